@@ -1,0 +1,50 @@
+#include "protocol/device_record.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace corvane {
+
+DeviceRecord zeroRecord() {
+    DeviceRecord r;
+    std::memset(&r, 0, sizeof r);
+    return r;
+}
+
+DeviceRecord makeReplyRecord() {
+    DeviceRecord r = zeroRecord();
+    r.dhcpState = kStateNotReported;
+    r.lldpState = kStateNotReported;
+    r.snmpState = kStateNotReported;
+    r.groupInterval = -1;
+    return r;
+}
+
+void macTextFromBytes(const uint8_t mac[6], char (&out)[16]) {
+    std::memset(out, 0, sizeof out);
+    std::snprintf(out, sizeof out, "%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
+}
+
+void dottedText(uint32_t a, char (&out)[20]) {
+    std::memset(out, 0, sizeof out);
+    std::snprintf(out, sizeof out, "%u.%u.%u.%u", (a >> 24) & 0xFFu, (a >> 16) & 0xFFu,
+                  (a >> 8) & 0xFFu, a & 0xFFu);
+}
+
+void setText(char* field, size_t width, std::string_view text) {
+    if (width == 0) {
+        return;
+    }
+    size_t n = text.size() < width - 1 ? text.size() : width - 1;
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, width - n);
+}
+
+std::string_view fieldText(const char* field, size_t width) {
+    const void* end = std::memchr(field, 0, width);
+    size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : width;
+    return {field, n};
+}
+
+} // namespace corvane
