@@ -47,6 +47,29 @@ inline constexpr uint16_t SetRed = 14;
 inline constexpr uint16_t SetRedReply = 15;
 } // namespace cmd
 
+// TLV types.
+namespace tlv {
+inline constexpr uint16_t ProductName = 1;
+inline constexpr uint16_t SystemName = 2;
+inline constexpr uint16_t Location = 3;
+inline constexpr uint16_t IpAddress = 4;
+inline constexpr uint16_t SubnetMask = 5;
+inline constexpr uint16_t Gateway = 6;
+inline constexpr uint16_t TrapAddress = 7;
+inline constexpr uint16_t NewPassword = 8;
+inline constexpr uint16_t Password = 9;
+inline constexpr uint16_t Dhcp = 10;
+inline constexpr uint16_t FirmwareVersion = 11;
+inline constexpr uint16_t Type21 = 21;
+inline constexpr uint16_t GroupInterval = 22;
+inline constexpr uint16_t Lldp = 24;
+inline constexpr uint16_t SystemKey = 25;
+inline constexpr uint16_t Snmp = 26;
+inline constexpr uint16_t InitialWait = 27;
+inline constexpr uint16_t TotalWait = 28;
+inline constexpr uint16_t Capabilities = 129;
+} // namespace tlv
+
 // Change codes of DHCP, LLDP and SNMP in a set request.
 inline constexpr int kChangeNone = 0;
 inline constexpr int kChangeOff = 1;
@@ -86,6 +109,11 @@ int buildPlainHeader(uint8_t* out, uint16_t command, uint32_t protocolId);
 
 ReplyHeader readReplyHeader(const uint8_t* datagram, size_t length);
 
+// The header of a reply as a switch sends it (the switch simulator and tests):
+// resultCode in the low 4 bits of the result word, sender MAC and reserved
+// bytes zero. Returns 40.
+int writeReplyHeader(uint8_t* out, const ReplyHeader& h);
+
 // Writes the TLVs of a set request behind the header (out = buffer + 40,
 // capacity = the bytes left); returns the number of bytes written, or -1 when
 // they would not fit.
@@ -96,8 +124,11 @@ int encodeRequest(uint8_t* out, size_t capacity, const DeviceRecord& request, in
 int encodePasswordChange(uint8_t* out, size_t capacity, const DeviceRecord& request);
 
 // Fills target's fields from the TLVs from offset 40 of the datagram. It
-// neither clears the record nor reads the header. Never reads outside the
-// datagram and never writes outside a field.
+// neither clears the record nor reads the header; the DHCP TLV's size follows
+// target.interfaceVersion, so the caller sets that first. Never reads outside
+// the datagram and never writes outside a field: a string longer than its
+// field is cut to the field, and a TLV that is shorter than 4 bytes or runs
+// past the datagram ends decoding.
 void decodeTlvs(const uint8_t* datagram, size_t length, DeviceRecord& target);
 
 // Two hexadecimal digits per byte, first digit high nibble, either case; a
