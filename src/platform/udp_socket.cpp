@@ -1,0 +1,138 @@
+#include "platform/udp_socket.h"
+
+#include "platform/neighbour_entries.h"
+#include "platform/raw_igmp.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+sockaddr_in socketAddress(uint32_t address, uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+int setFlag(int socket, int level, int name, int value) {
+    return setsockopt(socket, level, name, &value, sizeof value);
+}
+
+// SO_RCVBUFFORCE passes net.core.rmem_max when the process has
+// CAP_NET_ADMIN; otherwise SO_RCVBUF is silently capped at rmem_max. The
+// kernel doubles either value for its bookkeeping.
+void setReceiveBuffer(int socket, int bytes) {
+    if (setFlag(socket, SOL_SOCKET, SO_RCVBUFFORCE, bytes) != 0) {
+        setFlag(socket, SOL_SOCKET, SO_RCVBUF, bytes);
+    }
+}
+
+class LinuxSocketApi : public SocketApi {
+public:
+    int createUdp() override {
+        return ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    }
+
+    int configure(int socket, const SocketOptions& o) override {
+        if (o.reuseAddress) {
+            setFlag(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+        }
+        if (o.broadcast) {
+            setFlag(socket, SOL_SOCKET, SO_BROADCAST, 1);
+        }
+        if (o.receiveBuffer > 0) {
+            setReceiveBuffer(socket, o.receiveBuffer);
+        }
+        if (o.ownGroupsOnly) {
+            setFlag(socket, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+            setFlag(socket, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
+        }
+        if (!o.device.empty() && setsockopt(socket, SOL_SOCKET, SO_BINDTODEVICE, o.device.data(),
+                                            static_cast<socklen_t>(o.device.size())) != 0) {
+            return -1;
+        }
+        return 0;
+    }
+
+    int bind(int socket, uint32_t address, uint16_t port) override {
+        sockaddr_in sa = socketAddress(address, port);
+        return ::bind(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : -1;
+    }
+
+    int joinGroup(int socket, uint32_t group, uint32_t localAddress, int interfaceIndex) override {
+        ip_mreqn m{};
+        m.imr_multiaddr.s_addr = group;
+        m.imr_address.s_addr = localAddress;
+        m.imr_ifindex = interfaceIndex;
+        return setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0 ? 0 : -1;
+    }
+
+    int setMulticastInterface(int socket, uint32_t localAddress, int interfaceIndex) override {
+        ip_mreqn m{};
+        m.imr_address.s_addr = localAddress;
+        m.imr_ifindex = interfaceIndex;
+        return setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) == 0 ? 0 : -1;
+    }
+
+    int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
+               size_t length) override {
+        sockaddr_in sa = socketAddress(address, port);
+        ssize_t n = ::sendto(socket, data, length, MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        return n < 0 ? errno : 0;
+    }
+
+    int peekSource(int socket, uint32_t& address, uint16_t& port) override {
+        uint8_t byte = 0;
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        ssize_t n = ::recvfrom(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&sa), &len);
+        if (n < 0) {
+            return 0;
+        }
+        address = sa.sin_addr.s_addr;
+        port = ntohs(sa.sin_port);
+        return 1;
+    }
+
+    void discard(int socket) override {
+        uint8_t byte = 0;
+        ::recv(socket, &byte, 1, MSG_DONTWAIT);
+    }
+
+    void close(int socket) override {
+        if (socket >= 0) {
+            ::close(socket);
+        }
+    }
+
+    int sendRawReport(uint32_t bindAddress, uint16_t port, uint32_t destination,
+                      const uint8_t* report, size_t length) override {
+        return sendRawIgmp(bindAddress, port, destination, report, length);
+    }
+
+    int setNeighbour(int interfaceIndex, uint32_t address, const uint8_t mac[6]) override {
+        return addPermanentNeighbour(interfaceIndex, address, mac);
+    }
+
+    int removeNeighbour(int interfaceIndex, uint32_t address) override {
+        return deleteNeighbour(interfaceIndex, address);
+    }
+};
+
+} // namespace
+
+SocketApi& systemSocketApi() {
+    static LinuxSocketApi api;
+    return api;
+}
+
+} // namespace corvane

@@ -1,0 +1,66 @@
+#pragma once
+
+// The socket operations the interface table, the senders and the group
+// reports use. Everything goes through this one swappable struct so that tests
+// replace it with a recorder and see every bind and every datagram exactly.
+// Addresses are IPv4 in network order; ports in host order.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// Options applied between creation and bind.
+struct SocketOptions {
+    bool reuseAddress = false;
+    bool broadcast = false;
+    // Name of the adapter to bind to (SO_BINDTODEVICE); empty for none.
+    std::string device;
+    // Requested receive buffer in bytes; 0 keeps the system default.
+    int receiveBuffer = 0;
+    // Group traffic only for the groups this socket joined itself
+    // (IP_MULTICAST_ALL off), and none of our own multicasts looped back.
+    bool ownGroupsOnly = false;
+};
+
+class SocketApi {
+public:
+    virtual ~SocketApi() = default;
+
+    // A non-blocking UDP socket, or -1.
+    virtual int createUdp() = 0;
+    // 0, or -1 when an option that changes what the socket receives could not
+    // be set (the device binding); a smaller receive buffer is not a failure.
+    virtual int configure(int socket, const SocketOptions& options) = 0;
+    virtual int bind(int socket, uint32_t address, uint16_t port) = 0;
+    // Joins group on the adapter with this interface index (local address as
+    // given). 0 or -1.
+    virtual int joinGroup(int socket, uint32_t group, uint32_t localAddress,
+                          int interfaceIndex) = 0;
+    // IP_MULTICAST_IF; 0 or -1.
+    virtual int setMulticastInterface(int socket, uint32_t localAddress, int interfaceIndex) = 0;
+    // 0 when sent, otherwise the errno value of the failure (EAGAIN included:
+    // the caller decides what counts as a failure).
+    virtual int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
+                       size_t length) = 0;
+    // Source of the next waiting datagram without taking it: 1 and the source,
+    // or 0 when nothing waits (or on error).
+    virtual int peekSource(int socket, uint32_t& address, uint16_t& port) = 0;
+    // Takes the next waiting datagram and drops it.
+    virtual void discard(int socket) = 0;
+    virtual void close(int socket) = 0;
+
+    // One IGMP datagram through a raw socket bound to bindAddress (0: not
+    // bound, the system chooses the interface). 0 or -1.
+    virtual int sendRawReport(uint32_t bindAddress, uint16_t port, uint32_t destination,
+                              const uint8_t* report, size_t length) = 0;
+    // Static (permanent) neighbour entry on one interface. 0 or -1.
+    virtual int setNeighbour(int interfaceIndex, uint32_t address, const uint8_t mac[6]) = 0;
+    virtual int removeNeighbour(int interfaceIndex, uint32_t address) = 0;
+};
+
+// The Linux implementation (POSIX sockets, raw IGMP, rtnetlink).
+SocketApi& systemSocketApi();
+
+} // namespace corvane

@@ -1,0 +1,120 @@
+#include "protocol/group_report.h"
+
+#include "platform/udp_socket.h"
+#include "protocol/interface_table.h"
+
+#include <arpa/inet.h>
+#include <vector>
+
+namespace corvane {
+
+uint16_t internetChecksum(const uint8_t* data, size_t length) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2) {
+        sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
+    }
+    if (length % 2 != 0) {
+        sum += static_cast<uint32_t>(data[length - 1] << 8);
+    }
+    while (sum > 0xFFFF) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return static_cast<uint16_t>(~sum);
+}
+
+GroupReport buildGroupReport(uint32_t groupHostOrder) {
+    GroupReport r{0x12,
+                  0,
+                  0,
+                  0,
+                  static_cast<uint8_t>(groupHostOrder >> 24),
+                  static_cast<uint8_t>(groupHostOrder >> 16),
+                  static_cast<uint8_t>(groupHostOrder >> 8),
+                  static_cast<uint8_t>(groupHostOrder)};
+    uint16_t sum = internetChecksum(r.data(), r.size());
+    r[2] = static_cast<uint8_t>(sum >> 8);
+    r[3] = static_cast<uint8_t>(sum);
+    return r;
+}
+
+int sendGroupReport(InterfaceTable& table, const GroupReport& report, const std::string&) {
+    std::lock_guard<std::mutex> guard(table.mutex());
+    for (const AdapterEntry& a : table.adapters()) {
+        if (!a.addresses.empty()) {
+            table.api().sendRawReport(a.addresses.front().address,
+                                      static_cast<uint16_t>(table.basePort() + 7),
+                                      table.groupAddress(), report.data(), report.size());
+        }
+    }
+    return 0;
+}
+
+void sendStartupGroupReport(SocketApi& api, uint32_t groupHostOrder) {
+    GroupReport r = buildGroupReport(groupHostOrder);
+    api.sendRawReport(0, 0, htonl(groupHostOrder), r.data(), r.size());
+}
+
+GroupReportThread::GroupReportThread(std::function<void()> send, Sleeper sleep)
+        : send_(std::move(send)), sleep_(std::move(sleep)) {
+    if (!sleep_) {
+        sleep_ = [this](std::chrono::milliseconds d) { return sleepOrStop(d); };
+    }
+}
+
+GroupReportThread::~GroupReportThread() {
+    stop();
+}
+
+bool GroupReportThread::sleepOrStop(std::chrono::milliseconds d) {
+    std::unique_lock<std::mutex> lock(stopLock_);
+    return !wake_.wait_for(lock, d, [this] { return stopping_; });
+}
+
+bool GroupReportThread::stopRequested() {
+    std::lock_guard<std::mutex> guard(stopLock_);
+    return stopping_;
+}
+
+bool GroupReportThread::cycle() {
+    using std::chrono::seconds;
+    if (enabled_ == 0) {
+        return sleep_(seconds(1));
+    }
+    int interval = interval_;
+    if (interval != lastInterval_) {
+        lastInterval_ = interval;
+        counter_ = 0;
+    }
+    if (!sleep_(seconds(1))) {
+        return false;
+    }
+    if (++counter_ == interval) {
+        counter_ = 0;
+        send_();
+    }
+    return true;
+}
+
+void GroupReportThread::start() {
+    {
+        std::lock_guard<std::mutex> guard(stopLock_);
+        stopping_ = false;
+    }
+    thread_ = std::thread([this] {
+        while (!stopRequested() && cycle()) {
+        }
+    });
+}
+
+void GroupReportThread::stop() {
+    {
+        std::lock_guard<std::mutex> guard(stopLock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+} // namespace corvane

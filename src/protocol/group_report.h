@@ -1,0 +1,79 @@
+#pragma once
+
+// IGMP version 1 membership reports (RFC 1112) for the management group: the
+// 8-byte report, its sending through raw sockets, and the thread that repeats
+// it every group-report interval.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace corvane {
+
+class InterfaceTable;
+class SocketApi;
+
+using GroupReport = std::array<uint8_t, 8>;
+
+// The Internet checksum (ones' complement of the ones'-complement sum of
+// 16-bit big-endian words), as it goes on the wire.
+uint16_t internetChecksum(const uint8_t* data, size_t length);
+
+// Type 0x12, 0, checksum, group address (host order in, network order out).
+GroupReport buildGroupReport(uint32_t groupHostOrder);
+
+// Once per adapter with an address, from a raw socket bound to its first
+// address and port P + 7. Every failure is ignored (without CAP_NET_RAW no
+// report leaves at all). The label is not used. Returns 0.
+int sendGroupReport(InterfaceTable& table, const GroupReport& report, const std::string& label);
+
+// The start-up report: to the group, no interface chosen. Failures ignored.
+void sendStartupGroupReport(SocketApi& api, uint32_t groupHostOrder);
+
+// Sends the report every `interval` seconds while enabled, counting in 1 s
+// steps. A changed interval restarts the count from 0.
+class GroupReportThread {
+public:
+    // Sleeps for the duration or until stop; false when stopped.
+    using Sleeper = std::function<bool(std::chrono::milliseconds)>;
+
+    // send: one report on every adapter. sleep: tests pass one that returns at once.
+    explicit GroupReportThread(std::function<void()> send, Sleeper sleep = {});
+    ~GroupReportThread();
+    GroupReportThread(const GroupReportThread&) = delete;
+    GroupReportThread& operator=(const GroupReportThread&) = delete;
+
+    // Written by the utility settings from the user-interface thread.
+    void setEnabled(bool on) { enabled_ = on ? 1 : 0; }
+    void setInterval(int seconds) { interval_ = seconds; }
+
+    // One pass of the loop; false once stopped.
+    bool cycle();
+    void start();
+    // Ends the thread without waiting out its current second.
+    void stop();
+
+private:
+    bool sleepOrStop(std::chrono::milliseconds d);
+    bool stopRequested();
+
+    std::function<void()> send_;
+    Sleeper sleep_;
+    std::atomic<int> enabled_{0};
+    std::atomic<int> interval_{120};
+    int lastInterval_ = -1;
+    int counter_ = 0;
+    std::mutex stopLock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace corvane
