@@ -1,5 +1,6 @@
 #include "protocol/device_record.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -26,10 +27,17 @@ void macTextFromBytes(const uint8_t mac[6], char (&out)[16]) {
                   mac[4], mac[5]);
 }
 
+// Formatted by hand: every address TLV of every reply passes through here,
+// and printf's machinery cost more than the rest of the decoding.
 void dottedText(uint32_t a, char (&out)[20]) {
     std::memset(out, 0, sizeof out);
-    std::snprintf(out, sizeof out, "%u.%u.%u.%u", (a >> 24) & 0xFFu, (a >> 16) & 0xFFu,
-                  (a >> 8) & 0xFFu, a & 0xFFu);
+    char* at = out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        at = std::to_chars(at, at + 3, (a >> shift) & 0xFFu).ptr; // at most 3 digits
+        if (shift > 0) {
+            *at++ = '.';
+        }
+    }
 }
 
 void setText(char* field, size_t width, std::string_view text) {

@@ -36,7 +36,22 @@ TEST(DeviceRecord, TextsNeverRunPastTheirField) {
 }
 
 TEST(DeviceRecord, DottedTextOfHostOrderAddress) {
-    char t[20];
-    dottedText(0xC0A80114u, t);
-    EXPECT_STREQ(t, "192.168.1.20");
+    const struct {
+        uint32_t address;
+        const char* text;
+    } cases[] = {
+            {0xC0A80114u, "192.168.1.20"},
+            {0x00000000u, "0.0.0.0"},
+            {0xFFFFFFFFu, "255.255.255.255"},
+            {0x0A00FF09u, "10.0.255.9"},
+    };
+    for (const auto& c : cases) {
+        char t[20];
+        std::memset(t, 'x', sizeof t);
+        dottedText(c.address, t);
+        EXPECT_STREQ(t, c.text);
+        for (size_t i = std::strlen(c.text); i < sizeof t; ++i) {
+            EXPECT_EQ(t[i], 0) << c.text; // the rest of the field is zero
+        }
+    }
 }
