@@ -1,0 +1,251 @@
+#include "firmware/tftp_transfer.h"
+
+#include "firmware/firmware_file.h"
+#include "firmware/tftp_packet.h"
+#include "protocol/device_record.h"
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kFinalBlockPauseMs = 35000; // switches with capability bit 22 need it
+constexpr int kFinishPauseMs = 5000;
+constexpr int kDonePauseMs = 1000;
+constexpr int kMaxRequestResends = 5;
+constexpr int kMaxDataRetries = 10;
+
+} // namespace
+
+TftpTransfer::TftpTransfer(UpgradeSession& session, TftpNetwork& network, DialogThread& thread,
+                           UpgradeView& view, FirmwareLog& log)
+        : session_(session), network_(network), thread_(thread), view_(view), log_(log) {}
+
+void TftpTransfer::reset() {
+    Hold hold(lock_);
+    s_ = TftpTransferState{};
+}
+
+TftpTransferState TftpTransfer::state() const {
+    Hold hold(lock_);
+    return s_;
+}
+
+void TftpTransfer::clearBytesSent() {
+    Hold hold(lock_);
+    s_.bytesSent = 0;
+}
+
+int TftpTransfer::start() {
+    Hold hold(lock_);
+    return sendRequestLocked();
+}
+
+int TftpTransfer::sendRequestLocked() {
+    s_.dataGuard = false;
+    s_.done = false;
+    s_.switchPortKnown = false;
+    uint8_t request[tftp::RequestBufferSize] = {};
+    int length = buildWriteRequest(session_.firmwarePath, request);
+    if (length < 0) {
+        // Refused at Upgrade already; a name that does not fit is never cut,
+        // since the switch would look for another file.
+        failLocked("Invalid firmware file.");
+        return -1;
+    }
+    return network_.sendTftpPacket(session_.targetAddress.load(), tftp::ServerPort,
+                                   std::span<const uint8_t>(request, static_cast<size_t>(length)));
+}
+
+void TftpTransfer::onRequestRetryTick() {
+    Hold hold(lock_);
+    // The first tick after a request only arms the guard: resends go out
+    // 3.0, 4.5, 6.0, 7.5 and 9.0 s after the first request.
+    if (!s_.requestGuard) {
+        s_.requestGuard = true;
+        return;
+    }
+    sendRequestLocked();
+    if (++s_.requestResends == kMaxRequestResends) {
+        s_.requestResends = 0;
+        failLocked("Device not found");
+    }
+}
+
+void TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
+                              std::span<const uint8_t> bytes) {
+    Hold hold(lock_);
+    if (sourceAddress != session_.targetAddress.load() ||
+        (s_.switchPortKnown && sourcePort != s_.switchPort)) {
+        return;
+    }
+    s_.currentSocket = socket;
+    TftpDatagram d = parseTftpDatagram(bytes);
+    if (d.opcode == tftp::Ack) {
+        onAckLocked(hold, d.block, sourcePort);
+    } else if (d.opcode == tftp::Error) {
+        logEvent(d.errorText);
+        failLocked("illegal firmware");
+    }
+}
+
+void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) {
+    s_.dataRetries = 0;
+    if (block == 0) {
+        // The server answers from a new port (RFC 1350); it holds for the
+        // rest of the transfer.
+        s_.switchPort = sourcePort;
+        s_.switchPortKnown = true;
+        thread_.stopTimer(FirmwareTimer::RequestRetryTimer);
+        s_.requestResends = 0;
+        s_.requestGuard = false;
+    }
+    // finalBlock alone cannot tell "not sent" (0xFFFF) from a real block
+    // 65535, so a stray acknowledgement of 65535 must not end the transfer.
+    if (s_.finalBlockSent && block == s_.finalBlock) {
+        finishLocked(hold);
+    } else if (block == s_.lastBlockSent) {
+        sendBlockLocked(hold, block);
+    }
+}
+
+void TftpTransfer::sendBlock(uint16_t ackedBlock) {
+    Hold hold(lock_);
+    sendBlockLocked(hold, ackedBlock);
+}
+
+void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
+    uint8_t data[tftp::BlockSize];
+    uint64_t size = 0;
+    long n = readFirmwareBlock(session_.firmwarePath, uint64_t{ackedBlock} * tftp::BlockSize, data,
+                               sizeof data, size);
+    // Block numbers are 16 bits: a file that grew past the limit checked at
+    // Upgrade would wrap them and corrupt the transfer.
+    if (n < 0 || size >= tftp::FileSizeLimit) {
+        failLocked("Invalid firmware file.");
+        return;
+    }
+    s_.fileSize = static_cast<uint32_t>(size);
+    if (ackedBlock == 0) {
+        thread_.startTimer(FirmwareTimer::DataRetryTimer, kDataRetryPeriodMs);
+    }
+    if (s_.dataRetries == 0) {
+        s_.bytesSent += static_cast<uint32_t>(n);
+    }
+    uint16_t block = static_cast<uint16_t>(ackedBlock + 1);
+    s_.lastBlockSent = block;
+    uint8_t packet[tftp::DataBufferSize];
+    int length = buildDataPacket(block, {data, static_cast<size_t>(n)}, packet);
+    int sent = network_.sendOnSocket(s_.currentSocket, session_.targetAddress.load(), s_.switchPort,
+                                     {packet, static_cast<size_t>(length)});
+    s_.dataGuard = false;
+    if (sent != 0) {
+        failLocked("socket error");
+        return;
+    }
+    if (n == static_cast<long>(tftp::BlockSize)) {
+        if (ackedBlock != 0) {
+            showProgress("Upgrading...%ld/%ld bytes", true);
+        }
+        return;
+    }
+    s_.finalBlock = block;
+    s_.finalBlockSent = true;
+    if (s_.bytesSent != 0) {
+        showProgress("Complete...%ld/%ld bytes", false);
+    }
+    const UpgradeTarget* target = session_.currentTarget();
+    if (target && (target->capabilities & cap::PauseAfterLastBlock)) {
+        pauseUnlocked(hold, kFinalBlockPauseMs);
+    }
+}
+
+void TftpTransfer::onDataRetryTick() {
+    Hold hold(lock_);
+    // A block goes again only after two ticks without any send in between,
+    // 1.5 to 3 s after the last send.
+    if (!s_.dataGuard) {
+        s_.dataGuard = true;
+        return;
+    }
+    if (s_.done) {
+        thread_.stopTimer(FirmwareTimer::DataRetryTimer);
+        pauseUnlocked(hold, kDonePauseMs);
+        s_.done = false;
+        s_.bytesSent = 0;
+        return;
+    }
+    if (s_.lastBlockSent == 0) {
+        return; // nothing sent yet that could be repeated
+    }
+    if (s_.dataRetries == kMaxDataRetries) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Firmware upgrade failed, translate %ld/%ld bytes",
+                      static_cast<long>(s_.bytesSent), static_cast<long>(s_.fileSize));
+        logEvent(text);
+        failLocked(text);
+        return;
+    }
+    ++s_.dataRetries;
+    sendBlockLocked(hold, static_cast<uint16_t>(s_.lastBlockSent - 1));
+}
+
+void TftpTransfer::finish() {
+    Hold hold(lock_);
+    finishLocked(hold);
+}
+
+void TftpTransfer::finishLocked(Hold& hold) {
+    s_.bytesSent = 0;
+    pauseUnlocked(hold, kFinishPauseMs);
+    s_.lastBlockSent = 0;
+    s_.done = true;
+    s_.finalBlock = 0xFFFF;
+    s_.finalBlockSent = false;
+    thread_.startTimer(FirmwareTimer::RebootWaitTimer, session_.initialWait.load() * 1000);
+    network_.armTftpNotifications();
+}
+
+void TftpTransfer::pauseUnlocked(Hold& hold, int ms) {
+    hold.unlock();
+    thread_.pause(ms);
+    hold.lock();
+}
+
+void TftpTransfer::failLocked(std::string_view reason) {
+    session_.fail(reason);
+    thread_.stopTimer(FirmwareTimer::DataRetryTimer);
+    thread_.stopTimer(FirmwareTimer::RequestRetryTimer);
+    clearStateLocked();
+}
+
+void TftpTransfer::clearStateLocked() {
+    s_.dataGuard = false;
+    s_.done = false;
+    s_.lastBlockSent = 0;
+    s_.fileSize = 0;
+    s_.dataRetries = 0;
+    s_.bytesSent = 0;
+    s_.finalBlock = 0xFFFF;
+    s_.finalBlockSent = false;
+}
+
+void TftpTransfer::showProgress(const char* format, bool emptyWhenFailed) {
+    if (emptyWhenFailed && session_.status() == UpgradeStatus::Failed) {
+        view_.setProgressText({});
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<long>(s_.bytesSent),
+                  static_cast<long>(s_.fileSize));
+    view_.setProgressText(text);
+}
+
+void TftpTransfer::logEvent(std::string_view text) {
+    char address[20];
+    dottedText(session_.targetAddress.load(), address);
+    log_.logFirmwareEvent(fieldText(address), text);
+}
+
+} // namespace corvane

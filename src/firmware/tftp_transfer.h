@@ -1,0 +1,80 @@
+#pragma once
+
+// The TFTP client of the firmware upgrade: the writing side of an RFC 1350
+// write transfer to the switch that accepted the trigger. A state machine
+// driven by datagrams and the two retry timers; every handler except start()
+// runs on the dialog's thread, start() on the worker. The transfer's own lock
+// serialises them, and is let go during the dialog thread's pauses so that
+// the worker is never held up by them.
+
+#include "firmware/firmware_ports.h"
+#include "firmware/upgrade_session.h"
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string_view>
+
+namespace corvane {
+
+struct TftpTransferState {
+    uint16_t switchPort = 0;
+    bool switchPortKnown = false;
+    TftpSocketId currentSocket = kNoTftpSocket;
+    uint32_t fileSize = 0;
+    uint32_t bytesSent = 0;     // data bytes of blocks sent for the first time
+    uint16_t lastBlockSent = 0; // 0: none yet
+    uint16_t finalBlock = 0xFFFF;
+    bool finalBlockSent = false; // finalBlock holds the number of a sent short block
+    int dataRetries = 0;
+    bool dataGuard = false;
+    bool done = false;
+    int requestResends = 0;
+    bool requestGuard = false;
+};
+
+class TftpTransfer {
+public:
+    TftpTransfer(UpgradeSession& session, TftpNetwork& network, DialogThread& thread,
+                 UpgradeView& view, FirmwareLog& log);
+
+    // The state of a freshly opened dialog.
+    void reset();
+    // Sends the write request for the current switch; the sender's 0 or -1.
+    int start();
+    void onRequestRetryTick();
+    // One datagram that arrived on a TFTP socket; only its first 512 bytes count.
+    void onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
+                    std::span<const uint8_t> bytes);
+    void onDataRetryTick();
+    // Reads and sends block ackedBlock + 1.
+    void sendBlock(uint16_t ackedBlock);
+    // After the acknowledgement of the final block: hands over to the reboot wait.
+    void finish();
+    // The trigger clears the byte count of a new attempt.
+    void clearBytesSent();
+
+    TftpTransferState state() const;
+
+private:
+    using Hold = std::unique_lock<std::mutex>;
+    int sendRequestLocked();
+    void onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort);
+    void sendBlockLocked(Hold& hold, uint16_t ackedBlock);
+    void finishLocked(Hold& hold);
+    void pauseUnlocked(Hold& hold, int ms);
+    void failLocked(std::string_view reason);
+    void clearStateLocked();
+    void showProgress(const char* format, bool emptyWhenFailed);
+    void logEvent(std::string_view text);
+
+    UpgradeSession& session_;
+    TftpNetwork& network_;
+    DialogThread& thread_;
+    UpgradeView& view_;
+    FirmwareLog& log_;
+    mutable std::mutex lock_;
+    TftpTransferState s_;
+};
+
+} // namespace corvane

@@ -1,0 +1,144 @@
+#include "firmware/upgrade_rules.h"
+
+#include "app/operator.h"
+#include "firmware/firmware_file.h"
+#include "firmware/tftp_packet.h"
+#include "firmware/tftp_transfer.h"
+#include "firmware/upgrade_search.h"
+#include "firmware/upgrade_worker.h"
+#include "platform/code_page.h"
+#include "protocol/codec.h"
+#include "protocol/tlv_writer.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kCaption = "Error";
+
+int refuse(Operator& op, const char* text) {
+    op.showMessageBox(text, kCaption, kStyleError);
+    return -1;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+int applyBrowsedPath(std::u16string_view chosen, std::string& rememberedPath, Operator& op) {
+    if (chosen.size() > kBrowsePathMax) {
+        return refuse(op, "The length of file's path \n is too long!.");
+    }
+    rememberedPath = utf16ToAnsi(chosen);
+    return 0;
+}
+
+int prepareUpgrade(UpgradeSession& session, std::string_view pathField,
+                   std::u16string_view passwordField, std::string& rememberedPath, Operator& op) {
+    std::string_view path = pathField.substr(0, kPathFieldMax);
+    uint64_t size = 0;
+    if (firmwareFileSize(path, size) != 0) {
+        return refuse(op, "Firmware file does not find");
+    }
+    if (path.size() > tftp::FileNameMax) {
+        return refuse(op, "The firmware file's path is too long.\n"
+                          "It may have at most 503 bytes.");
+    }
+    if (size >= tftp::FileSizeLimit) {
+        return refuse(op, "The firmware file is too large.\n"
+                          "It must be smaller than 33553920 bytes.");
+    }
+    rememberedPath = path;
+    session.firmwarePath = path;
+    int rows = static_cast<int>(session.targets().size());
+    session.rowCount.store(rows);
+    session.rowsRemaining.store(rows);
+    if (passwordField.empty() || passwordField.size() > kPasswordMax) {
+        return refuse(op, "Password must be 1-20 \n characters long.");
+    }
+    session.password = utf16ToAnsi(passwordField).substr(0, kPasswordMax);
+    session.currentIndex.store(0);
+    return 0;
+}
+
+int macCellToBytes(std::string_view cell, uint8_t (&mac)[6]) {
+    std::memset(mac, 0, sizeof mac);
+    // Insertions past the end append, as the list cell's text class does.
+    std::string text(cell);
+    for (size_t at : {2u, 5u, 8u, 11u, 14u}) {
+        text.insert(at < text.size() ? at : text.size(), 1, '-');
+    }
+    if (text.size() != 17) {
+        return -1;
+    }
+    uint8_t bytes[6];
+    for (size_t i = 0; i < 6; ++i) {
+        int hi = hexDigit(text[i * 3]);
+        int lo = hexDigit(text[i * 3 + 1]);
+        if (hi < 0 || lo < 0 || (i < 5 && text[i * 3 + 2] != '-')) {
+            return -1;
+        }
+        bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    std::memcpy(mac, bytes, sizeof mac);
+    return 0;
+}
+
+int buildTriggerRequest(uint8_t* out, const UpgradeTarget& target, std::string_view password,
+                        uint32_t protocolId, uint16_t sequence) {
+    RequestHeader h;
+    h.command = cmd::FirmwareTrigger;
+    h.protocolId = protocolId;
+    h.sequence = sequence;
+    // An empty or broken MAC text leaves the switch MAC zero.
+    hexTextToBytes(fieldText(target.macText), h.switchMac, sizeof h.switchMac);
+    int header = writeRequestHeader(out, h);
+    int tlv = writeTriggerTlv(out + header, kDatagramMax - static_cast<size_t>(header), password);
+    return tlv < 0 ? -1 : header + tlv;
+}
+
+void endUpgrade(UpgradeWorker* worker, const UpgradeSession& session, UpgradeSearch& search,
+                ManagementLink& link, DialogThread& thread) {
+    if (worker) {
+        worker->stop();
+    }
+    for (const UpgradeTarget& t : session.targets()) {
+        link.deleteNeighbourEntries(t.address);
+    }
+    thread.stopTimer(FirmwareTimer::DataRetryTimer);
+    thread.stopTimer(FirmwareTimer::RequestRetryTimer);
+    search.stop();
+}
+
+void onFirmwareTimer(FirmwareTimer timer, TftpTransfer& transfer, UpgradeSearch& search) {
+    switch (timer) {
+    case FirmwareTimer::DataRetryTimer:
+        transfer.onDataRetryTick();
+        break;
+    case FirmwareTimer::RequestRetryTimer:
+        transfer.onRequestRetryTick();
+        break;
+    case FirmwareTimer::RebootWaitTimer:
+        search.onRebootWaitTimer();
+        break;
+    case FirmwareTimer::SearchTimer:
+        search.onSearchTick();
+        break;
+    }
+}
+
+} // namespace corvane

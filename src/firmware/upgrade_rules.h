@@ -1,0 +1,62 @@
+#pragma once
+
+// The rules of the upgrade dialog that need no widget: Browse's path rule,
+// Upgrade's checks, the MAC cell, the trigger request, and the steps of
+// Cancel and Close. The dialog gathers its fields and calls these.
+
+#include "firmware/firmware_ports.h"
+#include "firmware/upgrade_session.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class Operator;
+class TftpTransfer;
+class UpgradeSearch;
+class UpgradeWorker;
+
+inline constexpr std::string_view kFirmwareFileFilter =
+        "hex File (*.hex)|*.hex|binray File (*.bin)|*.bin|All file (*.*)|*.*||";
+inline constexpr std::string_view kFirmwareDefaultFileName = "*.hex"; // also the default extension
+inline constexpr size_t kBrowsePathMax = 512;
+inline constexpr size_t kPathFieldMax = 511;
+inline constexpr size_t kPasswordMax = 20;
+inline constexpr std::string_view kTriggerLabel = "Firmware_Upgrade";
+
+// Browse: chosen is the file dialog's path, empty when it was cancelled.
+// Returns 0 with rememberedPath (ANSI) replaced, which is also the new text of
+// the path field; -1 after the message, with nothing changed.
+int applyBrowsedPath(std::u16string_view chosen, std::string& rememberedPath, Operator& op);
+
+// Upgrade's checks, in order, each stopping with one message and -1: the file
+// must open, its path must fit the write request, the file must fit the
+// 16-bit block numbers, the password must be 1 to 20 characters. On 0 the
+// session holds path, password, row counts and current index 0, and the
+// caller arms the notifications and starts the worker. pathField is ANSI.
+int prepareUpgrade(UpgradeSession& session, std::string_view pathField,
+                   std::u16string_view passwordField, std::string& rememberedPath, Operator& op);
+
+// The MAC Address cell (12 hexadecimal digits) in the form xx-xx-xx-xx-xx-xx,
+// parsed into 6 bytes. Any other text gives -1 and an all-zero MAC.
+int macCellToBytes(std::string_view cell, uint8_t (&mac)[6]);
+
+// The trigger: request header with command 10, the switch's MAC and the set
+// sequence number, then TLV 9 with the password. out holds kDatagramMax
+// bytes. Returns the datagram's length, or -1.
+int buildTriggerRequest(uint8_t* out, const UpgradeTarget& target, std::string_view password,
+                        uint32_t protocolId, uint16_t sequence);
+
+// Cancel and Close (also a closed minimised bar): stop the worker without
+// waiting for its switch, remove the neighbour entry of every row, stop the
+// retry and search timers. worker may be null when none was started.
+void endUpgrade(UpgradeWorker* worker, const UpgradeSession& session, UpgradeSearch& search,
+                ManagementLink& link, DialogThread& thread);
+
+// The dialog thread's timer event, to its handler.
+void onFirmwareTimer(FirmwareTimer timer, TftpTransfer& transfer, UpgradeSearch& search);
+
+} // namespace corvane

@@ -1,0 +1,59 @@
+#include "firmware/upgrade_search.h"
+
+#include "protocol/codec.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kSearchLabel = "search_Device";
+
+} // namespace
+
+UpgradeSearch::UpgradeSearch(UpgradeSession& session, ManagementLink& link, DialogThread& thread)
+        : session_(session), link_(link), thread_(thread) {}
+
+void UpgradeSearch::onRebootWaitTimer() {
+    thread_.stopTimer(FirmwareTimer::RebootWaitTimer);
+    uint8_t request[kDatagramMax] = {};
+    int length = buildPlainHeader(request, cmd::Discovery, link_.protocolId());
+    link_.loadSearchRequest({request, static_cast<size_t>(length)});
+    session_.found.store(false);
+    thread_.startTimer(FirmwareTimer::SearchTimer, kSearchPeriodMs);
+}
+
+void UpgradeSearch::onSearchTick() {
+    ++searchCount_;
+    noteSendFailure(link_.searchStep());
+    uint8_t poll[kDatagramMax] = {};
+    int length = buildPlainHeader(poll, cmd::Poll, link_.protocolId());
+    noteSendFailure(link_.sendUnicast(session_.targetAddress.load(),
+                                      {poll, static_cast<size_t>(length)}, kSearchLabel));
+    // ">=" rather than "==": overrides with a total wait at or below the
+    // initial wait would otherwise never end the search.
+    bool found = session_.found.load();
+    int ticks = session_.totalWait.load() - session_.initialWait.load();
+    if (!found && searchCount_ < ticks) {
+        return;
+    }
+    thread_.stopTimer(FirmwareTimer::SearchTimer);
+    searchCount_ = 0;
+    if (found) {
+        session_.setStatus(UpgradeStatus::Succeeded);
+    } else {
+        session_.fail("Time out");
+    }
+}
+
+void UpgradeSearch::stop() {
+    thread_.stopTimer(FirmwareTimer::SearchTimer);
+    searchCount_ = 0;
+}
+
+void UpgradeSearch::noteSendFailure(int result) {
+    if (result == -1) {
+        session_.setFailureReason("Please make sure your computer has an IP address.");
+    }
+}
+
+} // namespace corvane

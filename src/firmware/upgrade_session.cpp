@@ -1,0 +1,111 @@
+#include "firmware/upgrade_session.h"
+
+#include <utility>
+
+namespace corvane {
+
+UpgradeSession::UpgradeSession(std::vector<UpgradeTarget> targets) : targets_(std::move(targets)) {
+    if (targets_.size() > static_cast<size_t>(kMaxUpgradeTargets)) {
+        targets_.resize(kMaxUpgradeTargets);
+    }
+}
+
+const UpgradeTarget* UpgradeSession::currentTarget() const {
+    int i = currentIndex.load();
+    if (i < 0 || static_cast<size_t>(i) >= targets_.size()) {
+        return nullptr;
+    }
+    return &targets_[static_cast<size_t>(i)];
+}
+
+UpgradeStatus UpgradeSession::status() const {
+    std::lock_guard hold(statusLock_);
+    return status_;
+}
+
+void UpgradeSession::setStatus(UpgradeStatus status) {
+    std::lock_guard hold(statusLock_);
+    status_ = status;
+}
+
+std::string UpgradeSession::failureReason() const {
+    std::lock_guard hold(statusLock_);
+    return failureReason_;
+}
+
+void UpgradeSession::setFailureReason(std::string_view reason) {
+    std::lock_guard hold(statusLock_);
+    failureReason_ = reason;
+}
+
+void UpgradeSession::fail(std::string_view reason) {
+    std::lock_guard hold(statusLock_);
+    failureReason_ = reason;
+    status_ = UpgradeStatus::Failed;
+}
+
+void UpgradeSession::failUnlessFailed(std::string_view reason) {
+    std::lock_guard hold(statusLock_);
+    if (status_ != UpgradeStatus::Failed) {
+        failureReason_ = reason;
+        status_ = UpgradeStatus::Failed;
+    }
+}
+
+bool UpgradeSession::retryIfFailed() {
+    std::lock_guard hold(statusLock_);
+    if (status_ != UpgradeStatus::Failed) {
+        return false;
+    }
+    status_ = UpgradeStatus::Running;
+    return true;
+}
+
+UpgradeOutcome UpgradeSession::finishSwitch() {
+    std::lock_guard hold(statusLock_);
+    UpgradeOutcome outcome{status_, failureReason_};
+    currentIndex.fetch_add(1);
+    rowsRemaining.fetch_sub(1);
+    status_ = UpgradeStatus::Running;
+    return outcome;
+}
+
+void UpgradeSession::noteTriggerReply(std::string_view macText) {
+    std::lock_guard hold(matchLock_);
+    if (!targetMac_.empty() && macText == targetMac_) {
+        triggerAcknowledged.store(true);
+    }
+}
+
+void UpgradeSession::noteSearchReply(std::string_view macText, std::string_view version) {
+    std::lock_guard hold(matchLock_);
+    if (!targetMac_.empty() && macText == targetMac_) {
+        found.store(true);
+        reportedVersion_ = version;
+    }
+}
+
+void UpgradeSession::noteRejected(int resultCode) {
+    if (resultCode == 2) {
+        fail("Password error");
+    } else if (resultCode == 4) {
+        fail("Parameters error");
+    }
+}
+
+std::string UpgradeSession::targetMac() const {
+    std::lock_guard hold(matchLock_);
+    return targetMac_;
+}
+
+void UpgradeSession::setTargetMac(std::string_view macText) {
+    std::lock_guard hold(matchLock_);
+    targetMac_ = macText;
+}
+
+std::string UpgradeSession::reportedVersion() const {
+    std::lock_guard hold(matchLock_);
+    return reportedVersion_;
+}
+
+} // namespace corvane

@@ -1,0 +1,91 @@
+#pragma once
+
+// The state one upgrade dialog shares between its own thread, the
+// UpgradeWorker and the main window's receive path. The status and the
+// failure reason live under the status lock; the flags the receive path sets
+// are atomics; the texts it compares and writes (target MAC, reported
+// version) have a small lock of their own. No method holds a lock while it
+// calls out, so the status lock is always free between calls.
+
+#include "firmware/upgrade_target.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+enum class UpgradeStatus : int {
+    Failed = 0,
+    Succeeded = 1,
+    Running = 2,
+};
+
+// What a finished switch left behind, read once under the status lock.
+struct UpgradeOutcome {
+    UpgradeStatus status = UpgradeStatus::Running;
+    std::string reason;
+};
+
+class UpgradeSession {
+public:
+    // At most kMaxUpgradeTargets targets are kept.
+    explicit UpgradeSession(std::vector<UpgradeTarget> targets);
+
+    const std::vector<UpgradeTarget>& targets() const { return targets_; }
+    // The target at the current index, or nullptr past the last row.
+    const UpgradeTarget* currentTarget() const;
+
+    UpgradeStatus status() const;
+    void setStatus(UpgradeStatus status);
+    std::string failureReason() const;
+    void setFailureReason(std::string_view reason);
+    // Reason and Failed together.
+    void fail(std::string_view reason);
+    // Failed with the reason unless the attempt has already failed: an
+    // earlier reason of this attempt ("Password error") stays.
+    void failUnlessFailed(std::string_view reason);
+    // Failed back to Running for another attempt; false if not Failed.
+    bool retryIfFailed();
+    // Reads the outcome, advances the current index, counts the row done and
+    // sets the status back to Running, in one hold of the status lock.
+    UpgradeOutcome finishSwitch();
+
+    // Receive-path hooks; each only acts for the current switch's MAC text.
+    void noteTriggerReply(std::string_view macText);
+    void noteSearchReply(std::string_view macText, std::string_view version);
+    // Result code 2 or 4 while the firmware upgrade is the current command.
+    void noteRejected(int resultCode);
+
+    std::string targetMac() const;
+    void setTargetMac(std::string_view macText);
+    std::string reportedVersion() const;
+
+    std::atomic<bool> triggerAcknowledged{false};
+    std::atomic<bool> found{false};
+    std::atomic<uint32_t> targetAddress{0};
+    std::atomic<int> initialWait{kDefaultInitialWait};
+    std::atomic<int> totalWait{kDefaultTotalWait};
+    std::atomic<int> currentIndex{0};
+    std::atomic<int> rowCount{0};
+    std::atomic<int> rowsRemaining{0};
+
+    // Set before the worker starts and only read while it runs.
+    std::string password;     // 1 to 20 bytes, ANSI code page
+    std::string firmwarePath; // ANSI code page; the write request's file name
+    std::string stateText;    // last text of the current row's State cell
+
+private:
+    std::vector<UpgradeTarget> targets_;
+    mutable std::mutex statusLock_;
+    UpgradeStatus status_ = UpgradeStatus::Running;
+    std::string failureReason_;
+    mutable std::mutex matchLock_;
+    std::string targetMac_;
+    std::string reportedVersion_;
+};
+
+} // namespace corvane

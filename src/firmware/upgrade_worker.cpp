@@ -1,0 +1,164 @@
+#include "firmware/upgrade_worker.h"
+
+#include "firmware/tftp_transfer.h"
+#include "firmware/upgrade_rules.h"
+#include "protocol/codec.h"
+
+#include <string>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kPollMs = 200;
+constexpr int kRearmPauseMs = 200;
+constexpr int kTriggerWaitMs = 2000;
+constexpr int kAttemptsPerSwitch = 3;
+
+} // namespace
+
+UpgradeWorker::UpgradeWorker(UpgradeSession& session, TftpTransfer& transfer,
+                             UpgradeWorkerPorts ports)
+        : session_(session), transfer_(transfer), ports_(ports) {}
+
+UpgradeWorker::~UpgradeWorker() {
+    stop();
+}
+
+int UpgradeWorker::start() {
+    if (thread_.joinable()) {
+        if (!finished_.load()) {
+            return -1;
+        }
+        thread_.join();
+    }
+    ports_.sleeper.clearStop();
+    finished_.store(false);
+    thread_ = std::thread([this] {
+        run();
+        finished_.store(true);
+    });
+    return 0;
+}
+
+void UpgradeWorker::stop() {
+    ports_.sleeper.requestStop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void UpgradeWorker::run() {
+    int rows = static_cast<int>(session_.targets().size());
+    while (session_.currentIndex.load() < rows) {
+        int row = session_.currentIndex.load();
+        Attempt result = Attempt::Retry;
+        for (int attempt = 1; result == Attempt::Retry; ++attempt) {
+            result = runAttempt(row, attempt);
+        }
+        if (result == Attempt::Stopped) {
+            return;
+        }
+    }
+    ports_.view.setUpgradeControlsEnabled(true);
+}
+
+UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt) {
+    const UpgradeTarget& target = session_.targets()[static_cast<size_t>(row)];
+    if (!prepareSwitch(target) || !trigger(row, target) || !waitForOutcome()) {
+        return Attempt::Stopped;
+    }
+    if (attempt < kAttemptsPerSwitch && session_.retryIfFailed()) {
+        return Attempt::Retry;
+    }
+    // Read under the status lock, written to the cells after it is let go:
+    // the view marshals to the dialog's thread, which may want the lock.
+    UpgradeOutcome outcome = session_.finishSwitch();
+    updateRow(row, outcome);
+    ports_.link.deleteNeighbourEntries(target.address);
+    return Attempt::Finished;
+}
+
+bool UpgradeWorker::prepareSwitch(const UpgradeTarget& target) {
+    uint8_t mac[6];
+    macCellToBytes(fieldText(target.macText), mac);
+    // A static entry lets the switch be reached before it answers address
+    // resolution itself.
+    ports_.link.deleteNeighbourEntries(target.address);
+    ports_.link.createNeighbourEntries(target.address, mac);
+    ports_.view.postRearm();
+    return ports_.sleeper.sleepFor(kRearmPauseMs);
+}
+
+bool UpgradeWorker::trigger(int row, const UpgradeTarget& target) {
+    session_.triggerAcknowledged.store(false);
+    session_.setTargetMac({});
+    session_.initialWait.store(initialWaitOf(target));
+    session_.totalWait.store(totalWaitOf(target));
+    session_.setStatus(UpgradeStatus::Running);
+    session_.stateText = "In Progress";
+    transfer_.clearBytesSent();
+    ports_.view.setProgressText({});
+    ports_.view.setStateCell(row, session_.stateText);
+    ports_.view.selectRow(row);
+    session_.setTargetMac(fieldText(target.macText));
+    session_.targetAddress.store(target.address);
+    if (!sendTrigger(target)) {
+        session_.fail("Upgrade trigger send error");
+        return true;
+    }
+    if (!ports_.sleeper.sleepFor(kTriggerWaitMs)) {
+        return false;
+    }
+    if (!session_.triggerAcknowledged.load()) {
+        session_.failUnlessFailed("Trigger failed");
+        return true;
+    }
+    ports_.thread.startTimer(FirmwareTimer::RequestRetryTimer, kRequestRetryPeriodMs);
+    if (transfer_.start() == 0) {
+        session_.triggerAcknowledged.store(false);
+    }
+    return true;
+}
+
+bool UpgradeWorker::sendTrigger(const UpgradeTarget& target) {
+    uint8_t request[kDatagramMax] = {};
+    int length = buildTriggerRequest(request, target, session_.password, ports_.link.protocolId(),
+                                     ports_.link.setSequence());
+    if (length < 0) {
+        return false;
+    }
+    std::span<uint8_t> datagram(request, static_cast<size_t>(length));
+    if (target.inMonitorList) {
+        return ports_.link.sendUnicast(target.address, datagram, kTriggerLabel) == 0;
+    }
+    return ports_.link.sendBroadcast(datagram, kTriggerLabel) == 0 &&
+           ports_.link.sendMulticast(datagram, kTriggerLabel) == 0;
+}
+
+bool UpgradeWorker::waitForOutcome() {
+    while (session_.status() == UpgradeStatus::Running) {
+        if (!ports_.sleeper.sleepFor(kPollMs)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void UpgradeWorker::updateRow(int row, const UpgradeOutcome& outcome) {
+    if (outcome.status == UpgradeStatus::Succeeded) {
+        session_.stateText = "OK";
+        std::string version = session_.reportedVersion();
+        if (!version.empty()) {
+            ports_.view.setRowBlack(row);
+        }
+        ports_.view.setVersionCell(row, version);
+        ports_.view.setStateCell(row, session_.stateText);
+        return;
+    }
+    session_.stateText = "FAIL--" + outcome.reason;
+    ports_.view.setStateCell(row, session_.stateText);
+    ports_.view.setProgressText({});
+}
+
+} // namespace corvane

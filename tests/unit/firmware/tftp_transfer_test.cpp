@@ -1,0 +1,346 @@
+#include "fake_firmware_ports.h"
+#include "firmware/tftp_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using test::FakeFirmwarePorts;
+
+constexpr uint32_t kSwitch = 0x0A000002; // 10.0.0.2
+constexpr uint16_t kSwitchPort = 5000;
+constexpr TftpSocketId kSocket = 3;
+
+std::vector<uint8_t> ack(uint16_t block) {
+    return {0, 4, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+}
+
+std::vector<uint8_t> errorDatagram(const std::string& text, bool terminated = true) {
+    std::vector<uint8_t> d = {0, 5, 0, 1};
+    d.insert(d.end(), text.begin(), text.end());
+    if (terminated) {
+        d.push_back(0);
+    }
+    return d;
+}
+
+uint16_t blockNumber(const test::SentDatagram& d) {
+    return static_cast<uint16_t>(d.bytes[2] << 8 | d.bytes[3]);
+}
+
+class TftpTransferTest : public ::testing::Test {
+protected:
+    explicit TftpTransferTest(uint32_t capabilities = 0) : session_(makeTargets(capabilities)) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tftp_transfer_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        session_.targetAddress = kSwitch;
+        session_.setStatus(UpgradeStatus::Running);
+        ports_.onTimer = [this](FirmwareTimer t) {
+            if (t == FirmwareTimer::DataRetryTimer) {
+                transfer_.onDataRetryTick();
+            } else if (t == FirmwareTimer::RequestRetryTimer) {
+                transfer_.onRequestRetryTick();
+            }
+        };
+    }
+    ~TftpTransferTest() override { std::filesystem::remove_all(dir_); }
+
+    static std::vector<UpgradeTarget> makeTargets(uint32_t capabilities) {
+        UpgradeTarget t;
+        t.address = kSwitch;
+        t.capabilities = capabilities;
+        return {t};
+    }
+
+    // A file whose byte i is i * 7 mod 251, so that a block from the wrong
+    // offset shows.
+    void writeFirmware(size_t size) {
+        content_.resize(size);
+        for (size_t i = 0; i < size; ++i) {
+            content_[i] = static_cast<uint8_t>(i * 7 % 251);
+        }
+        std::string path = (dir_ / "fw.bin").string();
+        std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(content_.data()),
+                       static_cast<std::streamsize>(size));
+        session_.firmwarePath = path;
+    }
+
+    void startTransfer() {
+        ports_.startTimer(FirmwareTimer::RequestRetryTimer, kRequestRetryPeriodMs);
+        ASSERT_EQ(transfer_.start(), 0);
+    }
+
+    void receive(const std::vector<uint8_t>& d, uint16_t port = kSwitchPort,
+                 uint32_t from = kSwitch) {
+        transfer_.onDatagram(kSocket, from, port, d);
+    }
+
+    // Acknowledges every block as it goes out, up to the end of the file.
+    void runToEnd() {
+        receive(ack(0));
+        while (!transfer_.state().finalBlockSent && session_.status() == UpgradeStatus::Running) {
+            receive(ack(transfer_.state().lastBlockSent));
+        }
+        receive(ack(transfer_.state().finalBlock));
+    }
+
+    std::filesystem::path dir_;
+    std::vector<uint8_t> content_;
+    FakeFirmwarePorts ports_;
+    UpgradeSession session_;
+    TftpTransfer transfer_{session_, ports_, ports_, ports_, ports_};
+};
+
+TEST_F(TftpTransferTest, WriteRequestCarriesThePathAndOctetToPort69) {
+    writeFirmware(10);
+    startTransfer();
+    ASSERT_EQ(ports_.requests.size(), 1u);
+    std::vector<uint8_t> expected = {0, 2};
+    expected.insert(expected.end(), session_.firmwarePath.begin(), session_.firmwarePath.end());
+    expected.push_back(0);
+    for (char c : std::string("octet")) {
+        expected.push_back(static_cast<uint8_t>(c));
+    }
+    expected.push_back(0);
+    EXPECT_EQ(ports_.requests[0].bytes, expected);
+    EXPECT_EQ(ports_.requests[0].address, kSwitch);
+    EXPECT_EQ(ports_.requests[0].port, 69);
+}
+
+struct SizeCase {
+    size_t fileSize;
+    std::vector<size_t> blockSizes;
+    std::vector<std::string> progress;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.fileSize << " bytes";
+}
+
+class TftpTransferSizeTest : public TftpTransferTest,
+                             public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TftpTransferSizeTest, SendsTheFileInBlocksAndFinishesOnTheLastAck) {
+    const SizeCase& c = GetParam();
+    writeFirmware(c.fileSize);
+    startTransfer();
+    runToEnd();
+
+    ASSERT_EQ(ports_.blocks.size(), c.blockSizes.size());
+    size_t offset = 0;
+    for (size_t i = 0; i < ports_.blocks.size(); ++i) {
+        const auto& b = ports_.blocks[i];
+        EXPECT_EQ(b.socket, kSocket);
+        EXPECT_EQ(b.address, kSwitch);
+        EXPECT_EQ(b.port, kSwitchPort) << "block " << i + 1;
+        EXPECT_EQ(b.bytes[1], 3);
+        EXPECT_EQ(blockNumber(b), i + 1);
+        ASSERT_EQ(b.bytes.size() - 4, c.blockSizes[i]);
+        EXPECT_TRUE(std::equal(b.bytes.begin() + 4, b.bytes.end(), content_.begin() + offset));
+        offset += c.blockSizes[i];
+    }
+    EXPECT_EQ(ports_.progress, c.progress);
+
+    // Finished: 5 s pause, reboot wait armed with the initial wait, ready for the next switch.
+    EXPECT_EQ(ports_.pauses, std::vector<int>{5000});
+    EXPECT_TRUE(ports_.timerRunning(FirmwareTimer::RebootWaitTimer));
+    EXPECT_EQ(ports_.timerPeriod(FirmwareTimer::RebootWaitTimer), 10000);
+    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::RequestRetryTimer));
+    EXPECT_EQ(ports_.arms, 1);
+    TftpTransferState s = transfer_.state();
+    EXPECT_TRUE(s.done);
+    EXPECT_EQ(s.lastBlockSent, 0);
+    EXPECT_EQ(s.finalBlock, 0xFFFF);
+    EXPECT_EQ(s.bytesSent, 0u);
+    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+
+    // The data timer stops itself on its second tick, after a 1 s pause.
+    ports_.advance(3000);
+    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+    EXPECT_EQ(ports_.pauses, (std::vector<int>{5000, 1000}));
+    EXPECT_FALSE(transfer_.state().done);
+    EXPECT_EQ(ports_.blocks.size(), c.blockSizes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        FileSizes, TftpTransferSizeTest,
+        ::testing::Values(SizeCase{0, {0}, {}},
+                          SizeCase{513, {512, 1}, {"Complete...513/513 bytes"}},
+                          SizeCase{1024,
+                                   {512, 512, 0},
+                                   {"Upgrading...1024/1024 bytes", "Complete...1024/1024 bytes"}},
+                          SizeCase{1500,
+                                   {512, 512, 476},
+                                   {"Upgrading...1024/1500 bytes", "Complete...1500/1500 bytes"}}));
+
+TEST_F(TftpTransferTest, RequestIsResentFiveTimesThenDeviceNotFound) {
+    writeFirmware(10);
+    startTransfer();
+    ports_.advance(9000);
+    std::vector<int64_t> at;
+    for (const auto& r : ports_.requests) {
+        at.push_back(r.atMs);
+        EXPECT_EQ(r.bytes, ports_.requests[0].bytes);
+    }
+    EXPECT_EQ(at, (std::vector<int64_t>{0, 3000, 4500, 6000, 7500, 9000}));
+    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+    EXPECT_EQ(session_.failureReason(), "Device not found");
+    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::RequestRetryTimer));
+
+    // The guard is still armed: the next attempt's first resend follows after one period.
+    session_.setStatus(UpgradeStatus::Running);
+    int64_t t0 = ports_.now();
+    startTransfer();
+    ports_.advance(1500);
+    ASSERT_EQ(ports_.requests.size(), 8u);
+    EXPECT_EQ(ports_.requests.back().atMs, t0 + 1500);
+}
+
+TEST_F(TftpTransferTest, TenRetransmissionsOfABlockFailTheTransfer) {
+    writeFirmware(4096);
+    startTransfer();
+    receive(ack(0));
+    receive(ack(1));
+    receive(ack(2));
+    ports_.advance(40000);
+
+    ASSERT_EQ(ports_.blocks.size(), 13u);
+    for (size_t i = 2; i < 13; ++i) {
+        EXPECT_EQ(blockNumber(ports_.blocks[i]), 3);
+        EXPECT_EQ(ports_.blocks[i].bytes, ports_.blocks[2].bytes);
+    }
+    // Two ticks of 1.5 s without a send between retransmissions.
+    EXPECT_EQ(ports_.blocks[3].atMs - ports_.blocks[2].atMs, 3000);
+    const std::string text = "Firmware upgrade failed, translate 1536/4096 bytes";
+    EXPECT_EQ(ports_.logLines, std::vector<std::string>{"10.0.0.2|" + text});
+    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+    EXPECT_EQ(session_.failureReason(), text);
+    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+    TftpTransferState s = transfer_.state();
+    EXPECT_EQ(s.bytesSent, 0u);
+    EXPECT_EQ(s.lastBlockSent, 0);
+    EXPECT_EQ(s.fileSize, 0u);
+    EXPECT_EQ(s.finalBlock, 0xFFFF);
+}
+
+TEST_F(TftpTransferTest, AnAckResetsTheRetransmissionCount) {
+    writeFirmware(4096);
+    startTransfer();
+    receive(ack(0));
+    ports_.advance(3000 * 9); // nine retransmissions of block 1
+    receive(ack(1));
+    ports_.advance(3000 * 9);
+    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+    EXPECT_EQ(transfer_.state().bytesSent, 1024u);
+}
+
+TEST_F(TftpTransferTest, DatagramsThatDoNotBelongAreIgnored) {
+    writeFirmware(2048);
+    startTransfer();
+    receive(ack(0));
+    receive(ack(1), 6000);                     // another port of the switch
+    receive(ack(1), kSwitchPort, kSwitch + 1); // another address
+    receive(errorDatagram("x"), 6000);
+    ASSERT_EQ(ports_.blocks.size(), 1u);
+
+    receive(ack(1));
+    receive(ack(1));       // duplicate
+    receive(ack(0));       // late duplicate of the request's ack
+    receive({0, 3, 0, 2}); // not an ack
+    ASSERT_EQ(ports_.blocks.size(), 2u);
+    EXPECT_EQ(blockNumber(ports_.blocks[1]), 2);
+    EXPECT_EQ(ports_.blocks[1].port, kSwitchPort);
+    EXPECT_TRUE(ports_.logLines.empty());
+    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+}
+
+TEST_F(TftpTransferTest, StrayAckOf65535DoesNotEndTheTransfer) {
+    writeFirmware(2048);
+    startTransfer();
+    receive(ack(0));
+    receive(ack(0xFFFF));
+    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::RebootWaitTimer));
+    EXPECT_TRUE(ports_.pauses.empty());
+    EXPECT_EQ(transfer_.state().lastBlockSent, 1);
+}
+
+struct ErrorCase {
+    std::vector<uint8_t> datagram;
+    std::string logged;
+};
+
+TEST_F(TftpTransferTest, ErrorDatagramIsLoggedAndFailsWithIllegalFirmware) {
+    const std::vector<ErrorCase> cases = {
+            {errorDatagram("Bad image"), "10.0.0.2|Bad image"},
+            {errorDatagram("no zero", false), "10.0.0.2|no zero"},
+            {errorDatagram(std::string(150, 'e')), "10.0.0.2|" + std::string(99, 'e')},
+            {{0, 5}, "10.0.0.2|"},
+    };
+    writeFirmware(2048);
+    for (const auto& c : cases) {
+        ports_.logLines.clear();
+        session_.setStatus(UpgradeStatus::Running);
+        startTransfer();
+        receive(ack(0));
+        receive(c.datagram);
+        EXPECT_EQ(ports_.logLines, std::vector<std::string>{c.logged});
+        EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+        EXPECT_EQ(session_.failureReason(), "illegal firmware");
+        EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+        EXPECT_EQ(transfer_.state().lastBlockSent, 0);
+    }
+}
+
+TEST_F(TftpTransferTest, BlockFailuresGiveTheirReasons) {
+    writeFirmware(2048);
+    startTransfer();
+    ports_.blockResult = -1;
+    receive(ack(0));
+    EXPECT_EQ(session_.failureReason(), "socket error");
+    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+
+    ports_.blockResult = 0;
+    session_.setStatus(UpgradeStatus::Running);
+    startTransfer();
+    receive(ack(0));
+    std::filesystem::remove(session_.firmwarePath);
+    receive(ack(1));
+    EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
+    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+}
+
+TEST_F(TftpTransferTest, ProgressIsEmptiedWhenTheAttemptHasFailed) {
+    writeFirmware(2048);
+    startTransfer();
+    receive(ack(0));
+    session_.setStatus(UpgradeStatus::Failed); // "Password error" from the receive path
+    receive(ack(1));
+    EXPECT_EQ(ports_.progress, std::vector<std::string>{""});
+}
+
+class TftpTransferPauseTest : public TftpTransferTest {
+protected:
+    TftpTransferPauseTest() : TftpTransferTest(cap::PauseAfterLastBlock) {}
+};
+
+TEST_F(TftpTransferPauseTest, SwitchWithBit22GetsA35SecondPauseAfterTheFinalBlock) {
+    writeFirmware(600);
+    startTransfer();
+    receive(ack(0));
+    EXPECT_TRUE(ports_.pauses.empty());
+    receive(ack(1));
+    EXPECT_EQ(ports_.pauses, std::vector<int>{35000});
+}
+
+} // namespace
+} // namespace corvane
