@@ -1,5 +1,7 @@
 #include "dialogs/address_checks.h"
 
+#include <charconv>
+
 namespace corvane {
 
 namespace {
@@ -16,6 +18,28 @@ constexpr std::string_view kInvalidIp = "Invalid IP address.";
 constexpr std::string_view kInvalidMask = "Invalid subnet mask.";
 
 } // namespace
+
+uint32_t parseDottedAddress(std::string_view text) {
+    uint32_t address = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (p == end || *p != '.') {
+                return 0;
+            }
+            ++p;
+        }
+        unsigned octet = 0;
+        auto [next, ec] = std::from_chars(p, end, octet);
+        if (ec != std::errc{} || next == p || next - p > 3 || octet > 255) {
+            return 0;
+        }
+        address = (address << 8) | octet;
+        p = next;
+    }
+    return p == end ? address : 0;
+}
 
 bool isPlainHostAddress(uint32_t a) {
     return firstOctet(a) >= 1 && firstOctet(a) <= 222 && lastOctet(a) != 0;

@@ -10,6 +10,10 @@
 
 namespace corvane {
 
+// Four decimal octets separated by dots, nothing before or after; anything
+// else (an empty text included) reads as 0, the empty address control.
+uint32_t parseDottedAddress(std::string_view text);
+
 // First octet 1 to 222 and last octet not 0: the first test of the IP
 // address, the gateway and the trap receiver. A last octet of 255 passes here;
 // whether it is a broadcast address is the subnet's business.

@@ -3,7 +3,7 @@
 #include "dialogs/address_checks.h"
 #include "platform/code_page.h"
 
-#include <charconv>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,30 +16,6 @@ constexpr size_t kGroupIntervalMaxLength = 4;
 
 bool has(const DeviceRecord& r, uint32_t bit) {
     return (r.capabilities[0] & bit) != 0;
-}
-
-// Dotted decimal text into a host-order address; anything that is not four
-// decimal octets reads as 0, the empty control.
-uint32_t parseDotted(std::string_view text) {
-    uint32_t address = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            if (p == end || *p != '.') {
-                return 0;
-            }
-            ++p;
-        }
-        unsigned octet = 0;
-        auto [next, ec] = std::from_chars(p, end, octet);
-        if (ec != std::errc{} || next == p || next - p > 3 || octet > 255) {
-            return 0;
-        }
-        address = (address << 8) | octet;
-        p = next;
-    }
-    return p == end ? address : 0;
 }
 
 std::u16string nameText(const DeviceRecord& r, std::string_view bytes) {
@@ -110,11 +86,11 @@ DeviceSettingForm openDeviceSetting(const DeviceRecord& r, int displayMode, Curr
     f.productName = textField(ansiToUtf16(fieldText(r.productName)), 0);
     f.ipAddress.value = r.ipAddress;
     f.macAddress = textField(ansiToUtf16(fieldText(r.macText)), 0);
-    f.gateway.value = parseDotted(fieldText(r.gatewayText));
-    f.subnetMask.value = parseDotted(fieldText(r.maskText));
+    f.gateway.value = parseDottedAddress(fieldText(r.gatewayText));
+    f.subnetMask.value = parseDottedAddress(fieldText(r.maskText));
     f.systemName = textField(nameText(r, fieldText(r.systemName)), kNameMax);
     f.location = textField(nameText(r, fieldText(r.location)), kNameMax);
-    f.trapIp.value = parseDotted(fieldText(r.trapText));
+    f.trapIp.value = parseDottedAddress(fieldText(r.trapText));
     f.trapEditable = has(r, cap::TrapAddress);
     f.trapIp.enabled = f.trapEditable;
     f.groupInterval.maxLength = kGroupIntervalMaxLength;
@@ -126,7 +102,6 @@ DeviceSettingForm openDeviceSetting(const DeviceRecord& r, int displayMode, Curr
     f.dhcp = radioFromState(r.dhcpState, true);
     if (f.dhcp.onChecked) {
         setStaticAddressEnabled(f, false);
-        // A Discovery List switch on DHCP is known only by its MAC.
         f.productName.greyed = list == CurrentList::Discovery;
         f.macAddress.greyed = list == CurrentList::Discovery;
     }

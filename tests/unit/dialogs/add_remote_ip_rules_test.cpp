@@ -1,8 +1,9 @@
 #include "dialogs/add_remote_ip_rules.h"
 
+#include "dialogs/address_checks.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 using namespace corvane;
@@ -10,9 +11,7 @@ using namespace corvane;
 namespace {
 
 uint32_t A(const char* dotted) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    std::sscanf(dotted, "%u.%u.%u.%u", &a, &b, &c, &d);
-    return (a << 24) | (b << 16) | (c << 8) | d;
+    return parseDottedAddress(dotted);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 using namespace corvane;
@@ -10,9 +9,7 @@ using namespace corvane;
 namespace {
 
 uint32_t A(const char* dotted) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    std::sscanf(dotted, "%u.%u.%u.%u", &a, &b, &c, &d);
-    return (a << 24) | (b << 16) | (c << 8) | d;
+    return parseDottedAddress(dotted);
 }
 
 struct StaticCase {
@@ -84,4 +81,24 @@ TEST(AddressChecks, MaskContiguity) {
     EXPECT_FALSE(isContiguousMask(A("255.0.255.0")));
     EXPECT_FALSE(isContiguousMask(A("0.255.255.255")));
     EXPECT_FALSE(isContiguousMask(A("255.255.255.253")));
+}
+
+TEST(AddressChecks, DottedTextParsesOnlyFourOctets) {
+    const std::pair<const char*, uint32_t> cases[] = {
+            {"192.168.1.20", 0xC0A80114u},
+            {"0.0.0.0", 0},
+            {"255.255.255.255", 0xFFFFFFFFu},
+            {"", 0},
+            {"1.2.3", 0},
+            {"1.2.3.4.5", 0},
+            {"256.1.1.1", 0},
+            {"1.2.3.4x", 0},
+            {" 1.2.3.4", 0},
+            {"1..2.3", 0},
+            {"0001.2.3.4", 0},
+            {"-1.2.3.4", 0},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(parseDottedAddress(text), expected) << '"' << text << '"';
+    }
 }

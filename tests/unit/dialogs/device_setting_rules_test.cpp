@@ -1,11 +1,11 @@
 #include "dialogs/device_setting_rules.h"
 
+#include "dialogs/address_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,9 +14,7 @@ using namespace corvane;
 namespace {
 
 uint32_t A(const char* dotted) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    std::sscanf(dotted, "%u.%u.%u.%u", &a, &b, &c, &d);
-    return (a << 24) | (b << 16) | (c << 8) | d;
+    return parseDottedAddress(dotted);
 }
 
 constexpr uint32_t kAllCaps = 0x0FA003FFu; // every TLV the encoder knows, trap editable
