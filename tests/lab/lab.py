@@ -46,7 +46,10 @@ API:
     mode, output captured unless given); ``spawn(argv, **kw) -> Popen``
     (ended at teardown; stdin defaults to DEVNULL); ``ip(*args)`` runs ``ip``
     inside the namespace; ``capture(iface, bpf=None) -> Capture``;
-    ``addresses(iface=None) -> list of "a.b.c.d/len"``.
+    ``addresses(iface=None) -> list of "a.b.c.d/len"``; ``socket(family=AF_INET,
+    type=SOCK_DGRAM) -> socket.socket`` created inside the namespace (it stays
+    there, so a test drives the lab's traffic directly); ``entered()`` is a
+    context manager that moves the calling thread into the namespace.
 ``Adapter`` (the host end of a veth pair; ``name``, ``mac``, ``host``)
     ``add_address(cidr)``, ``remove_address(cidr)``, ``replace_address(old,
     new)``, ``set_mask(address, prefixlen)`` (the same address, new prefix,
@@ -59,11 +62,14 @@ API:
 """
 
 import atexit
+import contextlib
+import ctypes
 import itertools
 import json
 import os
 import re
 import signal
+import socket as _socket
 import subprocess
 import sys
 import tempfile
@@ -85,6 +91,16 @@ def _ip(*args, netns=None, check=True):
     if check and res.returncode != 0:
         raise RuntimeError(f"{' '.join(argv)}: {res.stderr.strip()}")
     return res
+
+
+_CLONE_NEWNET = 0x40000000
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _setns(fd):
+    if _libc.setns(fd, _CLONE_NEWNET) != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, os.strerror(err))
 
 
 def require_root():
@@ -336,6 +352,20 @@ class Host:
         proc = subprocess.Popen(self._argv(argv), **kw)
         self.lab._procs.append(proc)
         return proc
+
+    @contextlib.contextmanager
+    def entered(self):
+        """Runs the body with the calling thread inside this namespace."""
+        with open("/proc/thread-self/ns/net") as home, open(f"/run/netns/{self.netns}") as target:
+            _setns(target.fileno())
+            try:
+                yield self
+            finally:
+                _setns(home.fileno())
+
+    def socket(self, family=_socket.AF_INET, type=_socket.SOCK_DGRAM):
+        with self.entered():
+            return _socket.socket(family, type)
 
     def capture(self, iface, bpf=None):
         cap = Capture(self, iface, bpf)
