@@ -22,10 +22,6 @@ struct Arena {
     DeviceRecord after;
 };
 
-bool terminated(const char* field, size_t width) {
-    return std::memchr(field, 0, width) != nullptr;
-}
-
 bool guardIntact(const DeviceRecord& guard) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&guard);
     for (size_t i = 0; i < sizeof guard; ++i) {
@@ -52,19 +48,27 @@ void decodeInto(const std::vector<uint8_t>& d, uint16_t interfaceVersion) {
 
     const DeviceRecord& r = arena.target;
     check(guardIntact(arena.before) && guardIntact(arena.after));
-    check(terminated(r.macText, sizeof r.macText));
-    check(terminated(r.productName, sizeof r.productName));
-    check(terminated(r.systemName, sizeof r.systemName));
-    check(terminated(r.location, sizeof r.location));
-    check(terminated(r.groupIntervalText, sizeof r.groupIntervalText));
-    check(terminated(r.ipText, sizeof r.ipText));
-    check(terminated(r.trapText, sizeof r.trapText));
-    check(terminated(r.maskText, sizeof r.maskText));
-    check(terminated(r.gatewayText, sizeof r.gatewayText));
-    check(terminated(r.password, sizeof r.password));
-    check(terminated(r.systemKey, sizeof r.systemKey));
-    check(terminated(r.newPassword, sizeof r.newPassword));
-    check(terminated(r.firmwareVersion, sizeof r.firmwareVersion));
+    const struct {
+        const char* text;
+        size_t width;
+    } fields[] = {
+            {r.macText, sizeof r.macText},
+            {r.productName, sizeof r.productName},
+            {r.systemName, sizeof r.systemName},
+            {r.location, sizeof r.location},
+            {r.groupIntervalText, sizeof r.groupIntervalText},
+            {r.ipText, sizeof r.ipText},
+            {r.trapText, sizeof r.trapText},
+            {r.maskText, sizeof r.maskText},
+            {r.gatewayText, sizeof r.gatewayText},
+            {r.password, sizeof r.password},
+            {r.systemKey, sizeof r.systemKey},
+            {r.newPassword, sizeof r.newPassword},
+            {r.firmwareVersion, sizeof r.firmwareVersion},
+    };
+    for (const auto& f : fields) {
+        check(std::memchr(f.text, 0, f.width) != nullptr);
+    }
     check(r.newPassword[0] == '\0'); // replies never fill it
     check(r.interfaceVersion == interfaceVersion);
 }
