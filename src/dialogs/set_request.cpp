@@ -29,7 +29,8 @@ const DeviceRecord* currentRecord(const SetContext& context) {
     if (context.currentSwitch >= context.rows.size()) {
         return nullptr;
     }
-    return &context.rows[context.currentSwitch];
+    const DeviceRecord& current = context.rows[context.currentSwitch];
+    return checkSwitchAnswered(current) ? nullptr : &current;
 }
 
 uint16_t setCommandCode(const DeviceRecord& current, CurrentList list, bool redCommandAllowed) {

@@ -83,8 +83,10 @@ inline constexpr std::string_view kNotAnsweredText =
 // and no MAC to address the request to.
 std::optional<Refusal> checkSwitchAnswered(const DeviceRecord& selected);
 
-// The current switch's record, or nullptr when the slot lies outside the rows
-// (the MAC lookup of the command found nothing).
+// The current switch's record, or nullptr when there is none to configure:
+// the slot lies outside the rows (the command's MAC lookup found nothing) or
+// the switch has not answered yet. The dialogs refuse then with
+// kNotAnsweredText.
 const DeviceRecord* currentRecord(const SetContext& context);
 
 // 14 for a red-marked switch with interface version 4 when the request may

@@ -99,10 +99,13 @@ TEST(PasswordChange, NeverUsesTheRedCommand) {
     EXPECT_EQ(discovery.request.label, "");
 }
 
-TEST(PasswordChange, NoRecordForTheCurrentSlot) {
-    std::vector<DeviceRecord> rows{sampleSwitch()};
-    SetContext ctx{rows, 1, CurrentList::Monitor, 1, 0}; // the MAC lookup found nothing
-    SetOutcome out = acceptPasswordChange({u"a", u"b", u"b"}, ctx);
-    ASSERT_TRUE(out.refusal);
-    EXPECT_EQ(out.refusal->text, kNotAnsweredText);
+TEST(PasswordChange, RefusedWithoutAnAnsweredSwitch) {
+    std::vector<DeviceRecord> rows{sampleSwitch(), sampleSwitch()};
+    rows[1].macText[0] = 0;                      // added by address, silent so far
+    for (size_t slot : {size_t{1}, size_t{2}}) { // 2: the MAC lookup found nothing
+        SetContext ctx{rows, slot, CurrentList::Monitor, 1, 0};
+        SetOutcome out = acceptPasswordChange({u"a", u"b", u"b"}, ctx);
+        ASSERT_TRUE(out.refusal) << slot;
+        EXPECT_EQ(out.refusal->text, kNotAnsweredText);
+    }
 }
