@@ -56,6 +56,7 @@ int FakeFirmwarePorts::timerPeriod(FirmwareTimer timer) const {
 
 void FakeFirmwarePorts::startTimer(FirmwareTimer timer, int periodMs) {
     timers_[timer] = Timer{periodMs, now_ + periodMs, true};
+    timerStarts.emplace_back(timer, periodMs);
 }
 
 void FakeFirmwarePorts::stopTimer(FirmwareTimer timer) {

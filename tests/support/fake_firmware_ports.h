@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::test {
@@ -56,6 +57,7 @@ public:
     void stopTimer(FirmwareTimer timer) override;
     void pause(int ms) override;
     std::vector<int> pauses;
+    std::vector<std::pair<FirmwareTimer, int>> timerStarts; // with their periods
 
     // TFTP network.
     int sendTftpPacket(uint32_t address, uint16_t port, std::span<const uint8_t> bytes) override;
