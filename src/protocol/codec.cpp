@@ -9,8 +9,6 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t kTlvHead = 4;
-
 // ---- headers ----
 
 void writeHeaderFields(ByteWriter& w, const ReplyHeader& h, uint16_t sequence) {
@@ -405,7 +403,7 @@ void decodeTlvs(const uint8_t* datagram, size_t length, DeviceRecord& target) {
         }
         size_t step = fixedStep(type, target.interfaceVersion);
         if (step == 0) {
-            if (declared < kTlvHead) {
+            if (declared < kTlvHeadSize) {
                 return; // a length below its own head would never advance
             }
             step = declared;
@@ -414,7 +412,7 @@ void decodeTlvs(const uint8_t* datagram, size_t length, DeviceRecord& target) {
         if (!tlvBytes.ok()) {
             return; // runs past the datagram
         }
-        tlvBytes.skip(kTlvHead);
+        tlvBytes.skip(kTlvHeadSize);
         decodeValue(type, tlvBytes, target);
     }
 }

@@ -15,6 +15,7 @@ namespace corvane {
 
 inline constexpr size_t kHeaderSize = 40;
 inline constexpr size_t kDatagramMax = 1500;
+inline constexpr size_t kTlvHeadSize = 4; // type and length, both u16
 
 // Header offsets.
 namespace hdr {

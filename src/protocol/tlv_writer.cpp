@@ -8,20 +8,18 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t kTlvHead = 4;
-
 bool writeHead(ByteWriter& out, uint16_t type, size_t valueSize) {
     // The length field is 16 bits; a value that cannot be described must not
     // be written with a wrapped length.
-    if (valueSize > std::numeric_limits<uint16_t>::max() - kTlvHead) {
+    if (valueSize > std::numeric_limits<uint16_t>::max() - kTlvHeadSize) {
         out.fail();
         return false;
     }
-    if (!out.require(kTlvHead + valueSize)) {
+    if (!out.require(kTlvHeadSize + valueSize)) {
         return false;
     }
     out.writeU16(type);
-    return out.writeU16(static_cast<uint16_t>(kTlvHead + valueSize));
+    return out.writeU16(static_cast<uint16_t>(kTlvHeadSize + valueSize));
 }
 
 } // namespace
