@@ -1,0 +1,230 @@
+#include "dialogs/ui/ip_address_ctrl.h"
+
+#include "dialogs/paste_rule.h"
+#include "skin/skin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kDotWidth = 6;
+constexpr int kPadding = 3;
+
+bool textAllowed(const QString& text) {
+    return pasteAllowed(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            static_cast<size_t>(text.size())));
+}
+
+} // namespace
+
+CEditExtend::CEditExtend(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(3);
+    setFrame(false);
+    setAlignment(Qt::AlignCenter);
+    // The input paints the white (or greyed) box; the fields are see-through.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    // Typed input: digits only. Pastes are filtered before they get here.
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")),
+                                                 this));
+}
+
+void CEditExtend::filteredPaste() {
+    const QClipboard* clipboard = QApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (data == nullptr) {
+        paste(); // the clipboard cannot be read: the field does what it would
+        return;
+    }
+    if (textAllowed(clipboard->text())) {
+        paste();
+    }
+}
+
+void CEditExtend::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        filteredPaste();
+        return;
+    }
+    const QString typed = event->text();
+    if (typed == QStringLiteral(".") || typed == QStringLiteral(" ")) {
+        if (!text().isEmpty()) {
+            emit advanceRequested();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace && text().isEmpty()) {
+        emit backRequested();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CEditExtend::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QStringLiteral("edit-paste")) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, &CEditExtend::filteredPaste);
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void CEditExtend::mouseReleaseEvent(QMouseEvent* event) {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+        // The X11 selection paste, with the same rule.
+        const QString selection = clipboard->text(QClipboard::Selection);
+        if (!isReadOnly() && textAllowed(selection)) {
+            insert(selection);
+        }
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void CEditExtend::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText() && textAllowed(event->mimeData()->text())) {
+        QLineEdit::dragEnterEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void CEditExtend::dropEvent(QDropEvent* event) {
+    if (event->mimeData()->hasText() && textAllowed(event->mimeData()->text())) {
+        QLineEdit::dropEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+CIPAddressCtrlExtend::CIPAddressCtrlExtend(QWidget* parent) : QWidget(parent) {
+    setFont(Skin::current().labelFont());
+    setFocusPolicy(Qt::StrongFocus);
+    for (int i = 0; i < 4; ++i) {
+        auto* f = new CEditExtend(this);
+        fields_[static_cast<size_t>(i)] = f;
+        connect(f, &QLineEdit::textEdited, this, [this, i] { onFieldEdited(i); });
+        connect(f, &CEditExtend::advanceRequested, this, [this, i] { focusField(i + 1, false); });
+        connect(f, &CEditExtend::backRequested, this, [this, i] { focusField(i - 1, true); });
+        connect(f, &QLineEdit::editingFinished, this, [f] {
+            if (fieldValue(f) > 255) {
+                f->setText(QStringLiteral("255"));
+            }
+        });
+    }
+    setFocusProxy(fields_[0]);
+    connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+    resize(sizeHint());
+}
+
+int CIPAddressCtrlExtend::fieldValue(const QLineEdit* field) {
+    return field->text().toInt();
+}
+
+void CIPAddressCtrlExtend::setAddress(uint32_t address) {
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t octet = (address >> (24 - 8 * i)) & 0xFFu;
+        fields_[static_cast<size_t>(i)]->setText(QString::number(octet));
+    }
+    emit addressChanged();
+}
+
+uint32_t CIPAddressCtrlExtend::address() const {
+    uint32_t value = 0;
+    for (const CEditExtend* f : fields_) {
+        value = (value << 8) | static_cast<uint32_t>(std::min(fieldValue(f), 255));
+    }
+    return value;
+}
+
+int CIPAddressCtrlExtend::filledFieldCount() const {
+    int filled = 0;
+    for (const CEditExtend* f : fields_) {
+        filled += f->text().isEmpty() ? 0 : 1;
+    }
+    return filled;
+}
+
+void CIPAddressCtrlExtend::clearAddress() {
+    for (CEditExtend* f : fields_) {
+        f->clear();
+    }
+    emit addressChanged();
+}
+
+QSize CIPAddressCtrlExtend::sizeHint() const {
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("000")) + 6;
+    return {4 * digits + 3 * kDotWidth + 2 * kPadding, 22};
+}
+
+void CIPAddressCtrlExtend::onFieldEdited(int index) {
+    CEditExtend* f = fields_[static_cast<size_t>(index)];
+    if (f->text().size() == 3 && f->cursorPosition() == 3) {
+        focusField(index + 1, false);
+    }
+    emit addressChanged();
+}
+
+void CIPAddressCtrlExtend::focusField(int index, bool atEnd) {
+    if (index < 0 || index > 3) {
+        return;
+    }
+    CEditExtend* f = fields_[static_cast<size_t>(index)];
+    f->setFocus(Qt::OtherFocusReason);
+    if (atEnd) {
+        f->end(false);
+    } else {
+        f->selectAll();
+    }
+}
+
+void CIPAddressCtrlExtend::resizeEvent(QResizeEvent*) {
+    const int inner = width() - 2 * kPadding - 3 * kDotWidth;
+    const int w = inner / 4;
+    int x = kPadding;
+    for (CEditExtend* f : fields_) {
+        f->setGeometry(x, 2, w, height() - 4);
+        x += w + kDotWidth;
+    }
+}
+
+void CIPAddressCtrlExtend::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void CIPAddressCtrlExtend::paintEvent(QPaintEvent*) {
+    const SkinPalette& c = Skin::current().palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(hasFocus() || isAncestorOf(focusWidget()) ? c.accent : c.buttonBorder, 1));
+    p.setBrush(isEnabled() ? QColor(Qt::white) : c.greyedFill);
+    p.drawRoundedRect(shape, 2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isEnabled() ? c.labelText : c.greyedText);
+    const int w = (width() - 2 * kPadding - 3 * kDotWidth) / 4;
+    for (int i = 1; i < 4; ++i) {
+        const qreal x = kPadding + i * w + (i - 1) * kDotWidth + kDotWidth / 2.0;
+        p.drawEllipse(QPointF(x, height() * 0.62), 1.3, 1.3);
+    }
+}
+
+} // namespace corvane

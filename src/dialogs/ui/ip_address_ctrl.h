@@ -1,0 +1,70 @@
+#pragma once
+
+// The IPv4 input of the dialogs: four fields of up to three digits with dots
+// between them. Typing a dot or a field's third digit moves on to the next
+// field; Backspace in an empty field goes back. The value is read and written
+// as a 32-bit number whose most significant byte is the first field. A field
+// above 255 reads, and is shown on leaving it, as 255.
+//
+// Each field is a CEditExtend: a paste reaches it only when the clipboard text
+// could begin an octet (see dialogs/paste_rule.h).
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+namespace corvane {
+
+class CEditExtend : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit CEditExtend(QWidget* parent = nullptr);
+
+    // The paste of Ctrl+V, Shift+Insert and the context menu, with the rule.
+    void filteredPaste();
+
+signals:
+    void advanceRequested(); // a dot was typed
+    void backRequested();    // Backspace in an empty field
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+class CIPAddressCtrlExtend : public QWidget {
+    Q_OBJECT
+public:
+    explicit CIPAddressCtrlExtend(QWidget* parent = nullptr);
+
+    void setAddress(uint32_t address);
+    uint32_t address() const;
+    // How many fields hold a value: 0 for an empty input, 4 for a full one.
+    int filledFieldCount() const;
+    void clearAddress();
+    CEditExtend* field(int index) const { return fields_.at(static_cast<size_t>(index)); }
+
+    QSize sizeHint() const override;
+
+signals:
+    void addressChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void onFieldEdited(int index);
+    void focusField(int index, bool atEnd);
+    static int fieldValue(const QLineEdit* field);
+
+    std::array<CEditExtend*, 4> fields_{};
+};
+
+} // namespace corvane

@@ -1,0 +1,64 @@
+#include "skin/min_title_bar.h"
+
+#include "skin/skin.h"
+#include "skin/skin_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace corvane {
+
+CMinTitleBar::CMinTitleBar(const QString& caption, QWidget* parent)
+        : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), skin_(&Skin::current()),
+          caption_(caption), restore_(new SkinButton(TitleGlyph::Restore, this)),
+          close_(new SkinButton(TitleGlyph::Close, this)) {
+    setWindowTitle(caption);
+    setFixedSize(kWidth, Skin::kTitleHeight);
+    const int y = (Skin::kTitleHeight - 16) / 2 - 1;
+    restore_->setGeometry(kWidth - 44, y, 16, 16);
+    close_->setGeometry(kWidth - 24, y, 16, 16);
+    connect(restore_, &SkinButton::clicked, this, [this] { done(kRestore); });
+    connect(close_, &SkinButton::clicked, this, [this] { done(kClose); });
+}
+
+void CMinTitleBar::setSkin(const Skin& skin) {
+    skin_ = &skin;
+    restore_->setSkin(skin);
+    close_->setSkin(skin);
+    update();
+}
+
+void CMinTitleBar::reject() {
+    done(kClose);
+}
+
+void CMinTitleBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // The whole bar is a title band: the body part of the background is empty.
+    skin_->paintBackground(p, rect(), height());
+    skin_->paintTitleText(p, QRect(0, 0, kWidth - 48, height()), caption_);
+}
+
+void CMinTitleBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CMinTitleBar::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+    } else {
+        dragging_ = false;
+    }
+}
+
+void CMinTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        done(kRestore);
+    }
+}
+
+} // namespace corvane

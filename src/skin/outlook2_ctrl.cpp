@@ -1,0 +1,330 @@
+#include "skin/outlook2_ctrl.h"
+
+#include "skin/skin.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kGrip = 4; // width of the draggable right edge
+constexpr int kMinWidth = 120;
+constexpr int kMaxWidth = 400;
+
+QSettings outbarSettings() {
+    return QSettings(QStringLiteral("Ostrel Corvane Utility"), QString());
+}
+
+} // namespace
+
+COutlook2Ctrl::COutlook2Ctrl(QWidget* parent) : QWidget(parent), skin_(&Skin::current()) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void COutlook2Ctrl::setSkin(const Skin& skin) {
+    skin_ = &skin;
+    update();
+}
+
+int COutlook2Ctrl::addFolder(const QString& label, int command, SidebarGlyph glyph) {
+    Entry e;
+    e.label = label;
+    e.command = command;
+    e.glyph = glyph;
+    e.folder = true;
+    entries_.push_back(e);
+    layoutEntries();
+    return static_cast<int>(entries_.size()) - 1;
+}
+
+void COutlook2Ctrl::addItem(int folder, const QString& label, int command, SidebarGlyph glyph) {
+    if (folder < 0 || folder >= static_cast<int>(entries_.size()) || !entries_[folder].folder) {
+        return;
+    }
+    size_t at = static_cast<size_t>(folder) + 1;
+    while (at < entries_.size() && !entries_[at].folder) {
+        ++at;
+    }
+    Entry e;
+    e.label = label;
+    e.command = command;
+    e.glyph = glyph;
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), e);
+    layoutEntries();
+}
+
+void COutlook2Ctrl::addMainWindowEntries(int displayMode) {
+    addFolder(QStringLiteral("       Utility  Settings"), kUtilitySettings, SidebarGlyph::Settings);
+    addFolder(QStringLiteral("    Log             "), kLog, SidebarGlyph::Log);
+    addFolder(QStringLiteral("    Trap            "), kTrap, SidebarGlyph::Trap);
+    const int file = addFolder(QStringLiteral("   File            "), kFile, SidebarGlyph::File);
+    addItem(file,
+            displayMode == 1 ? QStringLiteral("Monitor Save    ")
+                             : QStringLiteral("Monitor Save  "),
+            kMonitorSave, SidebarGlyph::Save);
+    addItem(file, QStringLiteral("                           Monitor Save As"), kMonitorSaveAs,
+            SidebarGlyph::SaveAs);
+    addItem(file, QStringLiteral("Monitor Load     "), kMonitorLoad, SidebarGlyph::Load);
+    addFolder(QStringLiteral("   Help           "), kHelp, SidebarGlyph::Help);
+}
+
+void COutlook2Ctrl::resetHighlight() {
+    highlighted_ = -1;
+    update();
+}
+
+int COutlook2Ctrl::highlightedCommand() const {
+    return highlighted_ >= 0 ? entries_[highlighted_].command : 0;
+}
+
+void COutlook2Ctrl::setTrapAlert(bool alert) {
+    const int i = indexOf(kTrap);
+    if (i >= 0) {
+        entries_[i].alert = alert;
+        update(entries_[i].rect);
+    }
+}
+
+bool COutlook2Ctrl::trapAlert() const {
+    const int i = indexOf(kTrap);
+    return i >= 0 && entries_[i].alert;
+}
+
+QStringList COutlook2Ctrl::labels() const {
+    QStringList all;
+    for (const Entry& e : entries_) {
+        all << e.label;
+    }
+    return all;
+}
+
+QString COutlook2Ctrl::label(int command) const {
+    const int i = indexOf(command);
+    return i >= 0 ? entries_[i].label : QString();
+}
+
+QRect COutlook2Ctrl::entryRect(int command) const {
+    const int i = indexOf(command);
+    return i >= 0 ? entries_[i].rect : QRect();
+}
+
+int COutlook2Ctrl::storedWidth() {
+    bool ok = false;
+    const int width = outbarSettings().value(QStringLiteral("Settings/OutbarSize")).toInt(&ok);
+    return ok && width > 0 ? width : kDefaultWidth;
+}
+
+void COutlook2Ctrl::storeWidth(int width) {
+    QSettings settings = outbarSettings();
+    settings.setValue(QStringLiteral("Settings/OutbarSize"), width);
+}
+
+QSize COutlook2Ctrl::sizeHint() const {
+    return {storedWidth(), 372};
+}
+
+void COutlook2Ctrl::layoutEntries() {
+    int y = 4;
+    bool folderOpen = true;
+    for (Entry& e : entries_) {
+        if (e.folder) {
+            folderOpen = e.open;
+            e.rect = QRect(4, y, width() - 8 - kGrip / 2, kFolderHeight);
+            y += kFolderHeight + 3;
+        } else if (folderOpen) {
+            e.rect = QRect(10, y, width() - 16 - kGrip / 2, kItemHeight);
+            y += kItemHeight + 1;
+        } else {
+            e.rect = QRect();
+        }
+    }
+}
+
+int COutlook2Ctrl::entryAt(const QPoint& pos) const {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].rect.contains(pos)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int COutlook2Ctrl::indexOf(int command) const {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].command == command) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool COutlook2Ctrl::hasItems(int folderIndex) const {
+    const size_t next = static_cast<size_t>(folderIndex) + 1;
+    return next < entries_.size() && !entries_[next].folder;
+}
+
+bool COutlook2Ctrl::onGrip(const QPoint& pos) const {
+    return pos.x() >= width() - kGrip;
+}
+
+void COutlook2Ctrl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (onGrip(pos)) {
+        resizing_ = true;
+        return;
+    }
+    const int i = entryAt(pos);
+    if (i < 0) {
+        return;
+    }
+    if (entries_[i].folder && hasItems(i)) {
+        entries_[i].open = !entries_[i].open;
+        layoutEntries();
+    }
+    highlighted_ = i;
+    update();
+    emit commandTriggered(entries_[i].command);
+}
+
+void COutlook2Ctrl::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (resizing_) {
+        resize(std::clamp(pos.x(), kMinWidth, kMaxWidth), height());
+        layoutEntries();
+        update();
+        return;
+    }
+    setCursor(onGrip(pos) ? Qt::SizeHorCursor : Qt::PointingHandCursor);
+    const int i = onGrip(pos) ? -1 : entryAt(pos);
+    if (i != hovered_) {
+        hovered_ = i;
+        update();
+    }
+}
+
+void COutlook2Ctrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (resizing_ && event->button() == Qt::LeftButton) {
+        resizing_ = false;
+        storeWidth(width());
+    }
+}
+
+void COutlook2Ctrl::leaveEvent(QEvent*) {
+    hovered_ = -1;
+    update();
+}
+
+void COutlook2Ctrl::resizeEvent(QResizeEvent*) {
+    layoutEntries();
+}
+
+void COutlook2Ctrl::paintEvent(QPaintEvent*) {
+    const SkinPalette& c = skin_->palette();
+    QPainter p(this);
+    QLinearGradient body(0, 0, 0, height());
+    body.setColorAt(0, c.sidebarTop);
+    body.setColorAt(1, c.sidebarBottom);
+    p.fillRect(rect(), body);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), c.sectionLine);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (e.rect.isEmpty()) {
+            continue;
+        }
+        const bool hover = static_cast<int>(i) == hovered_;
+        const bool lit = static_cast<int>(i) == highlighted_;
+        if (e.folder) {
+            paintFolder(p, e, hover, lit);
+        } else {
+            paintItem(p, e, hover, lit);
+        }
+    }
+}
+
+void COutlook2Ctrl::paintFolder(QPainter& p, const Entry& e, bool hover, bool lit) const {
+    const SkinPalette& c = skin_->palette();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor top = e.alert ? c.alertTop : c.folderTop;
+    QColor bottom = e.alert ? c.alertBottom : c.folderBottom;
+    if (hover) {
+        top = top.lighter(118);
+        bottom = bottom.lighter(118);
+    }
+    const QRectF shape = QRectF(e.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient band(shape.topLeft(), shape.bottomLeft());
+    band.setColorAt(0, top);
+    band.setColorAt(1, bottom);
+    p.setPen(QPen(bottom.darker(125), 1));
+    p.setBrush(band);
+    p.drawRoundedRect(shape, 3, 3);
+    if (hover || lit) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(e.alert ? c.alertBadge : c.accent);
+        p.drawRoundedRect(QRectF(e.rect.left() + 1, e.rect.top() + 4, 3, e.rect.height() - 8), 1.5,
+                          1.5);
+    }
+    const QRectF glyph(e.rect.left() + 11, e.rect.center().y() - 7.5, 16, 16);
+    SkinIcons::paintSidebarGlyph(p, glyph, e.glyph, c.folderText);
+    if (e.alert) {
+        // The alert picture: a badge on the bell that reads as "new traps".
+        p.setPen(QPen(bottom, 1.2));
+        p.setBrush(c.alertBadge);
+        p.drawEllipse(QPointF(glyph.right() - 1, glyph.top() + 2), 3.6, 3.6);
+    }
+    QFont f = skin_->labelFont();
+    f.setWeight(e.alert ? QFont::Bold : QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(c.folderText);
+    const QRect text = e.rect.adjusted(36, 0, -22, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetrics(f).elidedText(e.label.trimmed(), Qt::ElideRight, text.width()));
+    if (hasItems(static_cast<int>(&e - entries_.data()))) {
+        // Chevron: down while the folder is open.
+        const QPointF m(e.rect.right() - 13, e.rect.center().y() + 0.5);
+        p.setPen(QPen(c.folderText, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        if (e.open) {
+            p.drawPolyline(QPolygonF({m + QPointF(-4, -2), m + QPointF(0, 2), m + QPointF(4, -2)}));
+        } else {
+            p.drawPolyline(QPolygonF({m + QPointF(-2, -4), m + QPointF(2, 0), m + QPointF(-2, 4)}));
+        }
+    }
+    p.restore();
+}
+
+void COutlook2Ctrl::paintItem(QPainter& p, const Entry& e, bool hover, bool lit) const {
+    const SkinPalette& c = skin_->palette();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(e.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (lit) {
+        p.setPen(QPen(c.accentDark, 1));
+        p.setBrush(c.accent);
+        p.drawRoundedRect(shape, 3, 3);
+    } else if (hover) {
+        QColor wash = c.accent;
+        wash.setAlpha(40);
+        p.setPen(QPen(c.accent, 1));
+        p.setBrush(wash);
+        p.drawRoundedRect(shape, 3, 3);
+    }
+    const QColor ink = lit ? c.accentText : c.itemText;
+    SkinIcons::paintSidebarGlyph(p, QRectF(e.rect.left() + 12, e.rect.center().y() - 7.5, 16, 16),
+                                 e.glyph, lit ? c.accentText : c.accentDark);
+    p.setFont(skin_->labelFont());
+    p.setPen(ink);
+    const QRect text = e.rect.adjusted(36, 0, -4, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetrics(p.font()).elidedText(e.label.trimmed(), Qt::ElideRight, text.width()));
+    p.restore();
+}
+
+} // namespace corvane

@@ -1,0 +1,96 @@
+#pragma once
+
+// The sidebar of the main window: folder bands and, under an open folder, its
+// items. A click on an entry highlights it and sends its command number. The
+// Trap folder has an alert picture that stays until the trap viewer shows the
+// traps. The labels are kept exactly as given (padding included) and drawn
+// without their padding blanks, which only pushed them into place in the old
+// pictures. The right edge can be dragged; the width is remembered.
+
+#include "skin/skin_icons.h"
+
+#include <QWidget>
+
+#include <vector>
+
+namespace corvane {
+
+class Skin;
+
+class COutlook2Ctrl : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kUtilitySettings = 5615;
+    static constexpr int kLog = 5616;
+    static constexpr int kTrap = 5617;
+    static constexpr int kFile = 5618;
+    static constexpr int kMonitorSave = 5619;
+    static constexpr int kMonitorSaveAs = 5620;
+    static constexpr int kMonitorLoad = 5621;
+    static constexpr int kHelp = 5622;
+    static constexpr int kDefaultWidth = 200;
+    static constexpr int kFolderHeight = 30;
+    static constexpr int kItemHeight = 26;
+
+    explicit COutlook2Ctrl(QWidget* parent = nullptr);
+
+    void setSkin(const Skin& skin);
+    // Returns the folder's index for addItem.
+    int addFolder(const QString& label, int command, SidebarGlyph glyph);
+    void addItem(int folder, const QString& label, int command, SidebarGlyph glyph);
+    // The five folders and three File items of the main window.
+    void addMainWindowEntries(int displayMode);
+
+    void resetHighlight();
+    int highlightedCommand() const; // 0 when nothing is highlighted
+    void setTrapAlert(bool alert);
+    bool trapAlert() const;
+
+    QStringList labels() const; // exact, in the order shown
+    QString label(int command) const;
+    QRect entryRect(int command) const; // empty when not shown
+
+    // The width under "Settings/OutbarSize" of "Ostrel Corvane Utility".
+    static int storedWidth();
+    static void storeWidth(int width);
+
+    QSize sizeHint() const override;
+
+signals:
+    void commandTriggered(int command);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Entry {
+        QString label;
+        int command = 0;
+        SidebarGlyph glyph = SidebarGlyph::Settings;
+        bool folder = false;
+        bool open = true; // folders only
+        bool alert = false;
+        QRect rect;
+    };
+
+    void layoutEntries();
+    int entryAt(const QPoint& pos) const;
+    int indexOf(int command) const;
+    bool hasItems(int folderIndex) const;
+    bool onGrip(const QPoint& pos) const;
+    void paintFolder(QPainter& p, const Entry& e, bool hover, bool lit) const;
+    void paintItem(QPainter& p, const Entry& e, bool hover, bool lit) const;
+
+    const Skin* skin_;
+    std::vector<Entry> entries_;
+    int hovered_ = -1;
+    int highlighted_ = -1;
+    bool resizing_ = false;
+};
+
+} // namespace corvane

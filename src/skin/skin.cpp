@@ -1,0 +1,325 @@
+#include "skin/skin.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvane {
+
+namespace {
+
+int currentMode = 0;
+
+QColor blend(const QColor& a, const QColor& b, qreal t) {
+    return QColor::fromRgbF(
+            a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+QLinearGradient vertical(const QRectF& r, const QColor& top, const QColor& bottom) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    return g;
+}
+
+// Half-pixel inset so that one-pixel lines fall on whole device pixels at any ratio.
+QRectF crisp(const QRect& r) {
+    return QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+QFont dejaVu(int pixelSize, QFont::Weight weight) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    return f;
+}
+
+struct ButtonColours {
+    QColor top;
+    QColor bottom;
+    QColor border;
+    QColor text;
+};
+
+ButtonColours buttonColours(const SkinPalette& c, ButtonLook look) {
+    switch (look) {
+    case ButtonLook::Hover:
+        return {c.buttonTop, blend(c.buttonBottom, c.accent, 0.28), c.accent, c.buttonText};
+    case ButtonLook::Pressed:
+        return {c.accentDark, c.accent, c.accentDark, c.accentText};
+    case ButtonLook::Active:
+        return {c.accent, c.accentDark, c.accentDark, c.accentText};
+    case ButtonLook::Greyed:
+        return {c.greyedFill, c.greyedFill, blend(c.greyedFill, c.greyedText, 0.5), c.greyedText};
+    case ButtonLook::Normal:
+        break;
+    }
+    return {c.buttonTop, c.buttonBottom, c.buttonBorder, c.buttonText};
+}
+
+} // namespace
+
+Skin::Skin(int displayMode) : mode_(displayMode == 0 ? 0 : 1), palette_(skinPaletteFor(mode_)) {}
+
+const Skin& Skin::forDisplayMode(int displayMode) {
+    static const Skin blue(0);
+    static const Skin charcoal(1);
+    return displayMode == 0 ? blue : charcoal;
+}
+
+const Skin& Skin::current() {
+    return forDisplayMode(currentMode);
+}
+
+void Skin::setCurrentDisplayMode(int displayMode) {
+    currentMode = displayMode;
+}
+
+QString Skin::editionName() const {
+    return mode_ == 0 ? QStringLiteral("Ostrel Corvane Utility")
+                      : QStringLiteral("Corvane Industrial Utility");
+}
+
+QString Skin::editionVersion() const {
+    return QStringLiteral("2.10.05");
+}
+
+QString Skin::aboutCaption() const {
+    return QStringLiteral("About ") + editionName();
+}
+
+QFont Skin::titleFont() const {
+    return dejaVu(12, QFont::Bold);
+}
+
+QFont Skin::labelFont() const {
+    return dejaVu(12, QFont::Normal);
+}
+
+QFont Skin::buttonFont() const {
+    return dejaVu(11, QFont::DemiBold);
+}
+
+QFont Skin::listFont() {
+    QFont f(QStringLiteral("Tohoma"));
+    f.setFamilies({QStringLiteral("Tohoma"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(13);
+    return f;
+}
+
+QFont Skin::captionFont() {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSize(10);
+    f.setWeight(static_cast<QFont::Weight>(750));
+    return f;
+}
+
+QFont Skin::messageFont() {
+    return dejaVu(12, QFont::Normal);
+}
+
+void Skin::paintBackground(QPainter& p, const QRect& r, int titleHeight) const {
+    const SkinPalette& c = palette_;
+    p.save();
+    const QRect band(r.left(), r.top(), r.width(), titleHeight);
+    const QRect body(r.left(), r.top() + titleHeight, r.width(), r.height() - titleHeight);
+    p.fillRect(body, vertical(body, c.bodyTop, c.bodyBottom));
+    p.fillRect(band, vertical(band, c.titleTop, c.titleBottom));
+    p.fillRect(QRect(band.left(), band.top() + 1, band.width(), 1), QColor(255, 255, 255, 36));
+    p.fillRect(QRect(band.left(), band.bottom() - 1, band.width(), 2), c.titleLine);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c.frameInner, 1));
+    p.drawRect(crisp(body.adjusted(1, 0, -1, -1)));
+    p.setPen(QPen(c.frame, 1));
+    p.drawRect(crisp(r));
+    p.restore();
+}
+
+void Skin::paintEmblem(QPainter& p, const QRectF& r) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette_.accent);
+    p.drawRoundedRect(r, r.width() * 0.22, r.width() * 0.22);
+    // A "C" opening to the right around a node: the product's mark.
+    const qreal s = r.width();
+    QPen pen(palette_.accentText, s * 0.13, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF ring = r.adjusted(s * 0.22, s * 0.22, -s * 0.22, -s * 0.22);
+    p.drawArc(ring, 40 * 16, 280 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette_.accentText);
+    p.drawEllipse(r.center(), s * 0.1, s * 0.1);
+    p.restore();
+}
+
+void Skin::paintTitleText(QPainter& p, const QRect& band, const QString& caption) const {
+    const int mark = 14;
+    paintEmblem(p, QRectF(band.left() + 9, band.top() + (band.height() - mark) / 2.0, mark, mark));
+    p.save();
+    p.setFont(titleFont());
+    p.setPen(palette_.titleText);
+    const QRect text = band.adjusted(9 + mark + 7, 0, 0, -2);
+    const QString shown = QFontMetrics(p.font()).elidedText(caption, Qt::ElideRight, text.width());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
+void Skin::paintLabel(QPainter& p, const QRect& r, const QString& text, Qt::Alignment align) const {
+    p.save();
+    p.setFont(labelFont());
+    p.setPen(palette_.labelText);
+    p.drawText(r, static_cast<int>(align) | Qt::TextSingleLine, text);
+    p.restore();
+}
+
+void Skin::paintSection(QPainter& p, const QRect& r, const QString& title) const {
+    p.save();
+    QFont f = labelFont();
+    f.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(f);
+    const QRect titleRect(r.left() + 10, r.top() - fm.height() / 2, fm.horizontalAdvance(title) + 8,
+                          fm.height());
+    QRegion clip(r.adjusted(-2, -2, 2, 2));
+    if (!title.isEmpty()) {
+        clip = clip.subtracted(QRegion(titleRect));
+    }
+    p.setClipRegion(clip);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette_.sectionLine, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(crisp(r), 4, 4);
+    p.setClipping(false);
+    p.setFont(f);
+    p.setPen(palette_.labelText);
+    p.drawText(titleRect, Qt::AlignCenter | Qt::TextSingleLine, title);
+    p.restore();
+}
+
+void Skin::paintButton(QPainter& p, const QRect& r, const QString& label, ButtonLook look) const {
+    const ButtonColours colours = buttonColours(palette_, look);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = crisp(r);
+    p.setPen(QPen(colours.border, 1));
+    p.setBrush(vertical(shape, colours.top, colours.bottom));
+    p.drawRoundedRect(shape, 3, 3);
+    if (look == ButtonLook::Normal || look == ButtonLook::Hover) {
+        // A soft highlight along the top edge gives the picture its depth.
+        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
+        p.drawLine(QPointF(shape.left() + 3, shape.top() + 1),
+                   QPointF(shape.right() - 3, shape.top() + 1));
+    }
+    p.setFont(buttonFont());
+    p.setPen(colours.text);
+    const QRect text = r.adjusted(3, look == ButtonLook::Pressed ? 1 : 0, -3, 0);
+    const QString shown = QFontMetrics(p.font()).elidedText(label, Qt::ElideRight, text.width());
+    p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
+void Skin::paintTitleButton(QPainter& p, const QRect& r, TitleGlyph glyph, ButtonLook look) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor fill = glyph == TitleGlyph::Close ? palette_.closeHover : palette_.accent;
+    if (look == ButtonLook::Hover || look == ButtonLook::Pressed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(look == ButtonLook::Pressed ? fill.darker(125) : fill);
+        p.drawRoundedRect(shape, 3, 3);
+    } else {
+        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+        p.setBrush(QColor(255, 255, 255, 18));
+        p.drawRoundedRect(shape, 3, 3);
+    }
+    const qreal inset = r.width() * 0.3;
+    const QRectF g = QRectF(r).adjusted(inset, inset, -inset, -inset);
+    p.setPen(QPen(QColor(255, 255, 255, look == ButtonLook::Greyed ? 110 : 245),
+                  r.width() >= 16 ? 1.6 : 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case TitleGlyph::Close:
+        p.drawLine(g.topLeft(), g.bottomRight());
+        p.drawLine(g.topRight(), g.bottomLeft());
+        break;
+    case TitleGlyph::Minimise:
+        p.drawLine(QPointF(g.left(), g.bottom()), QPointF(g.right(), g.bottom()));
+        break;
+    case TitleGlyph::Restore:
+        p.drawRect(g.adjusted(0, 1, 0, 0));
+        p.drawLine(QPointF(g.left(), g.top() + 2.5), QPointF(g.right(), g.top() + 2.5));
+        break;
+    }
+    p.restore();
+}
+
+QPixmap Skin::buttonPicture(const QSize& size, const QString& label, ButtonLook look,
+                            qreal devicePixelRatio) const {
+    QPixmap picture(size * devicePixelRatio);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    paintButton(p, QRect(QPoint(0, 0), size), label, look);
+    return picture;
+}
+
+void Skin::paintAboutBody(QPainter& p, const QRect& body) const {
+    p.save();
+    const int mark = 56;
+    paintEmblem(p, QRectF(body.left() + 24, body.top() + 22, mark, mark));
+    const int x = body.left() + 24 + mark + 20;
+    const int w = body.right() - x - 16;
+    p.setPen(palette_.labelText);
+    p.setFont(dejaVu(17, QFont::Bold));
+    p.drawText(QRect(x, body.top() + 16, w, 26), Qt::AlignLeft | Qt::AlignVCenter, editionName());
+    p.fillRect(QRect(x, body.top() + 45, 40, 2), palette_.accent);
+    p.setFont(labelFont());
+    const QString lines[] = {
+            QStringLiteral("Version ") + editionVersion(),
+            mode_ == 0 ? QStringLiteral("Protocol Version 2.001.004")
+                       : QStringLiteral("Released 2024-06    Protocol Version 2.001.004"),
+    };
+    int y = body.top() + 54;
+    for (const QString& line : lines) {
+        p.drawText(QRect(x, y, w, 18), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += 18;
+    }
+    p.setPen(blend(palette_.labelText, palette_.bodyBottom, 0.35));
+    p.setFont(dejaVu(10, QFont::Normal));
+    p.drawText(QRect(x, body.bottom() - 24, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Copyright \u00A9 Ostrel. All rights reserved."));
+    p.restore();
+}
+
+// Selection and text colours are not set here but in the view's palette: a
+// colour rule in the sheet would override the red of flagged rows.
+QString Skin::listStyleSheet() const {
+    const SkinPalette& c = palette_;
+    auto n = [](const QColor& colour) { return colour.name(); };
+    return QStringLiteral(
+                   "QTableView { border: 1px solid %1; gridline-color: %2; }"
+                   "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                   " stop:0 %3, stop:1 %4); color: %5; border: none; border-right: 1px solid %6;"
+                   " padding: 0px 4px; min-height: 22px; }"
+                   "QTableCornerButton::section { background: %4; border: none; }"
+                   "QScrollBar:vertical { background: %7; width: 12px; margin: 0px; border: none; }"
+                   "QScrollBar:horizontal { background: %7; height: 12px; margin: 0px; border: "
+                   "none; }"
+                   "QScrollBar::handle:vertical { background: %8; border-radius: 4px;"
+                   " min-height: 24px; margin: 2px; }"
+                   "QScrollBar::handle:horizontal { background: %8; border-radius: 4px;"
+                   " min-width: 24px; margin: 2px; }"
+                   "QScrollBar::handle:hover { background: %9; }"
+                   "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: "
+                   "none;"
+                   " background: none; }"
+                   "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(n(c.frame), n(c.gridLine), n(c.headerTop), n(c.headerBottom), n(c.headerText),
+                 n(c.headerLine), n(c.scrollTrack), n(c.scrollThumb), n(c.scrollThumbHover));
+}
+
+} // namespace corvane

@@ -1,0 +1,73 @@
+#include "skin/skin_list_delegate.h"
+
+#include "skin/skin.h"
+#include "skin/skin_icons.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QTableView>
+
+namespace corvane {
+
+void SkinListDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(Qt::TextAlignmentRole).isValid()) {
+        option->displayAlignment = Qt::AlignCenter;
+    }
+    if (index.data(kRedRowRole).toBool()) {
+        // Selected rows keep the selection's own text colour.
+        option->palette.setColor(QPalette::Text, QColor(255, 0, 0));
+    }
+}
+
+void SkinListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!opt.text.isEmpty() || opt.icon.isNull()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+    const QSize size = option.decorationSize;
+    const QRect target(opt.rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
+    icon.paint(painter, target, Qt::AlignCenter);
+}
+
+void applyListSkin(QTableView& view, const Skin& skin) {
+    const SkinPalette& c = skin.palette();
+    QPalette pal = view.palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, c.selection);
+        pal.setColor(group, QPalette::HighlightedText, c.selectionText);
+    }
+    view.setPalette(pal);
+    view.setStyleSheet(skin.listStyleSheet());
+    view.setFont(Skin::listFont());
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setIconSize(QSize(SkinIcons::kStateIconSize, SkinIcons::kStateIconSize));
+    view.setShowGrid(true);
+    view.setWordWrap(false);
+    view.setTextElideMode(Qt::ElideRight);
+    view.verticalHeader()->setVisible(false);
+    view.verticalHeader()->setDefaultSectionSize(21);
+    view.verticalHeader()->setMinimumSectionSize(21);
+    view.horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    view.horizontalHeader()->setHighlightSections(false);
+    view.horizontalHeader()->setFont(Skin::listFont());
+    if (!qobject_cast<SkinListDelegate*>(view.itemDelegate())) {
+        view.setItemDelegate(new SkinListDelegate(&view));
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,35 @@
+#pragma once
+
+// Cells of the skinned device lists: every cell centred, a row whose red flag
+// is set drawn in pure red (RGB 255, 0, 0) unless it is selected, and an icon
+// without text (the state column) centred in its cell. The model tells a red
+// row by returning true for kRedRowRole on any cell of the row.
+
+#include <QStyledItemDelegate>
+
+class QTableView;
+
+namespace corvane {
+
+class Skin;
+
+class SkinListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRedRowRole = Qt::UserRole + 0x52;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// Gives a table the skin's list look: header, scroll bars, list font, white
+// background with black text, whole-row selection, 19 x 19 icons, centred
+// columns and the delegate above.
+void applyListSkin(QTableView& view, const Skin& skin);
+
+} // namespace corvane

@@ -1,0 +1,161 @@
+#include "skin/skinned_dialog.h"
+
+#include "skin/min_title_bar.h"
+#include "skin/skin_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace corvane {
+
+SkinnedDialog::SkinnedDialog(const QString& caption, const QSize& size, QWidget* parent)
+        : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), skin_(&Skin::current()),
+          caption_(caption), close_(new SkinButton(TitleGlyph::Close, this)),
+          minimise_(new SkinButton(TitleGlyph::Minimise, this)) {
+    setWindowTitle(QStringLiteral("Utility Settings"));
+    setFixedSize(size);
+    setAttribute(Qt::WA_StyledBackground, false);
+    connect(close_, &SkinButton::clicked, this, &SkinnedDialog::reject);
+    connect(minimise_, &SkinButton::clicked, this, &SkinnedDialog::minimiseToTitleBar);
+}
+
+void SkinnedDialog::setSkin(const Skin& skin) {
+    skin_ = &skin;
+    applySkinToChildren();
+    update();
+}
+
+void SkinnedDialog::applySkinToChildren() {
+    for (SkinButton* button : findChildren<SkinButton*>()) {
+        button->setSkin(*skin_);
+    }
+}
+
+void SkinnedDialog::setCaption(const QString& caption) {
+    caption_ = caption;
+    update(QRect(0, 0, width(), Skin::kTitleHeight));
+}
+
+int SkinnedDialog::addField(const QString& label, int labelX, int labelWidth, QWidget* widget,
+                            const QRect& fieldRect) {
+    SkinField field{label, labelX, labelWidth, fieldRect, widget};
+    if (widget) {
+        widget->setParent(this);
+        widget->setGeometry(fieldRect);
+    }
+    fields_.push_back(field);
+    update();
+    return static_cast<int>(fields_.size()) - 1;
+}
+
+void SkinnedDialog::addSection(const QString& title, const QRect& rect) {
+    texts_.push_back({title, rect, Qt::AlignLeft, true});
+    update();
+}
+
+void SkinnedDialog::addText(const QString& text, const QRect& rect, Qt::Alignment align) {
+    texts_.push_back({text, rect, align, false});
+    update();
+}
+
+SkinButton* SkinnedDialog::addButton(const QString& label, const QRect& rect) {
+    auto* button = new SkinButton(label, this);
+    button->setSkin(*skin_);
+    button->setGeometry(rect);
+    return button;
+}
+
+void SkinnedDialog::resizeEvent(QResizeEvent* event) {
+    const int y = (Skin::kTitleHeight - kTitleButtonSize) / 2 - 1;
+    close_->setGeometry(width() - 24, y, kTitleButtonSize, kTitleButtonSize);
+    minimise_->setGeometry(width() - 44, y, kTitleButtonSize, kTitleButtonSize);
+    QDialog::resizeEvent(event);
+}
+
+void SkinnedDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    skin_->paintBackground(p, rect(), Skin::kTitleHeight);
+    skin_->paintTitleText(p, QRect(0, 0, width() - 52, Skin::kTitleHeight), caption_);
+    for (const SkinText& t : texts_) {
+        if (t.section) {
+            skin_->paintSection(p, t.rect, t.text);
+        } else {
+            skin_->paintLabel(p, t.rect, t.text, t.align);
+        }
+    }
+    for (const SkinField& f : fields_) {
+        skin_->paintLabel(p, f.labelRect(), f.label, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    paintContent(p);
+}
+
+void SkinnedDialog::paintContent(QPainter&) {}
+
+void SkinnedDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void SkinnedDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void SkinnedDialog::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+    }
+    QDialog::mouseReleaseEvent(event);
+}
+
+// Hiding a dialog ends its modal loop, so a minimise inside exec() leaves the
+// loop, runs the title bar, and enters the loop again when it is restored.
+int SkinnedDialog::exec() {
+    inExec_ = true;
+    for (;;) {
+        const int code = QDialog::exec();
+        if (!minimisePending_) {
+            inExec_ = false;
+            return code;
+        }
+        minimisePending_ = false;
+        if (runTitleBar() != CMinTitleBar::kRestore) {
+            inExec_ = false;
+            reject();
+            return result();
+        }
+    }
+}
+
+void SkinnedDialog::minimiseToTitleBar() {
+    if (inExec_) {
+        minimisePending_ = true;
+        hide();
+        return;
+    }
+    hide();
+    if (runTitleBar() == CMinTitleBar::kRestore) {
+        show();
+    } else {
+        reject();
+    }
+}
+
+int SkinnedDialog::runTitleBar() {
+    CMinTitleBar bar(caption_, parentWidget());
+    bar.setSkin(*skin_);
+    bar.move(pos());
+    const int answer = bar.exec();
+    if (answer == CMinTitleBar::kRestore) {
+        move(bar.pos());
+    }
+    emit titleBarFinished(answer);
+    return answer;
+}
+
+} // namespace corvane

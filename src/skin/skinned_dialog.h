@@ -1,0 +1,99 @@
+#pragma once
+
+// The base of every dialog of the utility: frameless, window text "Utility
+// Settings", a title band with the dialog's caption, a close and a minimise
+// button, and a background that carries the labels. The labels are painted
+// from the same table that places the widgets: a field is added with its
+// label's column and its own rectangle, and the label is centred on the
+// field's height, so the two cannot drift apart.
+//
+// A left-button press anywhere on the background moves the dialog. The
+// minimise button hides the dialog behind a CMinTitleBar with its caption;
+// restoring shows it again, closing the bar closes the dialog as the close
+// button does (reject()).
+
+#include "skin/skin.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <vector>
+
+namespace corvane {
+
+class SkinButton;
+
+struct SkinField {
+    QString label;
+    int labelX = 0;
+    int labelWidth = 0;
+    QRect field;
+    QPointer<QWidget> widget;
+    QRect labelRect() const { return {labelX, field.top(), labelWidth, field.height()}; }
+};
+
+struct SkinText {
+    QString text;
+    QRect rect;
+    Qt::Alignment align;
+    bool section = false; // a frame around fields, the text cut into its top line
+};
+
+class SkinnedDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTitleButtonSize = 16;
+
+    SkinnedDialog(const QString& caption, const QSize& size, QWidget* parent = nullptr);
+
+    void setSkin(const Skin& skin);
+    const Skin& skin() const { return *skin_; }
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+
+    // The widget is reparented to the dialog and placed at fieldRect.
+    int addField(const QString& label, int labelX, int labelWidth, QWidget* widget,
+                 const QRect& fieldRect);
+    void addSection(const QString& title, const QRect& rect);
+    void addText(const QString& text, const QRect& rect,
+                 Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+    SkinButton* addButton(const QString& label, const QRect& rect);
+    const std::vector<SkinField>& fields() const { return fields_; }
+
+    SkinButton* closeButton() const { return close_; }
+    SkinButton* minimiseButton() const { return minimise_; }
+
+    // Runs modally; a minimise in between keeps the same run going.
+    int exec() override;
+    void minimiseToTitleBar();
+
+signals:
+    // The title bar's answer after a minimise: CMinTitleBar::kRestore or kClose.
+    void titleBarFinished(int result);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Extra pictures of a dialog, painted over the background and labels.
+    virtual void paintContent(QPainter& p);
+
+private:
+    int runTitleBar();
+    void applySkinToChildren();
+
+    const Skin* skin_;
+    QString caption_;
+    std::vector<SkinField> fields_;
+    std::vector<SkinText> texts_;
+    SkinButton* close_;
+    SkinButton* minimise_;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+    bool inExec_ = false;
+    bool minimisePending_ = false;
+};
+
+} // namespace corvane
