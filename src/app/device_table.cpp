@@ -1,0 +1,554 @@
+#include "app/device_table.h"
+
+#include "app/list_operator.h"
+#include "app/operator.h"
+#include "app/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kCaptionError = "Error";
+
+// The messages carry the list capacity as their %d.
+std::string withCapacity(const char* format) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, DeviceTable::kListCapacity);
+    return text;
+}
+
+bool macEmpty(const DeviceRecord& r) {
+    return r.macText[0] == '\0';
+}
+
+std::string_view ipOf(const DeviceRecord& r) {
+    return fieldText(r.ipText);
+}
+
+std::string_view macOf(const DeviceRecord& r) {
+    return fieldText(r.macText);
+}
+
+} // namespace
+
+DeviceTable::DeviceTable(const Settings& settings, Operator& op)
+        : protocolId_(settings.protocolId), op_(op), slots_(kSlots, zeroRecord()),
+          rows_(settings.displayMode) {}
+
+DeviceTable::Access DeviceTable::access() {
+    return Access(*this);
+}
+
+DeviceRecord DeviceTable::record(int slot) const {
+    std::lock_guard<std::mutex> g(lock_);
+    if (slot < 0 || slot >= kSlots) {
+        return zeroRecord();
+    }
+    return slots_[static_cast<size_t>(slot)];
+}
+
+int DeviceTable::rowCount() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return rows_.count();
+}
+
+void DeviceTable::setSelection(const std::vector<int>& rows) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (int r = 0; r < rows_.count(); ++r) {
+        rows_.setSelected(r, false);
+    }
+    for (int r : rows) {
+        rows_.setSelected(r, true);
+    }
+}
+
+bool DeviceTable::validRow(int row) const {
+    return row >= 0 && row < rows_.count();
+}
+
+SlotSearch DeviceTable::findLocked(std::string_view key, bool byMac, bool monitored) const {
+    const int n = rows_.count();
+    for (int i = 0; i < n; ++i) {
+        const DeviceRecord& rec = slots_[static_cast<size_t>(i)];
+        bool discovered = rec.listState == Discovered;
+        if (discovered == monitored) {
+            continue;
+        }
+        // A Monitor List record added by address has no MAC text yet and
+        // must not match an empty key.
+        if (byMac && monitored && macEmpty(rec)) {
+            continue;
+        }
+        if ((byMac ? macOf(rec) : ipOf(rec)) == key) {
+            return {i, true};
+        }
+    }
+    return {n, false};
+}
+
+// Capacities count the rows by their icon.
+int DeviceTable::countLocked(bool discovered) const {
+    int n = 0;
+    for (int r = 0; r < rows_.count(); ++r) {
+        n += ((rows_.row(r).icon == Discovered) == discovered) ? 1 : 0;
+    }
+    return n;
+}
+
+SlotSearch DeviceTable::findMonitoredByIp(std::string_view ipText) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return findLocked(ipText, false, true);
+}
+
+SlotSearch DeviceTable::findMonitoredByMac(std::string_view macText) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return findLocked(macText, true, true);
+}
+
+SlotSearch DeviceTable::findDiscoveredByIp(std::string_view ipText) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return findLocked(ipText, false, false);
+}
+
+SlotSearch DeviceTable::findDiscoveredByMac(std::string_view macText) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return findLocked(macText, true, false);
+}
+
+int DeviceTable::countDiscovered() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return countLocked(true);
+}
+
+int DeviceTable::countMonitored() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return countLocked(false);
+}
+
+void DeviceTable::complete(DeviceRecord& r, ListState state, int known) const {
+    r.protocolId = protocolId_;
+    r.listState = state;
+    r.knownMarker = known;
+    r.answered = 1;
+    r.missedPolls = 0;
+}
+
+// Slot i is row i, so slot k is shown in row k: replaced when the row exists,
+// appended when k is the row count. The row is not looked up by its MAC or IP
+// text, because two rows may show the same texts (an address conflict on the
+// LAN, a Monitor List record overwritten by a command-12 reply) and replacing
+// the first of them would show slot k's record in another slot's row.
+void DeviceTable::refreshRowLocked(int k) {
+    if (k < 0 || k >= kSlots) {
+        return;
+    }
+    DeviceRecord& rec = slots_[static_cast<size_t>(k)];
+    // The record keeps the text the view shows of its group interval.
+    if (rec.groupInterval == -1) {
+        setText(rec.groupIntervalText, "");
+    } else {
+        setText(rec.groupIntervalText, std::to_string(rec.groupInterval));
+    }
+    const int n = rows_.count();
+    if (k < n) {
+        rows_.replaceRow(k, rec);
+    } else if (k == n) {
+        rows_.insertRow(k, rec);
+    }
+}
+
+void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
+    std::lock_guard<std::mutex> g(lock_);
+    r.mark = kRedMark;
+    SlotSearch s = findLocked(ipOf(r), false, true);
+    if (!(s.found && !macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
+        s = findLocked(macOf(r), true, true);
+    }
+    if (s.found) {
+        complete(r, Monitored, 1);
+        slots_[static_cast<size_t>(s.slot)] = r;
+        refreshRowLocked(s.slot);
+        return;
+    }
+    s = findLocked(macOf(r), true, false);
+    // A full Discovery List refreshes none of its records either. A table
+    // filled to its 512 slots (a large monitor file at start-up) has no slot
+    // for a new record.
+    if (countLocked(true) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+        return;
+    }
+    complete(r, Discovered, s.found ? 1 : 0);
+    slots_[static_cast<size_t>(s.slot)] = r;
+    refreshRowLocked(s.slot);
+}
+
+int DeviceTable::applyReply(DeviceRecord r) {
+    Pending message;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const int remembered = rows_.firstSelected();
+        // Found by IP only for a record added by address that answers for
+        // the first time; otherwise by MAC.
+        SlotSearch s = findLocked(ipOf(r), false, true);
+        if (!(s.found && macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
+            s = findLocked(macOf(r), true, true);
+        }
+        if (s.found) {
+            complete(r, Monitored, 1);
+            mergeReply(slots_[static_cast<size_t>(s.slot)], r);
+            refreshRowLocked(s.slot);
+        } else {
+            s = findLocked(macOf(r), true, false);
+            if (countLocked(true) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+                message =
+                        Message{withCapacity("Cannot add device.\nMaximum of %d devices reached."),
+                                kCaptionError, kStyleError};
+                result = -1;
+            } else {
+                complete(r, Discovered, s.found ? 1 : 0);
+                DeviceRecord& target = slots_[static_cast<size_t>(s.slot)];
+                // A new record has nothing to keep: merging into the free
+                // slot would turn an unreported DHCP state into "Disabled",
+                // and a reply carrying a new-password text would leave a row
+                // over a slot with nothing but capability words in it.
+                if (s.found) {
+                    mergeReply(target, r);
+                } else {
+                    target = r;
+                }
+                refreshRowLocked(s.slot);
+            }
+        }
+        if (result == 0) {
+            rows_.selectAgain(remembered);
+        }
+    }
+    show(message);
+    return result;
+}
+
+void DeviceTable::mergeReply(DeviceRecord& existing, const DeviceRecord& reply) {
+    if (reply.newPassword[0] != '\0') {
+        std::memcpy(existing.capabilities, reply.capabilities, sizeof existing.capabilities);
+        return;
+    }
+    const uint16_t dhcp = existing.dhcpState;
+    existing = reply;
+    if (reply.dhcpState == kStateNotReported && reply.interfaceVersion >= 2) {
+        existing.dhcpState = dhcp;
+    }
+}
+
+int DeviceTable::applyDhcpFailReply(DeviceRecord r) {
+    Pending message;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const int remembered = rows_.firstSelected();
+        SlotSearch s = findLocked(ipOf(r), false, true);
+        if (s.found && macEmpty(slots_[static_cast<size_t>(s.slot)])) {
+            complete(r, Monitored, 1);
+            slots_[static_cast<size_t>(s.slot)] = r;
+            refreshRowLocked(s.slot);
+        } else if ((s = findLocked(macOf(r), true, true)).found) {
+            complete(r, Monitored, 1);
+            DeviceRecord& target = slots_[static_cast<size_t>(s.slot)];
+            std::memcpy(r.password, target.password, sizeof r.password);
+            target = r;
+            refreshRowLocked(s.slot);
+        } else {
+            s = findLocked(macOf(r), true, false);
+            if (countLocked(true) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+                message = Message{withCapacity("Add fail, out of %d devices"), kCaptionError,
+                                  kStyleError};
+                result = -1;
+            } else {
+                complete(r, Discovered, s.found ? 1 : 0);
+                slots_[static_cast<size_t>(s.slot)] = r;
+                refreshRowLocked(s.slot);
+            }
+        }
+        if (result == 0) {
+            rows_.selectAgain(remembered);
+        }
+    }
+    show(message);
+    return result;
+}
+
+bool DeviceTable::markAliveByTrap(std::string_view ipText) {
+    std::lock_guard<std::mutex> g(lock_);
+    SlotSearch s = findLocked(ipText, false, true);
+    if (!s.found) {
+        return false;
+    }
+    DeviceRecord& rec = slots_[static_cast<size_t>(s.slot)];
+    rec.listState = Monitored;
+    rec.knownMarker = 1;
+    rec.answered = 1;
+    rec.missedPolls = 0;
+    refreshRowLocked(s.slot);
+    return true;
+}
+
+// The switch of the row's MAC text, looked up in the Discovery List, has an
+// address that more than one row shows.
+bool DeviceTable::duplicateAddressLocked(int row) const {
+    SlotSearch d = findLocked(rows_.cellText(row, Field::MacAddress), true, false);
+    if (!d.found) {
+        return false;
+    }
+    const std::u16string ip = cellTextOf(slots_[static_cast<size_t>(d.slot)], Field::IpAddress);
+    int shown = 0;
+    for (int r = 0; r < rows_.count(); ++r) {
+        shown += rows_.cell(r, Field::IpAddress) == ip ? 1 : 0;
+    }
+    return shown >= 2;
+}
+
+// toggle: the click on the "Monitor" box (both directions); otherwise the
+// double-click on a Discovered row (to the Monitor List only). The record
+// keeps its slot and every field but the list state.
+DeviceTable::Pending DeviceTable::moveLocked(int row, bool toggle, int& result) {
+    result = 0;
+    if (!validRow(row) || rows_.selectedCount() != 1 || !rows_.row(row).selected) {
+        return {};
+    }
+    DeviceRecord& rec = slots_[static_cast<size_t>(row)];
+    const bool discovered = rec.listState == Discovered;
+    if (!toggle && !discovered) {
+        return {};
+    }
+    if (discovered && duplicateAddressLocked(row)) {
+        result = -1;
+        return Message{"Duplicate IP address.", "Add fail", kStyleError};
+    }
+    if (discovered) {
+        if (countLocked(false) < kListCapacity) {
+            rec.listState = Monitored;
+        } else if (toggle) {
+            return {};
+        }
+    } else {
+        if (countLocked(true) >= kListCapacity) {
+            return {};
+        }
+        rec.listState = Discovered;
+    }
+    rows_.setIcon(row, rec.listState);
+    return {};
+}
+
+void DeviceTable::toggleMonitor(int row) {
+    Pending message;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        message = moveLocked(row, true, result);
+    }
+    show(message);
+}
+
+int DeviceTable::monitorRow(int row) {
+    Pending message;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        message = moveLocked(row, false, result);
+    }
+    show(message);
+    return result;
+}
+
+void DeviceTable::addByAddress(ListOperator& dialogs) {
+    const Message full{withCapacity("Maximum of %d monitor\ndevices reached."), kCaptionError,
+                       kStyleError};
+    if (countMonitored() >= kListCapacity) {
+        show(full);
+        return;
+    }
+    // The dialog fills a record of its own: replies keep arriving while it
+    // is open and may take the slot that was free when it opened.
+    DeviceRecord added = zeroRecord();
+    if (!dialogs.runAddByAddress(added)) {
+        return;
+    }
+    Pending message;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const int n = rows_.count();
+        if (countLocked(false) >= kListCapacity || n >= kSlots) {
+            message = full;
+        } else if (findLocked(ipOf(added), false, true).found ||
+                   findLocked(ipOf(added), false, false).found) {
+            message = Message{"Duplicate IP address in Monitor \n List or Discovery List.",
+                              kCaptionError, kStyleError};
+        } else {
+            slots_[static_cast<size_t>(n)] = added;
+            refreshRowLocked(n);
+        }
+    }
+    show(message);
+}
+
+// Zeroes the doomed slots, moves the others up in their order and deletes
+// the same rows, so that slot i stays row i.
+void DeviceTable::removeSlotsLocked(const std::vector<bool>& doomed) {
+    const size_t n = static_cast<size_t>(rows_.count());
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!doomed[i]) {
+            slots_[kept++] = slots_[i];
+        }
+    }
+    for (size_t i = kept; i < n; ++i) {
+        slots_[i] = zeroRecord();
+    }
+    rows_.removeRows(doomed);
+}
+
+// Deletes exactly the selected rows' slots. Looking the records up by the
+// rows' IP and MAC texts instead would, with two rows of the same address,
+// zero an unselected Monitor List record while deleting the selected row.
+void DeviceTable::deleteRows() {
+    if (rows().selectedCount() == 0) {
+        return;
+    }
+    if (op_.showMessageBox("Delete entry?", "Warning", kStyleWarning) == kResultClosed) {
+        return;
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<bool> doomed(static_cast<size_t>(rows_.count()), false);
+    for (int r : rows_.selectedRows()) {
+        doomed[static_cast<size_t>(r)] = true;
+    }
+    removeSlotsLocked(doomed);
+    for (int r = 0; r < rows_.count(); ++r) {
+        rows_.setRed(r, slots_[static_cast<size_t>(r)].mark == kRedMark);
+    }
+}
+
+void DeviceTable::clearDiscovered() {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<bool> doomed(static_cast<size_t>(rows_.count()), false);
+    for (size_t i = 0; i < doomed.size(); ++i) {
+        doomed[i] = slots_[i].listState == Discovered;
+    }
+    removeSlotsLocked(doomed);
+}
+
+SelectionKind DeviceTable::classifySelection() const {
+    std::lock_guard<std::mutex> g(lock_);
+    const int n = rows_.selectedCount();
+    if (n > 1) {
+        return SelectionKind::Several;
+    }
+    if (n == 0) {
+        return SelectionKind::NoSelection;
+    }
+    const DeviceRecord& rec = slots_[static_cast<size_t>(rows_.firstSelected())];
+    return rec.listState == Discovered ? SelectionKind::OneDiscovered : SelectionKind::OneMonitored;
+}
+
+LocatedSwitch DeviceTable::locateSelected(SelectionKind kind) const {
+    std::lock_guard<std::mutex> g(lock_);
+    const int r = rows_.firstSelected();
+    if (r < 0 || (kind != SelectionKind::OneDiscovered && kind != SelectionKind::OneMonitored)) {
+        return {rows_.count(), false, 0};
+    }
+    const bool discovered = kind == SelectionKind::OneDiscovered;
+    SlotSearch s = findLocked(rows_.cellText(r, Field::MacAddress), true, !discovered);
+    return {s.slot, s.found, discovered ? 0 : 1};
+}
+
+// Product family 2 has neither a web interface nor a password manager.
+void DeviceTable::updateButtonLookLocked() {
+    const int r = rows_.firstSelected();
+    buttonsGreyed_ = r >= 0 && slots_[static_cast<size_t>(r)].productFamily == 2;
+}
+
+void DeviceTable::onClick(int hitRow, int column) {
+    Pending message;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        buttonsGreyed_ = false;
+        if (!validRow(hitRow) || rows_.selectedCount() != 1) {
+            return;
+        }
+        if (column == 0) {
+            int result = 0;
+            message = moveLocked(rows_.firstSelected(), true, result);
+        }
+        updateButtonLookLocked();
+    }
+    show(message);
+}
+
+void DeviceTable::onDoubleClick(ListOperator& launcher) {
+    Pending message;
+    std::string browse;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (rows_.selectedCount() != 1) {
+            return;
+        }
+        buttonsGreyed_ = false;
+        const int r = rows_.firstSelected();
+        const DeviceRecord& rec = slots_[static_cast<size_t>(r)];
+        if (rec.listState == Discovered) {
+            int result = 0;
+            message = moveLocked(r, false, result);
+            if (result == 0) {
+                updateButtonLookLocked();
+            }
+        } else if (rec.productFamily != 2) {
+            browse = std::string(ipOf(rec));
+        }
+    }
+    show(message);
+    if (!browse.empty() && !launcher.openWebBrowser(browse)) {
+        show(Message{"Unable to open Web browser.", kCaptionError, kStyleError});
+    }
+}
+
+void DeviceTable::show(const Pending& message) const {
+    if (message) {
+        op_.showMessageBox(message->text, message->caption, message->style);
+    }
+}
+
+DeviceTable::Access::Access(DeviceTable& table) : t_(table), guard_(table.lock_) {}
+
+DeviceRecord& DeviceTable::Access::slot(int i) {
+    return t_.slots_.at(static_cast<size_t>(i));
+}
+
+int DeviceTable::Access::rowCount() const {
+    return t_.rows_.count();
+}
+
+SlotSearch DeviceTable::Access::findMonitoredByIp(std::string_view ipText) const {
+    return t_.findLocked(ipText, false, true);
+}
+
+SlotSearch DeviceTable::Access::findMonitoredByMac(std::string_view macText) const {
+    return t_.findLocked(macText, true, true);
+}
+
+SlotSearch DeviceTable::Access::findDiscoveredByMac(std::string_view macText) const {
+    return t_.findLocked(macText, true, false);
+}
+
+int DeviceTable::Access::countMonitored() const {
+    return t_.countLocked(false);
+}
+
+void DeviceTable::Access::refreshRow(int k) {
+    t_.refreshRowLocked(k);
+}
+
+} // namespace corvane

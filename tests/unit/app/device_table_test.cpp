@@ -1,0 +1,545 @@
+#include "app/device_table.h"
+
+#include "app/list_operator.h"
+#include "app/settings.h"
+#include "recording_operator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace corvane;
+using corvane::test::RecordingOperator;
+using corvane::test::ShownMessage;
+
+namespace {
+
+constexpr uint32_t kProtocolId = 0x11223344;
+
+DeviceRecord reply(int n, uint16_t command = 2) {
+    DeviceRecord r = makeReplyRecord();
+    r.ipAddress = 0x0A000000u + static_cast<uint32_t>(n);
+    dottedText(r.ipAddress, r.ipText);
+    uint8_t mac[6] = {
+            0x00, 0x11, 0x22, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    macTextFromBytes(mac, r.macText);
+    r.replyCommand = command;
+    r.protocolVersion = 2;
+    r.productFamily = 1;
+    r.interfaceVersion = 2;
+    setText(r.productName, "GS-" + std::to_string(n));
+    return r;
+}
+
+// A table whose message boxes call back into the table: an operation that
+// showed its message with the table lock held would hang here.
+struct Fixture {
+    Settings settings = [] {
+        Settings s;
+        s.protocolId = kProtocolId;
+        return s;
+    }();
+    struct ReentrantOperator : RecordingOperator {
+        DeviceTable* table = nullptr;
+        int showMessageBox(const std::string& t, const std::string& c, int s) override {
+            if (table) {
+                table->countMonitored();
+            }
+            return RecordingOperator::showMessageBox(t, c, s);
+        }
+    } op;
+    DeviceTable table{settings, op};
+    Fixture() { op.table = &table; }
+
+    // Appends a switch in the given list (Monitored via the Monitor box).
+    void add(int n, ListState state) {
+        table.applyReply(reply(n));
+        int row = table.rowCount() - 1;
+        if (state != Discovered) {
+            table.setSelection({row});
+            table.toggleMonitor(row);
+        }
+        if (state == NotAlive) {
+            table.access().slot(row).listState = NotAlive;
+            table.access().refreshRow(row);
+        }
+        table.setSelection({});
+    }
+};
+
+struct FakeDialogs : ListOperator {
+    uint32_t address = 0;
+    bool confirm = true;
+    bool browserWorks = true;
+    std::vector<std::string> opened;
+    bool runAddByAddress(DeviceRecord& r) override {
+        if (!confirm) {
+            return false;
+        }
+        r = zeroRecord();
+        r.ipAddress = address;
+        dottedText(address, r.ipText);
+        r.protocolId = kAddedByAddressProtocolId;
+        r.listState = Monitored;
+        return true;
+    }
+    bool openWebBrowser(std::string_view ip) override {
+        opened.emplace_back(ip);
+        return browserWorks;
+    }
+};
+
+// Slot i is row i, and every slot behind the rows is free.
+void expectInStep(const DeviceTable& t) {
+    const DeviceRows& rows = t.rows();
+    for (int r = 0; r < rows.count(); ++r) {
+        DeviceRecord rec = t.record(r);
+        EXPECT_EQ(rows.cellText(r, Field::IpAddress), fieldText(rec.ipText)) << "row " << r;
+        EXPECT_EQ(rows.cellText(r, Field::MacAddress), fieldText(rec.macText)) << "row " << r;
+        EXPECT_EQ(rows.row(r).icon, rec.listState) << "row " << r;
+    }
+    const DeviceRecord zero = zeroRecord();
+    for (int i = rows.count(); i < DeviceTable::kSlots; ++i) {
+        DeviceRecord rec = t.record(i);
+        ASSERT_EQ(std::memcmp(&rec, &zero, sizeof rec), 0) << "slot " << i;
+    }
+}
+
+std::string macOf(int n) {
+    DeviceRecord r = reply(n);
+    return std::string(fieldText(r.macText));
+}
+
+std::string ipOf(int n) {
+    DeviceRecord r = reply(n);
+    return std::string(fieldText(r.ipText));
+}
+
+} // namespace
+
+TEST(DeviceTable, EmptyTableSearchesGiveSlotZeroAndFirstReplyBecomesRowZero) {
+    Fixture f;
+    for (SlotSearch s : {f.table.findMonitoredByIp("10.0.0.1"), f.table.findMonitoredByMac(""),
+                         f.table.findDiscoveredByIp("10.0.0.1"), f.table.findDiscoveredByMac("")}) {
+        EXPECT_EQ(s.slot, 0);
+        EXPECT_FALSE(s.found);
+    }
+    EXPECT_EQ(f.table.countDiscovered(), 0);
+    EXPECT_EQ(f.table.countMonitored(), 0);
+
+    EXPECT_EQ(f.table.applyReply(reply(1)), 0);
+    DeviceRecord rec = f.table.record(0);
+    EXPECT_EQ(f.table.rowCount(), 1);
+    EXPECT_EQ(rec.listState, Discovered);
+    EXPECT_EQ(rec.protocolId, kProtocolId);
+    EXPECT_EQ(rec.answered, 1);
+    EXPECT_EQ(rec.knownMarker, 0);
+    expectInStep(f.table);
+}
+
+TEST(DeviceTable, RepliesReplaceTheirRecordInPlaceAndNewSwitchesAppend) {
+    Fixture f;
+    f.table.applyReply(reply(1));
+    f.table.applyReply(reply(2));
+    DeviceRecord again = reply(1);
+    setText(again.systemName, "renamed");
+    f.table.applyReply(again);
+    f.table.applyDiscoveryReply(reply(2, 12));
+
+    EXPECT_EQ(f.table.rowCount(), 2);
+    EXPECT_EQ(fieldText(f.table.record(0).systemName), "renamed");
+    EXPECT_EQ(f.table.record(0).knownMarker, 1);
+    EXPECT_EQ(f.table.record(1).mark, kRedMark);
+    f.table.applyReply(reply(3));
+    EXPECT_EQ(f.table.findDiscoveredByMac(macOf(3)).slot, 2);
+    expectInStep(f.table);
+    EXPECT_TRUE(f.op.messages().empty());
+}
+
+TEST(DeviceTable, FullDiscoveryListDropsCommand12SilentlyAndRefusesOrdinaryReplies) {
+    Fixture f;
+    for (int n = 0; n < DeviceTable::kListCapacity; ++n) {
+        f.table.applyReply(reply(n));
+    }
+    ASSERT_EQ(f.table.countDiscovered(), 256);
+
+    // Even a listed switch is not refreshed by a command-12 reply.
+    DeviceRecord listed = reply(5, 12);
+    setText(listed.systemName, "changed");
+    f.table.applyDiscoveryReply(listed);
+    f.table.applyDiscoveryReply(reply(900, 12));
+    EXPECT_EQ(fieldText(f.table.record(5).systemName), "");
+    EXPECT_TRUE(f.op.messages().empty());
+
+    EXPECT_EQ(f.table.applyReply(reply(901)), -1);
+    EXPECT_EQ(f.table.applyDhcpFailReply(reply(902)), -1);
+    EXPECT_EQ(f.op.messages(),
+              (std::vector<ShownMessage>{
+                      {"Cannot add device.\nMaximum of 256 devices reached.", "Error", 80},
+                      {"Add fail, out of 256 devices", "Error", 80}}));
+    EXPECT_EQ(f.table.rowCount(), 256);
+    expectInStep(f.table);
+}
+
+TEST(DeviceTable, SwitchAddedByAddressIsFilledByItsFirstOrdinaryReplyOnly) {
+    Fixture f;
+    FakeDialogs dialogs;
+    dialogs.address = reply(7).ipAddress;
+    f.table.addByAddress(dialogs);
+    ASSERT_EQ(f.table.rowCount(), 1);
+    EXPECT_EQ(f.table.record(0).protocolId, kAddedByAddressProtocolId);
+
+    // A command-12 reply does not touch a Monitor List record without MAC.
+    f.table.applyDiscoveryReply(reply(7, 12));
+    EXPECT_EQ(f.table.rowCount(), 2);
+    EXPECT_EQ(f.table.record(1).listState, Discovered);
+    EXPECT_EQ(f.table.record(0).macText[0], '\0');
+
+    f.table.applyReply(reply(7));
+    DeviceRecord rec = f.table.record(0);
+    EXPECT_EQ(fieldText(rec.macText), macOf(7));
+    EXPECT_EQ(rec.listState, Monitored);
+    EXPECT_EQ(rec.protocolId, kProtocolId);
+    EXPECT_EQ(f.table.rowCount(), 2);
+    expectInStep(f.table);
+}
+
+TEST(DeviceTable, Command12ReplyFoundByIpOverwritesMonitorRecordWithAnotherMac) {
+    Fixture f;
+    f.add(1, Monitored);
+    DeviceRecord other = reply(2, 12);
+    std::memcpy(other.ipText, reply(1).ipText, sizeof other.ipText);
+    f.table.applyDiscoveryReply(other);
+
+    DeviceRecord rec = f.table.record(0);
+    EXPECT_EQ(f.table.rowCount(), 1);
+    EXPECT_EQ(fieldText(rec.macText), macOf(2));
+    EXPECT_EQ(rec.listState, Monitored);
+    EXPECT_EQ(rec.mark, kRedMark);
+    EXPECT_TRUE(f.table.rows().row(0).red);
+}
+
+TEST(DeviceTable, MergeReplyKeepsDhcpStateOfSwitchesThatDoNotReportIt) {
+    struct Case {
+        uint16_t interfaceVersion;
+        uint16_t replyDhcp;
+        uint16_t expected;
+    };
+    for (Case c : {Case{1, kStateNotReported, kStateNotReported}, Case{2, kStateNotReported, 1},
+                   Case{4, kStateNotReported, 1}, Case{2, kStateOff, kStateOff}}) {
+        DeviceRecord existing = reply(1);
+        existing.dhcpState = 1;
+        DeviceRecord r = reply(1);
+        r.interfaceVersion = c.interfaceVersion;
+        r.dhcpState = c.replyDhcp;
+        DeviceTable::mergeReply(existing, r);
+        EXPECT_EQ(existing.dhcpState, c.expected) << "interface " << c.interfaceVersion;
+    }
+    // A reply that carries a new-password text only brings its capabilities.
+    DeviceRecord existing = reply(1);
+    DeviceRecord r = reply(2);
+    setText(r.newPassword, "x");
+    r.capabilities[0] = 0x1234;
+    DeviceTable::mergeReply(existing, r);
+    EXPECT_EQ(fieldText(existing.macText), macOf(1));
+    EXPECT_EQ(existing.capabilities[0], 0x1234u);
+}
+
+TEST(DeviceTable, NewSwitchKeepsItsUnreportedDhcpStateAndAlwaysGetsAWholeRecord) {
+    Fixture f;
+    DeviceRecord r = reply(1);
+    setText(r.newPassword, "x");
+    f.table.applyReply(r);
+    DeviceRecord rec = f.table.record(0);
+    EXPECT_EQ(rec.dhcpState, kStateNotReported);
+    EXPECT_EQ(fieldText(rec.ipText), ipOf(1));
+    EXPECT_NE(rec.ipAddress, 0u);
+}
+
+TEST(DeviceTable, DhcpFailReplyKeepsStoredPasswordOfMonitorRecord) {
+    Fixture f;
+    f.add(1, Monitored);
+    setText(f.table.access().slot(0).password, "secret");
+    DeviceRecord r = reply(1);
+    setText(r.systemName, "after");
+    EXPECT_EQ(f.table.applyDhcpFailReply(r), 0);
+    EXPECT_EQ(fieldText(f.table.record(0).password), "secret");
+    EXPECT_EQ(fieldText(f.table.record(0).systemName), "after");
+    // applyReply copies the reply's (empty) password field.
+    f.table.applyReply(reply(1));
+    EXPECT_EQ(fieldText(f.table.record(0).password), "");
+}
+
+TEST(DeviceTable, TrapMakesMonitorListSwitchAliveAndIgnoresOthers) {
+    Fixture f;
+    f.add(1, NotAlive);
+    f.add(2, Discovered);
+    f.table.access().slot(0).missedPolls = 5;
+    f.table.access().slot(0).answered = 0;
+
+    EXPECT_TRUE(f.table.markAliveByTrap(ipOf(1)));
+    EXPECT_FALSE(f.table.markAliveByTrap(ipOf(2)));
+    DeviceRecord rec = f.table.record(0);
+    EXPECT_EQ(rec.listState, Monitored);
+    EXPECT_EQ(rec.missedPolls, 0);
+    EXPECT_EQ(rec.answered, 1);
+    EXPECT_EQ(f.table.rows().row(0).icon, Monitored);
+    EXPECT_EQ(f.table.record(1).listState, Discovered);
+}
+
+TEST(DeviceTable, MonitorBoxMovesSwitchBetweenListsKeepingEverythingElse) {
+    Fixture f;
+    f.add(1, Discovered);
+    f.add(2, Discovered);
+    DeviceRecord before = f.table.record(1);
+
+    f.table.setSelection({1});
+    f.table.toggleMonitor(1);
+    DeviceRecord after = f.table.record(1);
+    EXPECT_EQ(after.listState, Monitored);
+    after.listState = Discovered;
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+    EXPECT_EQ(f.table.rows().row(1).icon, Monitored);
+
+    f.table.toggleMonitor(1);
+    EXPECT_EQ(f.table.record(1).listState, Discovered);
+
+    // Two rows selected: nothing happens.
+    f.table.setSelection({0, 1});
+    f.table.toggleMonitor(1);
+    EXPECT_EQ(f.table.record(1).listState, Discovered);
+    expectInStep(f.table);
+}
+
+TEST(DeviceTable, MonitoringADiscoveredSwitchWithADuplicateAddressIsRefused) {
+    Fixture f;
+    f.add(1, Monitored);
+    DeviceRecord twin = reply(2);
+    std::memcpy(twin.ipText, reply(1).ipText, sizeof twin.ipText);
+    // Found neither by IP (the Monitor record has a MAC) nor by MAC: a new row.
+    f.table.applyReply(twin);
+    ASSERT_EQ(f.table.rowCount(), 2);
+
+    f.table.setSelection({1});
+    EXPECT_EQ(f.table.monitorRow(1), -1);
+    f.table.toggleMonitor(1);
+    EXPECT_EQ(f.table.record(1).listState, Discovered);
+    EXPECT_EQ(f.op.messages(),
+              (std::vector<ShownMessage>{{"Duplicate IP address.", "Add fail", 80},
+                                         {"Duplicate IP address.", "Add fail", 80}}));
+
+    // The reverse move never tests for duplicates.
+    f.table.setSelection({0});
+    f.table.toggleMonitor(0);
+    EXPECT_EQ(f.table.record(0).listState, Discovered);
+    EXPECT_EQ(f.op.messages().size(), 2u);
+}
+
+TEST(DeviceTable, FullListsStopMovesWithoutAMessage) {
+    Fixture f;
+    for (int n = 0; n < DeviceTable::kListCapacity; ++n) {
+        f.add(n, Monitored);
+    }
+    f.add(1000, Discovered);
+    const int last = f.table.rowCount() - 1;
+    f.table.setSelection({last});
+    f.table.toggleMonitor(last);
+    EXPECT_EQ(f.table.monitorRow(last), 0);
+    EXPECT_EQ(f.table.record(last).listState, Discovered);
+
+    FakeDialogs dialogs;
+    dialogs.address = 0xC0A80001;
+    f.table.addByAddress(dialogs);
+    EXPECT_EQ(f.op.texts(), std::vector<std::string>{"Maximum of 256 monitor\ndevices reached."});
+    EXPECT_EQ(f.table.rowCount(), last + 1);
+}
+
+TEST(DeviceTable, AddByAddressRefusesKnownAddressesAndHonoursCancel) {
+    Fixture f;
+    f.add(1, Monitored);
+    f.add(2, Discovered);
+    FakeDialogs dialogs;
+    for (int n : {1, 2}) {
+        dialogs.address = reply(n).ipAddress;
+        f.table.addByAddress(dialogs);
+    }
+    dialogs.address = reply(3).ipAddress;
+    dialogs.confirm = false;
+    f.table.addByAddress(dialogs);
+
+    const ShownMessage dup{"Duplicate IP address in Monitor \n List or Discovery List.", "Error",
+                           80};
+    EXPECT_EQ(f.op.messages(), (std::vector<ShownMessage>{dup, dup}));
+    EXPECT_EQ(f.table.rowCount(), 2);
+    expectInStep(f.table);
+}
+
+TEST(DeviceTable, DeleteRemovesTheSelectedRowsAndCompactsInOrder) {
+    Fixture f;
+    for (int n = 0; n < 5; ++n) {
+        f.add(n, n % 2 == 0 ? Discovered : Monitored);
+    }
+    f.table.setSelection({2});
+    f.op.scriptAnswer(kResultClosed);
+    f.table.deleteRows();
+    EXPECT_EQ(f.table.rowCount(), 5);
+
+    f.table.deleteRows();
+    EXPECT_EQ(f.op.messages(), (std::vector<ShownMessage>{{"Delete entry?", "Warning", 16},
+                                                          {"Delete entry?", "Warning", 16}}));
+    ASSERT_EQ(f.table.rowCount(), 4);
+    int expected[] = {0, 1, 3, 4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fieldText(f.table.record(i).macText), macOf(expected[i]));
+    }
+    EXPECT_TRUE(f.table.rows().selectedRows().empty());
+    expectInStep(f.table);
+
+    f.op.clear();
+    f.table.deleteRows(); // nothing selected: no question
+    EXPECT_TRUE(f.op.messages().empty());
+}
+
+TEST(DeviceTable, DeletingADiscoveredRowSparesTheMonitorRecordOfTheSameAddress) {
+    Fixture f;
+    f.add(1, Monitored);
+    DeviceRecord twin = reply(2);
+    std::memcpy(twin.ipText, reply(1).ipText, sizeof twin.ipText);
+    f.table.applyReply(twin);
+    f.table.setSelection({1});
+    f.table.deleteRows();
+    ASSERT_EQ(f.table.rowCount(), 1);
+    EXPECT_EQ(fieldText(f.table.record(0).macText), macOf(1));
+    EXPECT_EQ(f.table.record(0).listState, Monitored);
+    expectInStep(f.table);
+}
+
+TEST(DeviceTable, ClearingDiscoveryListMovesMonitorRecordsUpInOrder) {
+    Fixture f;
+    ListState states[] = {Discovered, Monitored, Discovered, NotAlive, Discovered, Monitored};
+    for (int n = 0; n < 6; ++n) {
+        f.add(n, states[n]);
+    }
+    f.table.clearDiscovered();
+    ASSERT_EQ(f.table.rowCount(), 3);
+    int expected[] = {1, 3, 5};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fieldText(f.table.record(i).macText), macOf(expected[i]));
+    }
+    EXPECT_EQ(f.table.countDiscovered(), 0);
+    expectInStep(f.table);
+}
+
+TEST(DeviceTable, RepliesFindNoSlotInATableFilledToItsLastSlot) {
+    Fixture f;
+    {
+        DeviceTable::Access a = f.table.access();
+        for (int i = 0; i < DeviceTable::kSlots; ++i) {
+            a.slot(i) = reply(i);
+            a.slot(i).listState = Monitored;
+            a.refreshRow(i);
+        }
+    }
+    f.table.applyDiscoveryReply(reply(600, 12));
+    EXPECT_EQ(f.table.applyReply(reply(601)), -1);
+    EXPECT_EQ(f.table.applyDhcpFailReply(reply(602)), -1);
+    EXPECT_EQ(f.table.rowCount(), DeviceTable::kSlots);
+    EXPECT_EQ(f.op.messages().size(), 2u);
+}
+
+TEST(DeviceTable, ReplyReselectsTheFirstSelectedRow) {
+    Fixture f;
+    f.add(1, Discovered);
+    f.add(2, Discovered);
+    f.table.setSelection({1});
+    f.table.applyReply(reply(2));
+    f.table.applyReply(reply(3));
+    EXPECT_EQ(f.table.rows().selectedRows(), std::vector<int>{1});
+}
+
+TEST(DeviceTable, SelectionIsClassifiedAndLocatedByMacText) {
+    Fixture f;
+    f.add(1, Discovered);
+    f.add(2, NotAlive);
+    FakeDialogs dialogs;
+    dialogs.address = 0xC0A80001;
+    f.table.addByAddress(dialogs);
+
+    struct Case {
+        std::vector<int> selection;
+        SelectionKind kind;
+        LocatedSwitch located;
+    };
+    const Case cases[] = {
+            {{}, SelectionKind::NoSelection, {3, false, 0}},
+            {{0, 1}, SelectionKind::Several, {3, false, 0}},
+            {{0}, SelectionKind::OneDiscovered, {0, true, 0}},
+            {{1}, SelectionKind::OneMonitored, {1, true, 1}},
+            // Added by address, never answered: no MAC text, the first free slot.
+            {{2}, SelectionKind::OneMonitored, {3, false, 1}},
+    };
+    for (const Case& c : cases) {
+        f.table.setSelection(c.selection);
+        SelectionKind kind = f.table.classifySelection();
+        EXPECT_EQ(kind, c.kind);
+        LocatedSwitch l = f.table.locateSelected(kind);
+        EXPECT_EQ(l.slot, c.located.slot);
+        EXPECT_EQ(l.found, c.located.found);
+        EXPECT_EQ(l.list, c.located.list);
+    }
+}
+
+TEST(DeviceTable, ClickOnMonitorBoxTogglesAndOtherColumnsSetTheButtonLook) {
+    Fixture f;
+    f.add(1, Discovered);
+    f.add(2, Discovered);
+    f.table.access().slot(1).productFamily = 2;
+
+    struct Case {
+        std::vector<int> selection;
+        int hitRow;
+        int column;
+        bool greyed;
+        int state0; // list state of slot 0 afterwards
+    };
+    const Case cases[] = {
+            {{0}, 0, 0, false, Monitored},    // toggles
+            {{0}, 0, 0, false, Discovered},   // and back
+            {{1}, 1, 3, true, Discovered},    // family 2 greys the buttons
+            {{1}, -1, 3, false, Discovered},  // no row hit: the look is cleared
+            {{0, 1}, 0, 0, false, Discovered} // two rows: nothing
+    };
+    for (const Case& c : cases) {
+        f.table.setSelection(c.selection);
+        f.table.onClick(c.hitRow, c.column);
+        EXPECT_EQ(f.table.buttonsGreyed(), c.greyed);
+        EXPECT_EQ(f.table.record(0).listState, c.state0);
+    }
+}
+
+TEST(DeviceTable, DoubleClickMonitorsDiscoveredSwitchesAndOpensTheOthersInTheBrowser) {
+    Fixture f;
+    f.add(1, Discovered);
+    f.add(2, Monitored);
+    f.add(3, NotAlive);
+    f.table.access().slot(2).productFamily = 2;
+    FakeDialogs launcher;
+
+    f.table.setSelection({0});
+    f.table.onDoubleClick(launcher);
+    EXPECT_EQ(f.table.record(0).listState, Monitored);
+
+    f.table.setSelection({1});
+    f.table.onDoubleClick(launcher);
+    f.table.setSelection({2});
+    f.table.onDoubleClick(launcher); // family 2: nothing
+    EXPECT_EQ(launcher.opened, std::vector<std::string>{ipOf(2)});
+    EXPECT_TRUE(f.op.messages().empty());
+
+    launcher.browserWorks = false;
+    f.table.setSelection({1});
+    f.table.onDoubleClick(launcher);
+    EXPECT_EQ(f.op.messages(),
+              (std::vector<ShownMessage>{{"Unable to open Web browser.", "Error", 80}}));
+}

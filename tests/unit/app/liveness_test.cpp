@@ -1,0 +1,186 @@
+#include "app/liveness.h"
+
+#include "app/device_table.h"
+#include "app/settings.h"
+#include "log/event_log.h"
+#include "recording_operator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+DeviceRecord switchNumber(int n) {
+    DeviceRecord r = makeReplyRecord();
+    r.ipAddress = 0xC0A80100u + static_cast<uint32_t>(n);
+    dottedText(r.ipAddress, r.ipText);
+    setText(r.macText, "00aabbcc00" + std::to_string(10 + n));
+    r.interfaceVersion = 2;
+    return r;
+}
+
+// 5 March 2010, 14:07:09 local time.
+std::time_t fixedTime() {
+    std::tm t{};
+    t.tm_year = 110;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+struct Lab {
+    std::filesystem::path folder;
+    Settings settings;
+    test::RecordingOperator op;
+    DeviceTable table{settings, op};
+    EventLog log;
+    std::vector<uint32_t> polls;
+    std::vector<uint32_t> retries;
+
+    Lab() : folder(makeFolder()), log(folder.string(), op, [] { return fixedTime(); }) {}
+    ~Lab() { std::filesystem::remove_all(folder); }
+
+    static std::filesystem::path makeFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "liveness-XXXXXX").string();
+        return mkdtemp(pattern.data());
+    }
+
+    // Loaded from a monitor file: answered, no missed poll.
+    void add(int n, ListState state) {
+        DeviceTable::Access a = table.access();
+        int k = a.rowCount();
+        a.slot(k) = switchNumber(n);
+        a.slot(k).listState = state;
+        a.slot(k).answered = 1;
+        a.refreshRow(k);
+    }
+
+    // One poll period: the thread's cycle, then the timer's tick.
+    void period() {
+        pollCycle(table, [&](uint32_t ip) { polls.push_back(ip); });
+        onTimerTick(table, log, log.timestamp(), [&](uint32_t ip) { retries.push_back(ip); });
+    }
+
+    std::string syslog() const {
+        std::ifstream in(folder / "syslog.log", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+const std::string kNotAliveLine = "03/05/2010 14:07:09 192.168.1.20 Not alive \r\n";
+
+} // namespace
+
+TEST(Liveness, SilentSwitchIsRetriedThenDeclaredNotAliveOncePerPeriod) {
+    Lab lab;
+    lab.add(20, Monitored);
+    const uint32_t ip = switchNumber(20).ipAddress;
+
+    lab.period(); // the answered mark of the load is used up
+    lab.period(); // one missed poll: retried by the timer
+    EXPECT_EQ(lab.retries, std::vector<uint32_t>{ip});
+    EXPECT_EQ(lab.syslog(), "");
+    EXPECT_EQ(lab.table.rows().row(0).icon, Monitored);
+
+    lab.period();
+    EXPECT_EQ(lab.syslog(), kNotAliveLine);
+    EXPECT_EQ(lab.table.rows().row(0).icon, NotAlive);
+    EXPECT_EQ(lab.table.record(0).knownMarker, 2);
+
+    lab.period();
+    lab.period();
+    EXPECT_EQ(lab.syslog(), kNotAliveLine + kNotAliveLine + kNotAliveLine);
+    EXPECT_EQ(lab.polls, std::vector<uint32_t>(5, ip)); // NotAlive is still polled
+    EXPECT_EQ(lab.retries.size(), 1u);                  // but not retried
+    EXPECT_TRUE(lab.op.messages().empty());
+
+    // The first reply brings it back at once.
+    lab.table.applyReply(switchNumber(20));
+    EXPECT_EQ(lab.table.rows().row(0).icon, Monitored);
+    EXPECT_EQ(lab.table.record(0).missedPolls, 0);
+    lab.period();
+    EXPECT_EQ(lab.syslog().size(), 3 * kNotAliveLine.size());
+}
+
+TEST(Liveness, AnsweringSwitchKeepsCountZeroAndDiscoveredSwitchesAreLeftAlone) {
+    Lab lab;
+    lab.add(1, Monitored);
+    lab.add(2, Discovered);
+    lab.table.access().slot(1).missedPolls = 7;
+    lab.table.access().slot(1).answered = 0;
+    for (int i = 0; i < 6; ++i) {
+        lab.period();
+        lab.table.applyReply(switchNumber(1));
+    }
+    EXPECT_EQ(lab.table.record(0).missedPolls, 0);
+    EXPECT_EQ(lab.polls, std::vector<uint32_t>(6, switchNumber(1).ipAddress));
+    EXPECT_TRUE(lab.retries.empty());
+    EXPECT_EQ(lab.table.record(1).listState, Discovered);
+    EXPECT_EQ(lab.syslog(), "");
+}
+
+TEST(Liveness, PollCycleStopsAtTheFirstFreeSlotAndSendsWithoutTheLock) {
+    Lab lab;
+    int sent = pollCycle(lab.table, [&](uint32_t) { FAIL(); });
+    EXPECT_EQ(sent, 0);
+
+    lab.add(1, Monitored);
+    lab.add(2, NotAlive);
+    // A send that reads the table would hang if the lock were held.
+    sent = pollCycle(lab.table, [&](uint32_t ip) {
+        lab.polls.push_back(ip);
+        EXPECT_EQ(lab.table.rowCount(), 2);
+    });
+    EXPECT_EQ(sent, 2);
+}
+
+TEST(Liveness, CountPollAllCountsEveryRecordAndClearsTheAnsweredMarks) {
+    Lab lab;
+    lab.add(1, Monitored);
+    lab.add(2, Discovered);
+    lab.table.access().slot(1).answered = 0;
+    lab.table.access().slot(1).missedPolls = 1;
+    countPollAll(lab.table);
+    EXPECT_EQ(lab.table.record(0).missedPolls, 0);
+    EXPECT_EQ(lab.table.record(0).answered, 0);
+    EXPECT_EQ(lab.table.record(1).missedPolls, 2);
+
+    countPoll(lab.table, 0);
+    countPoll(lab.table, 600); // outside the table: ignored
+    EXPECT_EQ(lab.table.record(0).missedPolls, 1);
+}
+
+TEST(Liveness, PollThreadAndRepliesShareTheTable) {
+    Lab lab;
+    for (int n = 0; n < 50; ++n) {
+        lab.add(n, Monitored);
+    }
+    std::atomic<bool> stop{false};
+    std::thread poller([&] {
+        while (!stop) {
+            pollCycle(lab.table, [](uint32_t) {});
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        lab.table.applyReply(switchNumber(round % 50));
+    }
+    stop = true;
+    poller.join();
+    EXPECT_EQ(lab.table.rowCount(), 50);
+    EXPECT_EQ(lab.table.countMonitored(), 50);
+}

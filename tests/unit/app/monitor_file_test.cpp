@@ -1,0 +1,304 @@
+#include "app/monitor_file.h"
+
+#include "app/device_table.h"
+#include "app/settings.h"
+#include "recording_operator.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvane;
+using corvane::test::ShownMessage;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+DeviceRecord switchNumber(int n, ListState state) {
+    DeviceRecord r = makeReplyRecord();
+    r.ipAddress = 0xAC100000u + static_cast<uint32_t>(n);
+    dottedText(r.ipAddress, r.ipText);
+    uint8_t mac[6] = {0x02, 0, 0, 0, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    macTextFromBytes(mac, r.macText);
+    r.listState = state;
+    r.knownMarker = 1;
+    r.missedPolls = 4;
+    r.type21Value = 0x3412;
+    r.reserved = 0x7777;
+    r.capabilities[3] = 0xDEADBEEF;
+    setText(r.password, "pw");
+    setText(r.newPassword, "new");
+    setText(r.systemKey, "key");
+    return r;
+}
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "monitor-file-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::string file(const char* name) const { return (path / name).string(); }
+};
+
+struct Table {
+    Settings settings;
+    test::RecordingOperator op;
+    DeviceTable table{settings, op};
+
+    void put(const DeviceRecord& r) {
+        DeviceTable::Access a = table.access();
+        int k = a.rowCount();
+        a.slot(k) = r;
+        a.slot(k).knownMarker = 0;
+        a.refreshRow(k);
+    }
+};
+
+Bytes bytesOf(const std::vector<DeviceRecord>& records) {
+    Bytes out(records.size() * sizeof(DeviceRecord));
+    if (!records.empty()) {
+        std::memcpy(out.data(), records.data(), out.size());
+    }
+    return out;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+DeviceRecord withoutSecrets(DeviceRecord r) {
+    std::memset(r.password, 0, sizeof r.password);
+    std::memset(r.newPassword, 0, sizeof r.newPassword);
+    std::memset(r.systemKey, 0, sizeof r.systemKey);
+    return r;
+}
+
+bool sameBytes(const DeviceRecord& a, const DeviceRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST(MonitorFile, SaveAndStartupLoadRoundTripTheMonitorListWithoutSecrets) {
+    Folder folder;
+    Table before;
+    before.put(switchNumber(1, Monitored));
+    before.put(switchNumber(2, Discovered));
+    before.put(switchNumber(3, NotAlive));
+    const std::string path = defaultMonitorPath(folder.path.string());
+    ASSERT_EQ(saveMonitorFile(before.table, path), 0);
+
+    Bytes file = readFile(path);
+    ASSERT_EQ(file.size(), 680u);
+    DeviceRecord saved[2];
+    std::memcpy(saved, file.data(), file.size());
+    EXPECT_TRUE(sameBytes(saved[0], withoutSecrets(before.table.record(0))));
+    EXPECT_TRUE(sameBytes(saved[1], withoutSecrets(before.table.record(2))));
+
+    Table after;
+    EXPECT_EQ(loadMonitorFileAtStartup(after.table, path), 2);
+    ASSERT_EQ(after.table.rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        DeviceRecord expected = saved[i];
+        expected.knownMarker = 0;
+        expected.answered = 1;
+        expected.missedPolls = 0;
+        EXPECT_TRUE(sameBytes(after.table.record(i), expected)) << "record " << i;
+    }
+    EXPECT_EQ(after.table.rows().row(0).icon, Monitored);
+    EXPECT_EQ(after.table.rows().row(1).icon, NotAlive);
+    EXPECT_TRUE(after.op.messages().empty());
+}
+
+TEST(MonitorFile, FileSizesDecideWhetherAFileLoads) {
+    struct Case {
+        size_t size;
+        int records; // -1: invalid
+    };
+    const ShownMessage invalid{"Invalid configuration file.", "Error", 80};
+    for (Case c : {Case{0, 0}, Case{341, -1}, Case{680, 2}, Case{339, -1}}) {
+        Folder folder;
+        Bytes bytes = bytesOf({switchNumber(1, Monitored), switchNumber(2, Monitored)});
+        bytes.resize(c.size, 0xAB);
+        writeFile(folder.file("x.cfg"), bytes);
+
+        Table startup;
+        EXPECT_EQ(loadMonitorFileAtStartup(startup.table, folder.file("x.cfg")), c.records);
+        EXPECT_EQ(startup.table.rowCount(), c.records < 0 ? 0 : c.records) << c.size;
+
+        Table loaded;
+        loaded.put(switchNumber(9, Discovered));
+        EXPECT_EQ(monitorLoadFile(loaded.table, folder.file("x.cfg")), c.records);
+        EXPECT_EQ(loaded.table.rowCount(), 1 + (c.records < 0 ? 0 : c.records)) << c.size;
+
+        auto expected =
+                c.records < 0 ? std::vector<ShownMessage>{invalid} : std::vector<ShownMessage>{};
+        EXPECT_EQ(startup.op.messages(), expected) << c.size;
+        EXPECT_EQ(loaded.op.messages(), expected) << c.size;
+    }
+    Table missing;
+    EXPECT_EQ(loadMonitorFileAtStartup(missing.table, "/nonexistent/monitor.cfg"), 0);
+    EXPECT_TRUE(missing.op.messages().empty());
+}
+
+TEST(MonitorFile, LoadingTheSameFileTwiceReplacesEveryRecordInPlace) {
+    DeviceRecord byAddress = zeroRecord();
+    byAddress.ipAddress = 0xC0A80001;
+    dottedText(byAddress.ipAddress, byAddress.ipText);
+    Bytes file = bytesOf({switchNumber(1, Monitored), byAddress, switchNumber(3, NotAlive)});
+
+    Table t;
+    t.put(switchNumber(7, Discovered));
+    EXPECT_EQ(monitorLoadBytes(t.table, file), 3);
+    EXPECT_EQ(monitorLoadBytes(t.table, file), 3);
+    ASSERT_EQ(t.table.rowCount(), 4);
+    EXPECT_EQ(t.table.countMonitored(), 3);
+    EXPECT_EQ(t.table.record(2).knownMarker, 1);
+    EXPECT_EQ(t.table.record(2).macText[0], '\0');
+    EXPECT_EQ(t.table.record(3).listState, NotAlive);
+    EXPECT_TRUE(t.op.messages().empty());
+}
+
+TEST(MonitorFile, RecordOfADiscoveryListSwitchStopsTheLoad) {
+    Table t;
+    t.put(switchNumber(3, Discovered));
+    Bytes file = bytesOf({switchNumber(1, Monitored), switchNumber(2, Monitored),
+                          switchNumber(3, Monitored), switchNumber(4, Monitored)});
+    EXPECT_EQ(monitorLoadBytes(t.table, file), 2);
+    EXPECT_EQ(t.table.rowCount(), 3);
+    EXPECT_EQ(t.op.messages(),
+              (std::vector<ShownMessage>{
+                      {"Duplicate MAC address in \n Discovery State.", "Warning", 16}}));
+}
+
+TEST(MonitorFile, FullMonitorListStopsTheLoadSilently) {
+    Table t;
+    for (int n = 0; n < DeviceTable::kListCapacity - 1; ++n) {
+        t.put(switchNumber(n, Monitored));
+    }
+    Bytes file = bytesOf({switchNumber(1000, Monitored), switchNumber(1001, Monitored),
+                          switchNumber(5, Monitored)});
+    EXPECT_EQ(monitorLoadBytes(t.table, file), 1);
+    EXPECT_EQ(t.table.countMonitored(), 256);
+    EXPECT_TRUE(t.op.messages().empty());
+}
+
+TEST(MonitorFile, LoadedRecordsAlwaysJoinTheMonitorList) {
+    Bytes file = bytesOf({switchNumber(1, Discovered), switchNumber(2, static_cast<ListState>(7)),
+                          switchNumber(3, Monitored)});
+    Table startup;
+    loadStartupBytes(startup.table, file);
+    Table loaded;
+    monitorLoadBytes(loaded.table, file);
+    for (DeviceTable* t : {&startup.table, &loaded.table}) {
+        ASSERT_EQ(t->rowCount(), 3);
+        EXPECT_EQ(t->rows().row(0).icon, NotAlive);
+        EXPECT_EQ(t->rows().row(1).icon, NotAlive);
+        EXPECT_EQ(t->rows().row(2).icon, Monitored);
+        EXPECT_EQ(t->countDiscovered(), 0);
+    }
+}
+
+TEST(MonitorFile, SaveIntoAMissingFolderWritesNothing) {
+    Folder folder;
+    Table t;
+    t.put(switchNumber(1, Monitored));
+    EXPECT_EQ(saveMonitorFile(t.table, folder.file("missing/monitor.cfg")), -1);
+    EXPECT_TRUE(fs::is_empty(folder.path));
+    EXPECT_TRUE(t.op.messages().empty());
+
+    // An empty Monitor List gives an empty file.
+    Table empty;
+    ASSERT_EQ(saveMonitorFile(empty.table, folder.file("empty.cfg")), 0);
+    EXPECT_TRUE(readFile(folder.file("empty.cfg")).empty());
+}
+
+namespace {
+
+// A full Monitor List, each record carrying `tag` so two saves differ.
+void fillMonitorList(Table& t, int tag) {
+    for (int n = 0; n < DeviceTable::kListCapacity; ++n) {
+        DeviceRecord r = switchNumber(n, Monitored);
+        setText(r.systemName, "save " + std::to_string(tag));
+        t.put(r);
+    }
+}
+
+} // namespace
+
+TEST(MonitorFile, SaveThatCannotCompleteKeepsThePreviousFile) {
+    Folder folder;
+    const std::string path = folder.file("monitor.cfg");
+    Table old;
+    old.put(switchNumber(1, Monitored));
+    ASSERT_EQ(saveMonitorFile(old.table, path), 0);
+    const Bytes previous = readFile(path);
+
+    Table big;
+    fillMonitorList(big, 1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A disk that fills up after 4 KiB.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(saveMonitorFile(big.table, path) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(path), previous);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
+TEST(MonitorFile, SaveKilledAtARandomMomentLeavesACompleteFile) {
+    Folder folder;
+    const std::string path = folder.file("monitor.cfg");
+    Table first;
+    fillMonitorList(first, 1);
+    Table second;
+    fillMonitorList(second, 2);
+    ASSERT_EQ(saveMonitorFile(first.table, path), 0);
+    const Bytes a = readFile(path);
+    const Bytes b = monitorListBytes(second.table);
+
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(0, 3000);
+    for (int round = 0; round < 8; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                saveMonitorFile(i % 2 == 0 ? second.table : first.table, path);
+            }
+        }
+        usleep(static_cast<useconds_t>(pause(random)));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        Bytes now = readFile(path);
+        EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+    }
+}
