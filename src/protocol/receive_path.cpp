@@ -1,0 +1,233 @@
+#include "protocol/receive_path.h"
+
+#include "app/device_table.h"
+#include "app/operator.h"
+#include "app/settings.h"
+#include "log/event_log.h"
+#include "protocol/codec.h"
+#include "protocol/device_record.h"
+#include "protocol/protocol_state.h"
+#include "protocol/trap_store.h"
+
+#include <cstring>
+#include <string>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kFilteredProduct = "TQM-5360X";
+
+// Display mode 0 takes product family 1 only; display mode 1 takes the
+// accepted family, or, with the filter on, also a product whose name starts
+// with the filtered product name or is empty.
+bool acceptedProduct(const Settings& s, uint16_t family, const DeviceRecord& scratch) {
+    if (s.displayMode == 0) {
+        return family == 1;
+    }
+    if (s.displayMode != 1) {
+        return true;
+    }
+    std::string_view name = fieldText(scratch.productName);
+    bool rejected = family != s.acceptedFamily && s.filterSwitch == 1 &&
+                    name.substr(0, 9) != kFilteredProduct && !name.empty();
+    return !rejected;
+}
+
+void setDefaultCapabilities(DeviceRecord& r) {
+    if (r.interfaceVersion == 1) {
+        r.capabilities[0] = 0x000001FF;
+    } else if (r.interfaceVersion == 2) {
+        r.capabilities[0] = 0x000003FF;
+    }
+}
+
+const char* resultText(uint16_t code) {
+    switch (code) {
+    case 1:
+        return "Protocol version error.";
+    case 2:
+        return "Password error";
+    case 3:
+        return "Command error.";
+    case 4:
+        return "Parameters error";
+    case 5:
+        return "Acl error";
+    case 6:
+        return "DHCP refresh fail";
+    default:
+        return "Unknow error";
+    }
+}
+
+bool isUpgradeCommand(const ReceiveContext& ctx) {
+    return ctx.state.currentCommand == command::MultiFirmwareUpgrade && ctx.upgrade != nullptr;
+}
+
+// A non-zero result code: a message (or the running upgrade's failure
+// reason), and for a wrong password the pending operation runs again.
+void dispatchFailure(ReceiveContext& ctx, uint16_t code, const uint8_t* datagram, size_t length,
+                     DeviceRecord& reply) {
+    if (code == 2 || code == 4) {
+        if (isUpgradeCommand(ctx)) {
+            ctx.upgrade->failAttempt(resultText(code));
+        } else {
+            ctx.op.showMessageBox(resultText(code), "Error", kStyleError);
+        }
+        int op = ctx.state.pendingOperation;
+        if (code == 2 && (op == pending::Settings || op == pending::PasswordChange ||
+                          op == pending::DhcpRefresh)) {
+            ctx.host.rerunPendingOperation(op);
+        }
+        return;
+    }
+    ctx.op.showMessageBox(resultText(code), "Error", kStyleError);
+    if (code == 6) {
+        decodeTlvs(datagram, length, reply);
+        ctx.table.applyDhcpFailReply(reply);
+    }
+}
+
+bool isSetAcknowledgement(uint16_t command) {
+    return command == cmd::SetDiscoveredReply || command == cmd::SetMonitoredReply ||
+           command == cmd::SetRedReply;
+}
+
+void dispatchSuccess(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t* datagram,
+                     size_t length, DeviceRecord& reply) {
+    std::string_view mac = fieldText(reply.macText);
+    if (h.command == cmd::FirmwareTriggerReply) {
+        if (ctx.upgrade != nullptr && ctx.upgrade->isTarget(mac)) {
+            ctx.upgrade->triggerAcknowledged();
+            return;
+        }
+    }
+    reply.replyCommand = h.command;
+    if (h.command == cmd::Trap) {
+        handleTrap(ctx, datagram + kHeaderSize, length > kHeaderSize ? length - kHeaderSize : 0);
+        return;
+    }
+    decodeTlvs(datagram, length, reply);
+    if (ctx.table.applyReply(reply) == -1) {
+        return;
+    }
+    if (isSetAcknowledgement(h.command) && ctx.state.pendingMac[0] != 0 &&
+        fieldText(ctx.state.pendingMac) == mac) {
+        ctx.state.clearPending();
+        ctx.op.showMessageBox("Set successful", "Information", kStyleInformation);
+    }
+}
+
+// Returns false when the datagram stops at the sequence or MAC check.
+bool matchesOutstandingRequest(ReceiveContext& ctx, const ReplyHeader& h,
+                               const DeviceRecord& reply) {
+    if (h.command == cmd::SetDiscoveredReply || h.command == cmd::FirmwareTriggerReply ||
+        h.command == cmd::SetRedReply) {
+        if (h.sequence != ctx.state.setSequence) {
+            return false; // a late or repeated answer
+        }
+        ++ctx.state.setSequence;
+    }
+    if (h.command == cmd::PollReply || h.command == cmd::SetMonitoredReply) {
+        // Another switch now answering at a monitored address is not that switch.
+        SlotSearch s = ctx.table.findMonitoredByIp(fieldText(reply.ipText));
+        DeviceRecord held = ctx.table.record(s.slot);
+        std::string_view heldMac = fieldText(held.macText);
+        if (!heldMac.empty() && heldMac != fieldText(reply.macText)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void noteFirmwareSearch(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t* datagram,
+                        size_t length, const DeviceRecord& reply) {
+    if (ctx.upgrade == nullptr ||
+        (h.command != cmd::DiscoveryReply && h.command != cmd::PollReply) ||
+        !ctx.upgrade->isTarget(fieldText(reply.macText))) {
+        return;
+    }
+    DeviceRecord scratch = zeroRecord();
+    decodeTlvs(datagram, length, scratch);
+    ctx.upgrade->found(fieldText(scratch.firmwareVersion));
+}
+
+} // namespace
+
+void receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
+                     uint32_t sourceAddress) {
+    // A zeroed buffer of the full size, so a datagram shorter than the header
+    // reads as zero-padded, and nothing here is shared with a datagram
+    // handled inside a message box's event loop.
+    uint8_t datagram[kDatagramMax] = {};
+    length = length < kDatagramMax ? length : kDatagramMax;
+    if (length > 0) {
+        std::memcpy(datagram, data, length);
+    }
+    DeviceRecord reply = makeReplyRecord();
+    ReplyHeader h = readReplyHeader(datagram, length);
+    macTextFromBytes(h.switchMac, reply.macText);
+    if (h.protocolId != ctx.settings.protocolId) {
+        return;
+    }
+    reply.protocolVersion = h.protocolVersion;
+    reply.interfaceVersion = h.interfaceVersion;
+    reply.productFamily = h.productFamily;
+    setDefaultCapabilities(reply);
+
+    DeviceRecord scratch = zeroRecord();
+    decodeTlvs(datagram, length, scratch);
+    if (!acceptedProduct(ctx.settings, h.productFamily, scratch)) {
+        return;
+    }
+    reply.ipAddress = sourceAddress;
+    dottedText(sourceAddress, reply.ipText);
+
+    if (h.command == cmd::RedDiscoveryReply) {
+        if (reply.interfaceVersion == 4) {
+            reply.capabilities[0] = 0x04000339;
+            reply.capabilities[1] = reply.capabilities[2] = reply.capabilities[3] = 0;
+        }
+        decodeTlvs(datagram, length, reply);
+        ctx.table.applyDiscoveryReply(reply);
+        return;
+    }
+    if (h.command == cmd::SetRedReply && reply.interfaceVersion == 4) {
+        reply.mark = kRedMark;
+    }
+    noteFirmwareSearch(ctx, h, datagram, length, reply);
+    if (!matchesOutstandingRequest(ctx, h, reply)) {
+        return;
+    }
+    if (h.resultCode != 0) {
+        dispatchFailure(ctx, h.resultCode, datagram, length, reply);
+        return;
+    }
+    dispatchSuccess(ctx, h, datagram, length, reply);
+}
+
+void handleTrap(ReceiveContext& ctx, const uint8_t* body, size_t length) {
+    // The caller's buffer is the zeroed datagram buffer, so a body shorter
+    // than its address field reads as zero-padded.
+    uint8_t address[4] = {};
+    std::memcpy(address, body, length < 4 ? length : 4);
+    uint32_t a = (uint32_t{address[0]} << 24) | (uint32_t{address[1]} << 16) |
+                 (uint32_t{address[2]} << 8) | address[3];
+    char addressText[20];
+    dottedText(a, addressText);
+    if (!ctx.table.markAliveByTrap(addressText)) {
+        return;
+    }
+    ctx.host.showTrapAlert();
+    std::string_view text;
+    if (length > 4) {
+        text = fieldText(reinterpret_cast<const char*>(body + 4), length - 4);
+    }
+    std::string timestamp = ctx.log.timestamp();
+    ctx.log.append(timestamp);
+    ctx.log.append(EventLog::trapTail(addressText, text));
+    ctx.traps.add(timestamp, addressText, text);
+}
+
+} // namespace corvane

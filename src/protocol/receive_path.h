@@ -1,0 +1,67 @@
+#pragma once
+
+// The one receive path of the utility: validates a management datagram,
+// turns it into a reply record and dispatches it to the device lists, the
+// trap handling, a running firmware upgrade or the operator.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace corvane {
+
+class DeviceTable;
+class EventLog;
+class Operator;
+class TrapStore;
+struct ProtocolState;
+struct Settings;
+
+// What a running firmware upgrade learns from replies. The receive path calls
+// these on the user-interface thread; the upgrade's threads poll the results.
+class UpgradeHooks {
+public:
+    virtual ~UpgradeHooks() = default;
+    // True when macText is the MAC text of the switch being upgraded now.
+    virtual bool isTarget(std::string_view macText) const = 0;
+    virtual void triggerAcknowledged() = 0;
+    virtual void found(std::string_view reportedVersion) = 0;
+    // "Password error" / "Parameters error" while the upgrade is the current
+    // command: the reason, and the status Failed under the status lock.
+    virtual void failAttempt(const char* reason) = 0;
+};
+
+// The window's side of the receive path.
+class ReceiveHost {
+public:
+    virtual ~ReceiveHost() = default;
+    // Runs the command of a pending operation again after "Password error"
+    // (settings 1, password change 2, DHCP refresh 4), for the row selected
+    // at that moment.
+    virtual void rerunPendingOperation(int /*pendingOperation*/) {}
+    // Switches the sidebar's Trap entry to its alert pictures.
+    virtual void showTrapAlert() {}
+};
+
+struct ReceiveContext {
+    const Settings& settings;
+    DeviceTable& table;
+    TrapStore& traps;
+    EventLog& log;
+    Operator& op;
+    ProtocolState& state;
+    ReceiveHost& host;
+    UpgradeHooks* upgrade = nullptr; // null while no upgrade dialog is open
+};
+
+// Handles one datagram as read from a socket (at most 1,500 bytes are
+// looked at; a datagram shorter than the header reads as zero-padded).
+// sourceAddress is the sender's IPv4 address in host order.
+void receiveDatagram(ReceiveContext& ctx, const uint8_t* datagram, size_t length,
+                     uint32_t sourceAddress);
+
+// A trap body (the datagram from offset 40): address of the switch the trap
+// is about (network order), then the event text up to a zero byte or the end.
+void handleTrap(ReceiveContext& ctx, const uint8_t* body, size_t length);
+
+} // namespace corvane

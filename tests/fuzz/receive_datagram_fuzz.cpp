@@ -1,0 +1,128 @@
+// Arbitrary datagrams, and trap bodies, against a populated device table:
+// nothing may crash or overrun, and the table's invariants hold after every
+// input (slot i is row i, capacities, no used slot behind the rows).
+#include "app/device_table.h"
+#include "app/operator.h"
+#include "app/settings.h"
+#include "log/event_log.h"
+#include "protocol/codec.h"
+#include "protocol/protocol_state.h"
+#include "protocol/receive_path.h"
+#include "protocol/trap_store.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace corvane;
+
+namespace {
+
+struct SilentOperator : Operator {
+    int showMessageBox(const std::string&, const std::string&, int) override { return 1; }
+};
+
+struct Host : ReceiveHost {};
+
+struct World {
+    Settings settings;
+    SilentOperator op;
+    std::string dir;
+    std::unique_ptr<EventLog> log;
+    std::unique_ptr<DeviceTable> table;
+    std::unique_ptr<TrapStore> traps = std::make_unique<TrapStore>();
+    ProtocolState state;
+    Host host;
+
+    World() {
+        settings.protocolId = 0x4356414e;
+        settings.displayMode = 1;
+        settings.acceptedFamily = 1;
+        settings.filterSwitch = 1;
+        dir = (std::filesystem::temp_directory_path() /
+               ("receive_fuzz_" + std::to_string(::getpid())))
+                      .string();
+        std::filesystem::create_directories(dir);
+        log = std::make_unique<EventLog>(dir, op, [] { return std::time_t{0}; });
+        table = std::make_unique<DeviceTable>(settings, op);
+        populate();
+    }
+    ~World() { std::filesystem::remove_all(dir); }
+
+    void populate() {
+        auto access = table->access();
+        for (int i = 0; i < 8; ++i) {
+            DeviceRecord r = zeroRecord();
+            r.ipAddress = 0x0A000001u + static_cast<uint32_t>(i);
+            dottedText(r.ipAddress, r.ipText);
+            if (i % 3 != 0) {
+                const uint8_t mac[6] = {0, 0x1a, 0x2b, 0x3c, 0x4d, static_cast<uint8_t>(i)};
+                macTextFromBytes(mac, r.macText);
+            }
+            r.listState = i % 2 == 0 ? Monitored : Discovered;
+            access.slot(i) = r;
+            access.refreshRow(i);
+        }
+    }
+
+    void checkInvariants() const {
+        int rows = table->rowCount();
+        if (rows < 0 || rows > DeviceTable::kSlots || table->countDiscovered() > 256 ||
+            table->countMonitored() > 256 || table->rows().count() != rows) {
+            std::abort();
+        }
+        for (int i = 0; i < DeviceTable::kSlots; ++i) {
+            DeviceRecord r = table->record(i);
+            bool used = r.ipAddress != 0 || r.macText[0] != 0;
+            if (i >= rows && used) {
+                std::abort();
+            }
+            if (std::memchr(r.productName, 0, sizeof r.productName) == nullptr ||
+                std::memchr(r.firmwareVersion, 0, sizeof r.firmwareVersion) == nullptr) {
+                std::abort();
+            }
+        }
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    if (size > 2000) {
+        return 0;
+    }
+    ReceiveContext ctx{world.settings, *world.table, *world.traps, *world.log,
+                       world.op,       world.state,  world.host,   nullptr};
+    // The first four bytes choose the source address; the rest is the datagram.
+    uint32_t source = 0x0A000001;
+    if (size >= 4) {
+        source = 0x0A000000u | (data[3] & 0x0Fu);
+        data += 4;
+        size -= 4;
+    }
+    uint8_t datagram[kDatagramMax] = {};
+    size_t n = size < kDatagramMax ? size : kDatagramMax;
+    if (n > 0) {
+        std::memcpy(datagram, data, n);
+    }
+    // Most random inputs would stop at the protocol identifier; give half of
+    // them the right one so the rest of the path is reached.
+    if (n >= 20 && (datagram[0] & 1)) {
+        datagram[16] = 0x43;
+        datagram[17] = 0x56;
+        datagram[18] = 0x41;
+        datagram[19] = 0x4e;
+    }
+    receiveDatagram(ctx, datagram, n, source);
+    handleTrap(ctx, datagram, n);
+    world.checkInvariants();
+    if (world.table->rowCount() > 400) {
+        world.table->clearDiscovered();
+    }
+    return 0;
+}
