@@ -1,0 +1,123 @@
+// TftpTransfer::onDatagram on arbitrary datagrams from arbitrary ports,
+// interleaved with requests and timer ticks so that every transfer state is
+// reached. Input: two bytes of file size, then operations:
+//   op % 8 == 0: start, 1: request tick, 2: data tick,
+//   otherwise a datagram: flags (bit 0 foreign address, bit 1 port 5000,
+//   bit 2 an acknowledgement of the last block sent, bit 3 512 bytes longer,
+//   bits 4-7 the socket), [port u16 unless bit 1], [length, bytes unless bit 2].
+// After every operation the transfer's counters must agree with the file,
+// and every data block sent must be the file's bytes at its offset.
+
+#include "fake_firmware_ports.h"
+#include "firmware/tftp_packet.h"
+#include "firmware/tftp_transfer.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace corvane;
+
+constexpr uint32_t kSwitch = 0x0A000002;
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    bool empty() const { return pos >= size; }
+    uint8_t byte() { return pos < size ? data[pos++] : 0; }
+};
+
+void check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+void checkBlocks(const test::FakeFirmwarePorts& ports, const std::vector<uint8_t>& file) {
+    for (const auto& b : ports.blocks) {
+        check(b.bytes.size() >= 4 && b.bytes.size() <= 4 + tftp::BlockSize);
+        size_t block = static_cast<size_t>(b.bytes[2] << 8 | b.bytes[3]);
+        check(block >= 1);
+        size_t offset = (block - 1) * tftp::BlockSize;
+        size_t n = b.bytes.size() - 4;
+        check(offset + n <= file.size());
+        check(std::equal(b.bytes.begin() + 4, b.bytes.end(), file.begin() + offset));
+        check(n == tftp::BlockSize || offset + n == file.size());
+    }
+}
+
+void checkState(const TftpTransferState& s) {
+    check(s.bytesSent <= s.fileSize);
+    check(s.lastBlockSent == 0 || (s.lastBlockSent - 1u) * tftp::BlockSize <= s.fileSize);
+    check(!s.finalBlockSent || s.finalBlock == s.lastBlockSent);
+    check(s.dataRetries >= 0 && s.dataRetries <= 10);
+    check(s.requestResends >= 0 && s.requestResends < 5);
+}
+
+void datagram(Input& in, TftpTransfer& transfer) {
+    uint8_t flags = in.byte();
+    uint32_t from = (flags & 1) ? kSwitch + 1 : kSwitch;
+    uint16_t port = 5000;
+    if (!(flags & 2)) {
+        port = static_cast<uint16_t>(in.byte() << 8 | in.byte());
+    }
+    std::vector<uint8_t> bytes;
+    if (flags & 4) {
+        uint16_t block = transfer.state().lastBlockSent;
+        bytes = {0, 4, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+    } else {
+        // Bit 3: longer than one read takes in.
+        size_t length = in.byte() + ((flags & 8) ? 512u : 0u);
+        for (size_t i = 0; i < length && !in.empty(); ++i) {
+            bytes.push_back(in.byte());
+        }
+    }
+    transfer.onDatagram(static_cast<TftpSocketId>(flags >> 4), from, port, bytes);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in{data, size};
+    size_t fileSize = static_cast<size_t>(in.byte() << 8 | in.byte()) % 2600;
+    std::vector<uint8_t> file(fileSize);
+    for (size_t i = 0; i < fileSize; ++i) {
+        file[i] = static_cast<uint8_t>(i * 13 % 253);
+    }
+    static const std::string path = "/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+
+    test::FakeFirmwarePorts ports;
+    UpgradeTarget target;
+    target.address = kSwitch;
+    UpgradeSession session({target});
+    session.targetAddress = kSwitch;
+    session.firmwarePath = path;
+    TftpTransfer transfer(session, ports, ports, ports, ports);
+
+    while (!in.empty()) {
+        uint8_t op = in.byte() % 8;
+        if (op == 0) {
+            session.setStatus(UpgradeStatus::Running);
+            transfer.start();
+        } else if (op == 1) {
+            transfer.onRequestRetryTick();
+        } else if (op == 2) {
+            transfer.onDataRetryTick();
+        } else {
+            datagram(in, transfer);
+        }
+        checkState(transfer.state());
+    }
+    checkBlocks(ports, file);
+    return 0;
+}
