@@ -203,6 +203,12 @@ class Capture:
             if not line:
                 break
             if "Capturing on" in line:
+                # dumpcap reports the interface a moment before its filter is
+                # live; the file header comes with it. Frames sent in between
+                # would be missed, so wait for the header and then a little.
+                while os.path.getsize(self.path) == 0 and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                time.sleep(0.3)
                 return
         raise RuntimeError("tshark did not start capturing")
 
