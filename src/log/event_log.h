@@ -4,13 +4,13 @@
 // lines are written: a monitored switch not alive, a trap, and two kinds of
 // failed firmware transfer. The file is opened, appended and closed for every
 // append; a file held by another program gives "Open Syslog.log file failed."
-// and the line is lost. Appends from the program's own threads are
-// serialised here so that two of its own events never lose a line.
+// and the line is lost. Appends from the program's own threads (through any
+// EventLog object) are serialised here so that two of its own events never
+// meet on the file's lock and lose a line.
 
 #include <cstddef>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,7 +29,8 @@ public:
     std::string timestamp() const;
     static std::string formatTimestamp(std::time_t t);
 
-    // Appends the bytes as they are; 0, or -1 after showing the message.
+    // Appends the bytes as they are; 0, or -1 after showing the message. A
+    // failed write (disk full) also gives -1, without a message.
     int append(const char* bytes, size_t length);
     int append(std::string_view bytes) { return append(bytes.data(), bytes.size()); }
 
@@ -40,9 +41,16 @@ public:
     // Two appends: the timestamp alone, then " ip Trap :text\r\n" (cut to fit
     // 1,500 bytes). Control bytes of the switch's text become blanks.
     int appendTrap(std::string_view ipText, std::string_view eventText);
+    static std::string trapTail(std::string_view ipText, std::string_view eventText);
+
+    // Every byte below 0x20 and 0x7F becomes a blank, so that a switch's text
+    // can neither end a line early nor forge one.
+    static std::string blankControlBytes(std::string_view text);
 
     // timestamp + " " + address + " " + text + " \r\n", cut to 127 bytes, one append.
     // Control bytes of the text become blanks.
+    static std::string firmwareLine(std::string_view timestamp, std::string_view addressText,
+                                    std::string_view text);
     int logFirmwareEvent(std::string_view addressText, std::string_view text);
 
     const std::string& path() const { return path_; }
@@ -51,7 +59,6 @@ private:
     std::string path_;
     Operator& op_;
     TimeSource now_;
-    std::mutex appendLock_;
 };
 
 } // namespace corvane

@@ -14,7 +14,7 @@ namespace corvane {
 std::u16string ansiToUtf16(std::string_view bytes);
 
 // Every UTF-16 unit becomes one byte; characters the code page cannot hold
-// (and unpaired surrogates) become '?'.
+// (and unpaired surrogates) become '?'; a surrogate pair gives a single '?'.
 std::string utf16ToAnsi(std::u16string_view text);
 
 // The decoding used for names of switches that send UTF-8: the lead byte gives

@@ -1,0 +1,135 @@
+#include "log/event_log.h"
+
+#include "app/operator.h"
+#include "platform/file_lock.h"
+#include "platform/program_folder.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+// Lines of the not-alive and firmware events are built in 128-byte buffers,
+// trap lines in 1,500-byte ones; one byte of each is the terminator.
+constexpr size_t kShortLineMax = 127;
+constexpr size_t kTrapLineMax = 1499;
+
+// One lock for the whole process: two EventLog objects on different threads
+// would otherwise meet on the file's flock and one of them would lose its line.
+std::mutex& appendMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// head + the part of body that fits + tail, at most limit bytes. The body is
+// cut first so the line keeps its end; only a head and tail that alone exceed
+// the limit are cut themselves.
+std::string fitLine(std::string_view head, std::string_view body, std::string_view tail,
+                    size_t limit) {
+    std::string line(head);
+    size_t fixed = head.size() + tail.size();
+    if (fixed < limit) {
+        line.append(body.substr(0, limit - fixed));
+    }
+    line.append(tail);
+    if (line.size() > limit) {
+        line.resize(limit);
+    }
+    return line;
+}
+
+} // namespace
+
+EventLog::EventLog(std::string folder, Operator& op, TimeSource now)
+        : path_(pathInFolder(folder, "syslog.log")), op_(op), now_(std::move(now)) {
+    if (!now_) {
+        now_ = [] { return std::time(nullptr); };
+    }
+}
+
+std::string EventLog::timestamp() const {
+    return formatTimestamp(now_());
+}
+
+std::string EventLog::formatTimestamp(std::time_t t) {
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) {
+        return std::string(19, '0');
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+int EventLog::append(const char* bytes, size_t length) {
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> guard(appendMutex());
+        // O_APPEND puts every write at the end, as the seek to the end would.
+        FileLock file(path_, O_RDWR | O_CREAT | O_APPEND, 0644);
+        if (file.isOpen()) {
+            result = file.writeAll(bytes, length) == 0 && file.close() == 0 ? 0 : -1;
+            return result;
+        }
+    }
+    // Shown outside the lock: the box waits for the operator.
+    op_.showMessageBox("Open Syslog.log file failed.", "Error", kStyleError);
+    return -1;
+}
+
+std::string EventLog::blankControlBytes(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+std::string EventLog::notAliveLine(std::string_view timestamp, std::string_view ipText) {
+    std::string head(timestamp);
+    head += ' ';
+    return fitLine(head, ipText, " Not alive \r\n", kShortLineMax);
+}
+
+int EventLog::appendNotAlive(std::string_view timestamp, std::string_view ipText) {
+    return append(notAliveLine(timestamp, ipText));
+}
+
+std::string EventLog::trapTail(std::string_view ipText, std::string_view eventText) {
+    std::string head = " ";
+    head.append(ipText);
+    head += " Trap :";
+    return fitLine(head, blankControlBytes(eventText), "\r\n", kTrapLineMax);
+}
+
+int EventLog::appendTrap(std::string_view ipText, std::string_view eventText) {
+    // The timestamp goes first on its own; when the second append fails the
+    // file keeps the lone timestamp.
+    if (append(timestamp()) != 0) {
+        return -1;
+    }
+    return append(trapTail(ipText, eventText));
+}
+
+std::string EventLog::firmwareLine(std::string_view timestamp, std::string_view addressText,
+                                   std::string_view text) {
+    std::string head(timestamp);
+    head += ' ';
+    head.append(addressText);
+    head += ' ';
+    return fitLine(head, blankControlBytes(text), " \r\n", kShortLineMax);
+}
+
+int EventLog::logFirmwareEvent(std::string_view addressText, std::string_view text) {
+    return append(firmwareLine(timestamp(), addressText, text));
+}
+
+} // namespace corvane
