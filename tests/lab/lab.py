@@ -33,8 +33,9 @@ API:
 
 ``require_root()``
     Prints why and exits 77 when not root or when ``ip netns`` cannot work.
-``Lab(keep=False)``
-    Context manager. ``add_lan(label) -> Lan``; ``add_host(label, sysctls=None)
+``Lab(keep=False, prefix=None)``
+    Context manager; ``keep`` leaves the lab standing after the run (a lab
+    for people, removed later by ``remove_namespaces(prefix)``). ``add_lan(label) -> Lan``; ``add_host(label, sysctls=None)
     -> Host``; ``teardown()`` (idempotent) ends every spawned process by its
     PID, then any other process left inside the lab's namespaces, then deletes
     the namespaces (which removes their links and bridges). ``leftovers()``
@@ -157,6 +158,14 @@ def cleanup_stale():
     for name in _netns_names():
         m = pattern.match(name)
         if m and not _pid_alive(int(m.group(1))):
+            _kill_netns_processes(name)
+            subprocess.run(["ip", "netns", "del", name], capture_output=True)
+
+
+def remove_namespaces(prefix):
+    """Removes every namespace whose name starts with prefix, and its processes."""
+    for name in _netns_names():
+        if name.startswith(prefix):
             _kill_netns_processes(name)
             subprocess.run(["ip", "netns", "del", name], capture_output=True)
 
@@ -382,10 +391,10 @@ class Host:
 class Lab:
     """A private LAN; see the module documentation."""
 
-    def __init__(self, keep=False):
+    def __init__(self, keep=False, prefix=None):
         cleanup_stale()
         _install_handlers()
-        self.prefix = f"{FAMILY}{os.getpid()}x{next(_counter)}-"
+        self.prefix = prefix or f"{FAMILY}{os.getpid()}x{next(_counter)}-"
         self.keep = keep
         self._procs, self._captures, self._netns = [], [], []
         self._ports = itertools.count()
