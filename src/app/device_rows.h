@@ -55,7 +55,8 @@ struct DeviceRow {
 // Notifications in the shape of a table model: the window maps them to
 // beginInsertRows/endInsertRows, beginRemoveRows/endRemoveRows and
 // dataChanged. They arrive on the thread that changed the table, with the
-// table lock held: read the rows, but call no DeviceTable operation from them.
+// table lock held: read the rows (or DeviceTable::record/rowCount), but call
+// no DeviceTable operation that changes the table from them.
 class RowObserver {
 public:
     virtual ~RowObserver() = default;

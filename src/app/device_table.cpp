@@ -43,7 +43,7 @@ DeviceTable::Access DeviceTable::access() {
 }
 
 DeviceRecord DeviceTable::record(int slot) const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     if (slot < 0 || slot >= kSlots) {
         return zeroRecord();
     }
@@ -51,12 +51,12 @@ DeviceRecord DeviceTable::record(int slot) const {
 }
 
 int DeviceTable::rowCount() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return rows_.count();
 }
 
 void DeviceTable::setSelection(const std::vector<int>& rows) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     for (int r = 0; r < rows_.count(); ++r) {
         rows_.setSelected(r, false);
     }
@@ -99,32 +99,32 @@ int DeviceTable::countLocked(bool discovered) const {
 }
 
 SlotSearch DeviceTable::findMonitoredByIp(std::string_view ipText) const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return findLocked(ipText, false, true);
 }
 
 SlotSearch DeviceTable::findMonitoredByMac(std::string_view macText) const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return findLocked(macText, true, true);
 }
 
 SlotSearch DeviceTable::findDiscoveredByIp(std::string_view ipText) const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return findLocked(ipText, false, false);
 }
 
 SlotSearch DeviceTable::findDiscoveredByMac(std::string_view macText) const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return findLocked(macText, true, false);
 }
 
 int DeviceTable::countDiscovered() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return countLocked(true);
 }
 
 int DeviceTable::countMonitored() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return countLocked(false);
 }
 
@@ -161,7 +161,7 @@ void DeviceTable::refreshRowLocked(int k) {
 }
 
 void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     r.mark = kRedMark;
     SlotSearch s = findLocked(ipOf(r), false, true);
     if (!(s.found && !macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
@@ -189,7 +189,7 @@ int DeviceTable::applyReply(DeviceRecord r) {
     Pending message;
     int result = 0;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
         const int remembered = rows_.firstSelected();
         // Found by IP only for a record added by address that answers for
         // the first time; otherwise by MAC.
@@ -247,7 +247,7 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r) {
     Pending message;
     int result = 0;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
         const int remembered = rows_.firstSelected();
         SlotSearch s = findLocked(ipOf(r), false, true);
         if (s.found && macEmpty(slots_[static_cast<size_t>(s.slot)])) {
@@ -281,7 +281,7 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r) {
 }
 
 bool DeviceTable::markAliveByTrap(std::string_view ipText) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     SlotSearch s = findLocked(ipText, false, true);
     if (!s.found) {
         return false;
@@ -347,7 +347,7 @@ void DeviceTable::toggleMonitor(int row) {
     Pending message;
     int result = 0;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
         message = moveLocked(row, true, result);
     }
     show(message);
@@ -357,7 +357,7 @@ int DeviceTable::monitorRow(int row) {
     Pending message;
     int result = 0;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
         message = moveLocked(row, false, result);
     }
     show(message);
@@ -379,7 +379,7 @@ void DeviceTable::addByAddress(ListOperator& dialogs) {
     }
     Pending message;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
         const int n = rows_.count();
         if (countLocked(false) >= kListCapacity || n >= kSlots) {
             message = full;
@@ -421,7 +421,7 @@ void DeviceTable::deleteRows() {
     if (op_.showMessageBox("Delete entry?", "Warning", kStyleWarning) == kResultClosed) {
         return;
     }
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     std::vector<bool> doomed(static_cast<size_t>(rows_.count()), false);
     for (int r : rows_.selectedRows()) {
         doomed[static_cast<size_t>(r)] = true;
@@ -433,7 +433,7 @@ void DeviceTable::deleteRows() {
 }
 
 void DeviceTable::clearDiscovered() {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     std::vector<bool> doomed(static_cast<size_t>(rows_.count()), false);
     for (size_t i = 0; i < doomed.size(); ++i) {
         doomed[i] = slots_[i].listState == Discovered;
@@ -442,7 +442,7 @@ void DeviceTable::clearDiscovered() {
 }
 
 SelectionKind DeviceTable::classifySelection() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     const int n = rows_.selectedCount();
     if (n > 1) {
         return SelectionKind::Several;
@@ -455,7 +455,7 @@ SelectionKind DeviceTable::classifySelection() const {
 }
 
 LocatedSwitch DeviceTable::locateSelected(SelectionKind kind) const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(lock_);
     const int r = rows_.firstSelected();
     if (r < 0 || (kind != SelectionKind::OneDiscovered && kind != SelectionKind::OneMonitored)) {
         return {rows_.count(), false, 0};
@@ -474,7 +474,7 @@ void DeviceTable::updateButtonLookLocked() {
 void DeviceTable::onClick(int hitRow, int column) {
     Pending message;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
         buttonsGreyed_ = false;
         if (!validRow(hitRow) || rows_.selectedCount() != 1) {
             return;
@@ -492,7 +492,7 @@ void DeviceTable::onDoubleClick(ListOperator& launcher) {
     Pending message;
     std::string browse;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
         if (rows_.selectedCount() != 1) {
             return;
         }

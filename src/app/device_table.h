@@ -133,7 +133,9 @@ private:
     void updateButtonLookLocked();
     void show(const Pending& message) const;
 
-    mutable std::mutex lock_;
+    // Recursive so that a model reading record() or rowCount() from inside a
+    // row notification does not deadlock; other threads still wait.
+    mutable std::recursive_mutex lock_;
     uint32_t protocolId_;
     Operator& op_;
     std::vector<DeviceRecord> slots_;
@@ -158,7 +160,7 @@ private:
     friend class DeviceTable;
     explicit Access(DeviceTable& table);
     DeviceTable& t_;
-    std::unique_lock<std::mutex> guard_;
+    std::unique_lock<std::recursive_mutex> guard_;
 };
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace corvane;
 using corvane::test::RecordingOperator;
@@ -32,8 +33,9 @@ DeviceRecord reply(int n, uint16_t command = 2) {
     return r;
 }
 
-// A table whose message boxes call back into the table: an operation that
-// showed its message with the table lock held would hang here.
+// A table whose message boxes read the table from another thread, as the
+// poll thread does while a box is open: an operation that showed its message
+// with the table lock held would hang here.
 struct Fixture {
     Settings settings = [] {
         Settings s;
@@ -44,7 +46,7 @@ struct Fixture {
         DeviceTable* table = nullptr;
         int showMessageBox(const std::string& t, const std::string& c, int s) override {
             if (table) {
-                table->countMonitored();
+                std::thread([this] { table->countMonitored(); }).join();
             }
             return RecordingOperator::showMessageBox(t, c, s);
         }

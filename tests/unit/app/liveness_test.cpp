@@ -141,10 +141,10 @@ TEST(Liveness, PollCycleStopsAtTheFirstFreeSlotAndSendsWithoutTheLock) {
 
     lab.add(1, Monitored);
     lab.add(2, NotAlive);
-    // A send that reads the table would hang if the lock were held.
+    // The user-interface thread must get at the table during a send.
     sent = pollCycle(lab.table, [&](uint32_t ip) {
         lab.polls.push_back(ip);
-        EXPECT_EQ(lab.table.rowCount(), 2);
+        std::thread([&] { EXPECT_EQ(lab.table.rowCount(), 2); }).join();
     });
     EXPECT_EQ(sent, 2);
 }
