@@ -91,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < fileSize; ++i) {
         file[i] = static_cast<uint8_t>(i * 13 % 253);
     }
-    static const std::string path = "/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid());
+    static const std::string path = [] {
+        std::string p = "/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid());
+        std::atexit([] {
+            ::unlink(("/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid())).c_str());
+        });
+        return p;
+    }();
     std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(file.data()),
                    static_cast<std::streamsize>(file.size()));
