@@ -10,7 +10,6 @@
 #include "protocol/codec.h"
 #include "protocol/tlv_writer.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace corvane {
@@ -21,19 +20,6 @@ constexpr const char* kCaption = "Error";
 
 int refuse(Operator& op, const char* text) {
     op.showMessageBox(text, kCaption, kStyleError);
-    return -1;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
     return -1;
 }
 
@@ -85,14 +71,19 @@ int macCellToBytes(std::string_view cell, uint8_t (&mac)[6]) {
     if (text.size() != 17) {
         return -1;
     }
-    uint8_t bytes[6];
-    for (size_t i = 0; i < 6; ++i) {
-        int hi = hexDigit(text[i * 3]);
-        int lo = hexDigit(text[i * 3 + 1]);
-        if (hi < 0 || lo < 0 || (i < 5 && text[i * 3 + 2] != '-')) {
-            return -1;
+    std::string digits;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i % 3 == 2) {
+            if (text[i] != '-') {
+                return -1;
+            }
+        } else {
+            digits += text[i];
         }
-        bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    uint8_t bytes[6];
+    if (hexTextToBytes(digits, bytes, sizeof bytes) != 0) {
+        return -1;
     }
     std::memcpy(mac, bytes, sizeof mac);
     return 0;
