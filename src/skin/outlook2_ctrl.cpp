@@ -271,7 +271,7 @@ void COutlook2Ctrl::paintFolder(QPainter& p, const Entry& e, bool hover, bool li
         p.drawRoundedRect(QRectF(e.rect.left() + 1, e.rect.top() + 4, 3, e.rect.height() - 8), 1.5,
                           1.5);
     }
-    const QRectF glyph(e.rect.left() + 11, e.rect.center().y() - 7.5, 16, 16);
+    const QRectF glyph(e.rect.left() + 10, e.rect.center().y() - 7.5, 16, 16);
     SkinIcons::paintSidebarGlyph(p, glyph, e.glyph, c.folderText);
     if (e.alert) {
         // The alert picture: a badge on the bell that reads as "new traps".
@@ -283,10 +283,11 @@ void COutlook2Ctrl::paintFolder(QPainter& p, const Entry& e, bool hover, bool li
     f.setWeight(e.alert ? QFont::Bold : QFont::DemiBold);
     p.setFont(f);
     p.setPen(c.folderText);
-    const QRect text = e.rect.adjusted(36, 0, -22, 0);
+    const bool chevron = hasItems(static_cast<int>(&e - entries_.data()));
+    const QRect text = e.rect.adjusted(34, 0, chevron ? -22 : -4, 0);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(f).elidedText(e.label.trimmed(), Qt::ElideRight, text.width()));
-    if (hasItems(static_cast<int>(&e - entries_.data()))) {
+               QFontMetrics(f).elidedText(e.label.simplified(), Qt::ElideRight, text.width()));
+    if (chevron) {
         // Chevron: down while the folder is open.
         const QPointF m(e.rect.right() - 13, e.rect.center().y() + 0.5);
         p.setPen(QPen(c.folderText, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -322,8 +323,9 @@ void COutlook2Ctrl::paintItem(QPainter& p, const Entry& e, bool hover, bool lit)
     p.setFont(skin_->labelFont());
     p.setPen(ink);
     const QRect text = e.rect.adjusted(36, 0, -4, 0);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(p.font()).elidedText(e.label.trimmed(), Qt::ElideRight, text.width()));
+    p.drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QFontMetrics(p.font()).elidedText(e.label.simplified(), Qt::ElideRight, text.width()));
     p.restore();
 }
 

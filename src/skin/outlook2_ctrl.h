@@ -4,8 +4,9 @@
 // items. A click on an entry highlights it and sends its command number. The
 // Trap folder has an alert picture that stays until the trap viewer shows the
 // traps. The labels are kept exactly as given (padding included) and drawn
-// without their padding blanks, which only pushed them into place in the old
-// pictures. The right edge can be dragged; the width is remembered.
+// with their runs of blanks folded: the blanks only pushed the texts into
+// place in older pictures and would push them out of the bar here. The right edge can be dragged;
+// the width is remembered.
 
 #include "skin/skin_icons.h"
 

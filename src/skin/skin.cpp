@@ -104,8 +104,11 @@ QFont Skin::buttonFont() const {
 }
 
 QFont Skin::listFont() {
+    // The condensed cut is closest to the missing face in width, so the
+    // columns' fixed widths still hold their texts.
     QFont f(QStringLiteral("Tohoma"));
-    f.setFamilies({QStringLiteral("Tohoma"), QStringLiteral("DejaVu Sans")});
+    f.setFamilies({QStringLiteral("Tohoma"), QStringLiteral("DejaVu Sans Condensed"),
+                   QStringLiteral("DejaVu Sans")});
     f.setPixelSize(13);
     return f;
 }
@@ -304,7 +307,7 @@ QString Skin::listStyleSheet() const {
                    "QTableView { border: 1px solid %1; gridline-color: %2; }"
                    "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
                    " stop:0 %3, stop:1 %4); color: %5; border: none; border-right: 1px solid %6;"
-                   " padding: 0px 4px; min-height: 22px; }"
+                   " padding: 0px 2px; min-height: 22px; }"
                    "QTableCornerButton::section { background: %4; border: none; }"
                    "QScrollBar:vertical { background: %7; width: 12px; margin: 0px; border: none; }"
                    "QScrollBar:horizontal { background: %7; height: 12px; margin: 0px; border: "

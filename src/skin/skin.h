@@ -42,7 +42,7 @@ public:
     QFont labelFont() const;
     QFont buttonFont() const;
     // The device list's face "Tohoma" 13 px; it is missing on Linux, so the
-    // font falls back to DejaVu Sans at the same pixel height.
+    // font falls back to DejaVu Sans Condensed (or DejaVu Sans) at the same height.
     static QFont listFont();
     // The message box caption: bold (weight 750), 10 points.
     static QFont captionFont();

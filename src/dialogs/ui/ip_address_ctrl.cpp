@@ -71,15 +71,27 @@ void CEditExtend::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+// The standard menu's Paste cannot be told apart reliably (its action has no
+// name in every Qt version), so the field builds the same menu itself.
 void CEditExtend::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createStandardContextMenu();
-    for (QAction* action : menu->actions()) {
-        if (action->objectName() == QStringLiteral("edit-paste")) {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, &CEditExtend::filteredPaste);
-        }
-    }
+    auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [&](const char* label, const char* name, bool enabled, auto slot) {
+        QAction* action = menu->addAction(QCoreApplication::translate("QLineEdit", label));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    const bool editable = !isReadOnly();
+    add("&Undo", "edit-undo", editable && isUndoAvailable(), &QLineEdit::undo);
+    add("&Redo", "edit-redo", editable && isRedoAvailable(), &QLineEdit::redo);
+    menu->addSeparator();
+    add("Cu&t", "edit-cut", editable && hasSelectedText(), &QLineEdit::cut);
+    add("&Copy", "edit-copy", hasSelectedText(), &QLineEdit::copy);
+    add("&Paste", "edit-paste", editable, &CEditExtend::filteredPaste);
+    add("Delete", "edit-delete", editable && hasSelectedText(), &QLineEdit::del);
+    menu->addSeparator();
+    add("Select All", "select-all", !text().isEmpty(), &QLineEdit::selectAll);
     menu->popup(event->globalPos());
 }
 
