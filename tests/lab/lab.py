@@ -402,6 +402,12 @@ class Lab:
         self._down = False
         _live.add(self)
         self.hub = self._add_netns("hub")
+        # The bridges are plain wires: frames crossing them skip iptables.
+        subprocess.run(
+            ["ip", "netns", "exec", self.hub, "sysctl", "-q", "-w", "net.bridge.bridge-nf-call-iptables=0",
+             "net.bridge.bridge-nf-call-arptables=0"],
+            capture_output=True,
+        )
 
     def _add_netns(self, label):
         name = self.prefix + label
