@@ -1,0 +1,304 @@
+#include "dialogs/ui/cc_static.h"
+#include "skin/min_title_bar.h"
+#include "skin/outlook2_ctrl.h"
+#include "skin/skin.h"
+#include "skin/skin_button.h"
+#include "skin/skin_icons.h"
+#include "skin/skin_list_delegate.h"
+#include "skin/skinned_dialog.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace corvane;
+
+namespace {
+
+template <typename Widget>
+void whenOpen(std::function<void(Widget*)> action) {
+    QTimer::singleShot(0, qApp, [action] {
+        auto* w = qobject_cast<Widget*>(QApplication::activeModalWidget());
+        if (w == nullptr || !w->isVisible()) {
+            whenOpen<Widget>(action);
+            return;
+        }
+        action(w);
+    });
+}
+
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            n += test(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+bool pureRed(QColor c) {
+    return c == QColor(255, 0, 0);
+}
+
+} // namespace
+
+class SkinTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase() {
+        // The sidebar's width lives in the user's settings: keep it away from them.
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void minTitleBarReportsRestoreOrClose_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("restore button") << QStringLiteral("restore") << 2;
+        QTest::newRow("double-click") << QStringLiteral("double") << 2;
+        QTest::newRow("close button") << QStringLiteral("close") << 1;
+        QTest::newRow("Escape") << QStringLiteral("escape") << 1;
+    }
+    void minTitleBarReportsRestoreOrClose() {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        CMinTitleBar bar(QStringLiteral("Trap"));
+        whenOpen<CMinTitleBar>([how](CMinTitleBar* b) {
+            if (how == QStringLiteral("restore")) {
+                QTest::mouseClick(b->restoreButton(), Qt::LeftButton);
+            } else if (how == QStringLiteral("close")) {
+                QTest::mouseClick(b->closeButton(), Qt::LeftButton);
+            } else if (how == QStringLiteral("double")) {
+                QTest::mouseDClick(b, Qt::LeftButton, {}, QPoint(60, 10));
+            } else {
+                QTest::keyClick(b, Qt::Key_Escape);
+            }
+        });
+        QCOMPARE(bar.exec(), result);
+        QCOMPARE(CMinTitleBar::kRestore, 2);
+    }
+
+    // Minimising keeps the same modal run: restored, the dialog is back and
+    // still running; closed from the bar, it ends as with its close button.
+    void dialogMinimisesToItsTitleBar() {
+        SkinnedDialog dialog(QStringLiteral("Log"), QSize(410, 300));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Utility Settings"));
+        QSignalSpy bar(&dialog, &SkinnedDialog::titleBarFinished);
+        QStringList seen;
+        whenOpen<SkinnedDialog>([&](SkinnedDialog* d) {
+            QTest::mouseClick(d->minimiseButton(), Qt::LeftButton);
+            whenOpen<CMinTitleBar>([&](CMinTitleBar* b) {
+                seen << b->caption();
+                QTest::mouseClick(b->restoreButton(), Qt::LeftButton);
+                whenOpen<SkinnedDialog>([&](SkinnedDialog* again) {
+                    seen << QStringLiteral("restored");
+                    QTest::mouseClick(again->minimiseButton(), Qt::LeftButton);
+                    whenOpen<CMinTitleBar>([](CMinTitleBar* b2) {
+                        QTest::mouseClick(b2->closeButton(), Qt::LeftButton);
+                    });
+                });
+            });
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(seen, (QStringList{QStringLiteral("Log"), QStringLiteral("restored")}));
+        QCOMPARE(bar.count(), 2);
+        QCOMPARE(bar.at(0).at(0).toInt(), CMinTitleBar::kRestore);
+        QCOMPARE(bar.at(1).at(0).toInt(), CMinTitleBar::kClose);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void dialogMovesByTheBackground() {
+        SkinnedDialog dialog(QStringLiteral("Log"), QSize(300, 200));
+        auto* field = new QWidget;
+        dialog.addField(QStringLiteral("Event"), 10, 60, field, QRect(80, 60, 120, 22));
+        QCOMPARE(field->geometry(), QRect(80, 60, 120, 22));
+        QCOMPARE(dialog.fields().front().labelRect(), QRect(10, 60, 60, 22));
+        dialog.move(100, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint before = dialog.pos();
+        QTest::mousePress(&dialog, Qt::LeftButton, {}, QPoint(20, 150));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(60, 170), dialog.mapToGlobal(QPointF(60, 170)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &drag);
+        QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(60, 170));
+        QCOMPARE(dialog.pos(), before + QPoint(40, 20));
+    }
+
+    void sidebarCarriesTheMainWindowEntries_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("mode 0") << 0 << QStringLiteral("Monitor Save  ");
+        QTest::newRow("mode 1") << 1 << QStringLiteral("Monitor Save    ");
+    }
+    void sidebarCarriesTheMainWindowEntries() {
+        QFETCH(int, mode);
+        QFETCH(QString, save);
+        COutlook2Ctrl bar;
+        bar.addMainWindowEntries(mode);
+        QCOMPARE(bar.labels(),
+                 (QStringList{QStringLiteral("       Utility  Settings"),
+                              QStringLiteral("    Log             "),
+                              QStringLiteral("    Trap            "),
+                              QStringLiteral("   File            "), save,
+                              QStringLiteral("                           Monitor Save As"),
+                              QStringLiteral("Monitor Load     "),
+                              QStringLiteral("   Help           ")}));
+    }
+
+    void sidebarSendsCommandsAndResetsItsHighlight() {
+        COutlook2Ctrl bar;
+        bar.resize(158, 372);
+        bar.addMainWindowEntries(0);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QSignalSpy sent(&bar, &COutlook2Ctrl::commandTriggered);
+        const int commands[] = {5615, 5616, 5617, 5619, 5620, 5621, 5622};
+        for (int command : commands) {
+            QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.entryRect(command).center());
+            QCOMPARE(sent.takeFirst().at(0).toInt(), command);
+            QCOMPARE(bar.highlightedCommand(), command);
+        }
+        bar.resetHighlight();
+        QCOMPARE(bar.highlightedCommand(), 0);
+
+        // File only folds its items away and back, sending 5618 each time.
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.entryRect(5618).center());
+        QCOMPARE(sent.takeFirst().at(0).toInt(), 5618);
+        QVERIFY(bar.entryRect(5619).isEmpty());
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.entryRect(5618).center());
+        QVERIFY(!bar.entryRect(5619).isEmpty());
+    }
+
+    void sidebarTrapEntrySwitchesToItsAlertPicture() {
+        COutlook2Ctrl bar;
+        bar.resize(158, 372);
+        bar.addMainWindowEntries(0);
+        const QRect trap = bar.entryRect(COutlook2Ctrl::kTrap);
+        const QImage normal = bar.grab(trap).toImage();
+        bar.setTrapAlert(true);
+        QVERIFY(bar.trapAlert());
+        const QImage alert = bar.grab(trap).toImage();
+        QVERIFY(alert != normal);
+        QCOMPARE(bar.grab(bar.entryRect(COutlook2Ctrl::kLog)).toImage(),
+                 bar.grab(bar.entryRect(COutlook2Ctrl::kLog)).toImage());
+        bar.setTrapAlert(false);
+        QCOMPARE(bar.grab(trap).toImage(), normal);
+    }
+
+    void sidebarWidthIsKept() {
+        QCOMPARE(COutlook2Ctrl::storedWidth(), 200);
+        COutlook2Ctrl::storeWidth(240);
+        QCOMPARE(COutlook2Ctrl::storedWidth(), 240);
+        QSettings direct(QStringLiteral("Ostrel Corvane Utility"), QString());
+        QCOMPARE(direct.value(QStringLiteral("Settings/OutbarSize")).toInt(), 240);
+        direct.remove(QStringLiteral("Settings/OutbarSize"));
+    }
+
+    // Red rows are pure red unless selected; other rows never are.
+    void redRowsAreRedUnlessSelected() {
+        QStandardItemModel model(3, 2);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                auto* item = new QStandardItem(QStringLiteral("IIII1111"));
+                item->setData(row < 2, SkinListDelegate::kRedRowRole);
+                model.setItem(row, column, item);
+            }
+        }
+        QTableView view;
+        view.setModel(&model);
+        applyListSkin(view, Skin::forDisplayMode(0));
+        view.resize(260, 120);
+        view.selectRow(1);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage image = view.viewport()->grab().toImage();
+        const qreal ratio = view.devicePixelRatioF();
+        auto rowArea = [&](int row) {
+            const QRect r = view.visualRect(model.index(row, 0))
+                                    .united(view.visualRect(model.index(row, 1)));
+            return QRect(r.topLeft() * ratio, r.size() * ratio);
+        };
+        QVERIFY(countPixels(image, rowArea(0), pureRed) > 10);
+        QCOMPARE(countPixels(image, rowArea(1), pureRed), 0);
+        QCOMPARE(countPixels(image, rowArea(2), pureRed), 0);
+    }
+
+    void listFontFallsBackToAnInstalledFace() {
+        const QFont f = Skin::listFont();
+        QCOMPARE(f.pixelSize(), 13);
+        QCOMPARE(f.family(), QStringLiteral("Tohoma"));
+        const QString used = QFontInfo(f).family();
+        QVERIFY2(used.startsWith(QStringLiteral("DejaVu Sans")), qPrintable(used));
+    }
+
+    // Monitored has the green tick, NotAlive the red sign, Discovered neither.
+    void stateIconsCanBeToldApart() {
+        auto picture = [](int state) {
+            return SkinIcons::stateIcon(state).pixmap(QSize(19, 19), 1.0).toImage();
+        };
+        auto green = [](QColor c) { return c.green() > 120 && c.red() < 80 && c.alpha() > 200; };
+        auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.alpha() > 200; };
+        const QRect all(0, 0, 19, 19);
+        QCOMPARE(picture(0).size(), QSize(19, 19));
+        QVERIFY(countPixels(picture(0), all, green) > 4);
+        QCOMPARE(countPixels(picture(0), all, red), 0);
+        QCOMPARE(countPixels(picture(1), all, green), 0);
+        QCOMPARE(countPixels(picture(1), all, red), 0);
+        QVERIFY(countPixels(picture(2), all, red) > 8);
+        QVERIFY(picture(0) != picture(1));
+    }
+
+    void ccStaticIsWhiteOnBlackWhateverSurroundsIt() {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { background: yellow; color: blue; }"));
+        auto* label = new CCStatic(QStringLiteral("<b>IIII</b>"), &window);
+        label->setGeometry(0, 0, 120, 24);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        const QImage image = label->grab().toImage();
+        const QRect all(QPoint(0, 0), image.size());
+        auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 100; };
+        auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 100; };
+        QCOMPARE(image.pixelColor(0, 0), QColor(Qt::black));
+        QVERIFY(countPixels(image, all, [](QColor c) { return c == QColor(Qt::white); }) > 10);
+        QCOMPARE(countPixels(image, all, blue), 0);
+        QCOMPARE(countPixels(image, all, yellow), 0);
+    }
+
+    void buttonLooksFollowTheMouseAndState() {
+        SkinButton button(QStringLiteral("Discovery"));
+        button.resize(90, 24);
+        QCOMPARE(button.currentLook(), ButtonLook::Normal);
+        button.setActive(true);
+        QCOMPARE(button.currentLook(), ButtonLook::Active);
+        button.setDown(true);
+        QCOMPARE(button.currentLook(), ButtonLook::Pressed);
+        button.setDown(false);
+        button.setGreyed(true);
+        QCOMPARE(button.currentLook(), ButtonLook::Greyed);
+        QSignalSpy clicked(&button, &SkinButton::clicked);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1); // greyed is a look, not a lock
+        QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+    }
+};
+
+QTEST_MAIN(SkinTest)
+#include "skin_test.moc"
