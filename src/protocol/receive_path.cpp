@@ -149,6 +149,7 @@ void noteFirmwareSearch(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t
         return;
     }
     DeviceRecord scratch = zeroRecord();
+    scratch.interfaceVersion = reply.interfaceVersion; // sizes the DHCP TLV
     decodeTlvs(datagram, length, scratch);
     ctx.upgrade->found(fieldText(scratch.firmwareVersion));
 }
@@ -176,7 +177,10 @@ void receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
     reply.productFamily = h.productFamily;
     setDefaultCapabilities(reply);
 
+    // Decoded only for the product name. The interface version sizes the DHCP
+    // TLV; without it every TLV behind a one-byte DHCP value would be misread.
     DeviceRecord scratch = zeroRecord();
+    scratch.interfaceVersion = h.interfaceVersion;
     decodeTlvs(datagram, length, scratch);
     if (!acceptedProduct(ctx.settings, h.productFamily, scratch)) {
         return;

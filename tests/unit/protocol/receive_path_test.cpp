@@ -271,6 +271,27 @@ TEST_F(ReceivePath, RunningUpgradeTakesTriggerAnswersSearchHitsAndPasswordErrors
     EXPECT_TRUE(op.messages().empty());
 }
 
+TEST_F(ReceivePath, FirmwareSearchReadsTheVersionBehindAOneByteDhcpValue) {
+    upgradeOpen = true;
+    upgrade.target = "001a2b3c4d01";
+    Datagram d(cmd::DiscoveryReply, 0, 0x01, 1, 1); // interface version 1
+    writeByteTlv(d.tlvs, tlv::Dhcp, 1);
+    writeStringTlv(d.tlvs, tlv::FirmwareVersion, "1.0.7");
+    receive(d);
+    EXPECT_EQ(upgrade.found_, std::vector<std::string>{"1.0.7"});
+}
+
+TEST_F(ReceivePath, ProductFilterReadsTheNameBehindAOneByteDhcpValue) {
+    settings.displayMode = 1;
+    settings.acceptedFamily = 3;
+    settings.filterSwitch = 1;
+    Datagram d(cmd::DiscoveryReply, 0, 0x01, 2, 1);
+    writeByteTlv(d.tlvs, tlv::Dhcp, 1);
+    writeStringTlv(d.tlvs, tlv::ProductName, "Other switch");
+    receive(d);
+    EXPECT_EQ(table->rowCount(), 0);
+}
+
 TEST_F(ReceivePath, TrapFromAMonitoredSwitchIsLoggedAndStored) {
     addMonitored(kSwitchIp, "001a2b3c4d01");
     Datagram d(cmd::Trap);
