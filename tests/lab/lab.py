@@ -35,8 +35,8 @@ API:
     Prints why and exits 77 when not root or when ``ip netns`` cannot work.
 ``Lab(keep=False, prefix=None)``
     Context manager; ``keep`` leaves the lab standing after the run (a lab
-    for people, removed later by ``remove_namespaces(prefix)``). ``add_lan(label) -> Lan``; ``add_host(label, sysctls=None)
-    -> Host``; ``teardown()`` (idempotent) ends every spawned process by its
+    for people, removed later by ``remove_namespaces(prefix)``).
+    ``add_lan(label) -> Lan``; ``add_host(label, sysctls=None) -> Host``; ``teardown()`` (idempotent) ends every spawned process by its
     PID, then any other process left inside the lab's namespaces, then deletes
     the namespaces (which removes their links and bridges). ``leftovers()``
     lists the namespaces of this lab that still exist.

@@ -145,18 +145,12 @@ void applyAddresses(SimSwitch& sw, const std::string& key, const json& v) {
 }
 
 void applyTexts(SimSwitch& sw, const std::string& key, const json& v) {
-    if (key == "product")
-        sw.product = textValue(v, key);
-    else if (key == "system_name")
-        sw.systemName = textValue(v, key);
-    else if (key == "location")
-        sw.location = textValue(v, key);
-    else if (key == "system_key")
-        sw.systemKey = textValue(v, key);
-    else if (key == "password")
-        sw.password = textValue(v, key);
-    else if (key == "firmware")
-        sw.firmware = textValue(v, key);
+    static const std::map<std::string, std::string SimSwitch::*> texts = {
+            {"product", &SimSwitch::product},   {"system_name", &SimSwitch::systemName},
+            {"location", &SimSwitch::location}, {"system_key", &SimSwitch::systemKey},
+            {"password", &SimSwitch::password}, {"firmware", &SimSwitch::firmware}};
+    if (const auto it = texts.find(key); it != texts.end())
+        sw.*(it->second) = textValue(v, key);
 }
 
 void applyCapabilities(SimSwitch& sw, const json& v) {
@@ -177,24 +171,22 @@ void applyNumbers(SimSwitch& sw, const std::string& key, const json& v) {
     auto optional = [&](int64_t hi) {
         return v.is_null() ? -1 : static_cast<int32_t>(intValue(v, key, 0, hi));
     };
-    if (key == "protocol_version")
+    static const std::map<std::string, uint16_t SimSwitch::*> states = {
+            {"dhcp", &SimSwitch::dhcp}, {"lldp", &SimSwitch::lldp}, {"snmp", &SimSwitch::snmp}};
+    static const std::map<std::string, std::pair<int32_t SimSwitch::*, int64_t>> optionals = {
+            {"group_interval", {&SimSwitch::groupInterval, 0x7FFFFFFF}},
+            {"initial_wait", {&SimSwitch::initialWait, 0xFFFF}},
+            {"total_wait", {&SimSwitch::totalWait, 0xFFFF}}};
+    if (const auto it = states.find(key); it != states.end())
+        sw.*(it->second) = stateValue(v, key);
+    else if (const auto o = optionals.find(key); o != optionals.end())
+        sw.*(o->second.first) = optional(o->second.second);
+    else if (key == "protocol_version")
         sw.protocolVersion = u16(0, 0xFFFF);
     else if (key == "family")
         sw.family = u16(0, 0xFFFF);
     else if (key == "interface_version")
         sw.interfaceVersion = u16(1, 4);
-    else if (key == "dhcp")
-        sw.dhcp = stateValue(v, key);
-    else if (key == "lldp")
-        sw.lldp = stateValue(v, key);
-    else if (key == "snmp")
-        sw.snmp = stateValue(v, key);
-    else if (key == "group_interval")
-        sw.groupInterval = optional(0x7FFFFFFF);
-    else if (key == "initial_wait")
-        sw.initialWait = optional(0xFFFF);
-    else if (key == "total_wait")
-        sw.totalWait = optional(0xFFFF);
     else if (key == "type21")
         sw.type21 = u16(0, 0xFFFF);
     else if (key == "report_system_key")

@@ -125,21 +125,10 @@ long SimSocket::receive(uint8_t* buffer, size_t capacity, Inbound& in) {
     return n;
 }
 
-bool SimSocket::sendOne(const Outbound& o, bool withSource) {
-    alignas(cmsghdr) uint8_t control[kControlSize];
-    fillPktinfo(control, o);
-    sockaddr_in dest = socketAddress(o.toAddr, o.toPort);
-    iovec iov{const_cast<uint8_t*>(o.bytes), o.length};
-    msghdr msg{};
-    msg.msg_name = &dest;
-    msg.msg_namelen = sizeof dest;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    if (withSource) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-    }
-    return sendmsg(fd_, &msg, 0) >= 0;
+bool SimSocket::sendWithoutSource(const Outbound& o) {
+    const sockaddr_in dest = socketAddress(o.toAddr, o.toPort);
+    return sendto(fd_, o.bytes, o.length, 0, reinterpret_cast<const sockaddr*>(&dest),
+                  sizeof dest) >= 0;
 }
 
 size_t SimSocket::sendAll(const std::vector<Outbound>& out) {
@@ -171,7 +160,7 @@ size_t SimSocket::sendAll(const std::vector<Outbound>& out) {
         }
         // The message at 'at' failed; a source address that is no longer
         // local (the switch was moved) still goes out from whatever routing picks.
-        if (!sendOne(out[at], false))
+        if (!sendWithoutSource(out[at]))
             ++failures;
         ++at;
     }

@@ -38,7 +38,7 @@ public:
     size_t sendAll(const std::vector<Outbound>& out);
 
 private:
-    bool sendOne(const Outbound& o, bool withSource);
+    bool sendWithoutSource(const Outbound& o);
 
     int fd_ = -1;
     std::vector<mmsghdr> msgs_;
