@@ -1,5 +1,6 @@
 #include "skin/min_title_bar.h"
 
+#include "skin/background_drag.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
 
@@ -13,6 +14,7 @@ CMinTitleBar::CMinTitleBar(const QString& caption, QWidget* parent)
           caption_(caption), restore_(new SkinButton(TitleGlyph::Restore, this)),
           close_(new SkinButton(TitleGlyph::Close, this)) {
     setWindowTitle(caption);
+    new BackgroundDrag(this);
     setFixedSize(kWidth, Skin::kTitleHeight);
     const int y = (Skin::kTitleHeight - 16) / 2 - 1;
     restore_->setGeometry(kWidth - 44, y, 16, 16);
@@ -37,22 +39,6 @@ void CMinTitleBar::paintEvent(QPaintEvent*) {
     // The whole bar is a title band: the body part of the background is empty.
     skin_->paintBackground(p, rect(), height());
     skin_->paintTitleText(p, QRect(0, 0, kWidth - 48, height()), caption_);
-}
-
-void CMinTitleBar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void CMinTitleBar::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
-    } else {
-        dragging_ = false;
-    }
 }
 
 void CMinTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {

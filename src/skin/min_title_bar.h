@@ -7,7 +7,6 @@
 // like the dialogs.
 
 #include <QDialog>
-#include <QPoint>
 
 namespace corvane {
 
@@ -32,8 +31,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -41,8 +38,6 @@ private:
     QString caption_;
     SkinButton* restore_;
     SkinButton* close_;
-    QPoint dragOffset_;
-    bool dragging_ = false;
 };
 
 } // namespace corvane

@@ -60,17 +60,12 @@ void paintInformation(QPainter& p) {
 }
 
 void paintWarning(QPainter& p) {
-    QPainterPath triangle;
-    triangle.moveTo(16, 2.5);
-    triangle.lineTo(30.5, 28.5);
-    triangle.lineTo(1.5, 28.5);
-    triangle.closeSubpath();
     QLinearGradient g(0, 2, 0, 29);
     g.setColorAt(0, QColor(0xff, 0xd4, 0x4a));
     g.setColorAt(1, QColor(0xf0, 0xa8, 0x10));
     p.setPen(QPen(QColor(0xb8, 0x7a, 0x00), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(g);
-    p.drawPath(triangle);
+    p.drawPolygon(QPolygonF({{16, 2.5}, {30.5, 28.5}, {1.5, 28.5}}));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x2a, 0x22, 0x10));
     p.drawRoundedRect(QRectF(14.2, 10, 3.6, 11), 1.5, 1.5);
@@ -156,26 +151,12 @@ void paintBell(QPainter& p) {
 }
 
 void paintFolder(QPainter& p) {
-    QPainterPath folder;
-    folder.moveTo(1.5, 3);
-    folder.lineTo(6, 3);
-    folder.lineTo(7.5, 4.8);
-    folder.lineTo(14.5, 4.8);
-    folder.lineTo(14.5, 13.5);
-    folder.lineTo(1.5, 13.5);
-    folder.closeSubpath();
-    p.drawPath(folder);
+    p.drawPolygon(
+            QPolygonF({{1.5, 3}, {6, 3}, {7.5, 4.8}, {14.5, 4.8}, {14.5, 13.5}, {1.5, 13.5}}));
 }
 
 void paintDisk(QPainter& p, const QColor& colour) {
-    QPainterPath disk;
-    disk.moveTo(2, 2);
-    disk.lineTo(12, 2);
-    disk.lineTo(14, 4);
-    disk.lineTo(14, 14);
-    disk.lineTo(2, 14);
-    disk.closeSubpath();
-    p.drawPath(disk);
+    p.drawPolygon(QPolygonF({{2, 2}, {12, 2}, {14, 4}, {14, 14}, {2, 14}}));
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     p.drawRect(QRectF(4.5, 3.2, 6.5, 3.6));
     p.drawRoundedRect(QRectF(4.5, 9, 7, 3.8), 0.8, 0.8);
@@ -186,14 +167,7 @@ void paintDisk(QPainter& p, const QColor& colour) {
 
 void paintPencil(QPainter& p, const QColor& colour) {
     p.setPen(QPen(colour, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath pencil;
-    pencil.moveTo(9.5, 15.5);
-    pencil.lineTo(10, 13);
-    pencil.lineTo(15, 8);
-    pencil.lineTo(16.5, 9.5);
-    pencil.lineTo(11.5, 14.5);
-    pencil.closeSubpath();
-    p.drawPath(pencil);
+    p.drawPolygon(QPolygonF({{9.5, 15.5}, {10, 13}, {15, 8}, {16.5, 9.5}, {11.5, 14.5}}));
 }
 
 void paintLoad(QPainter& p, const QColor& colour) {

@@ -1,9 +1,9 @@
 #include "skin/skinned_dialog.h"
 
+#include "skin/background_drag.h"
 #include "skin/min_title_bar.h"
 #include "skin/skin_button.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace corvane {
@@ -14,7 +14,7 @@ SkinnedDialog::SkinnedDialog(const QString& caption, const QSize& size, QWidget*
           minimise_(new SkinButton(TitleGlyph::Minimise, this)) {
     setWindowTitle(QStringLiteral("Utility Settings"));
     setFixedSize(size);
-    setAttribute(Qt::WA_StyledBackground, false);
+    new BackgroundDrag(this);
     connect(close_, &SkinButton::clicked, this, &SkinnedDialog::reject);
     connect(minimise_, &SkinButton::clicked, this, &SkinnedDialog::minimiseToTitleBar);
 }
@@ -90,28 +90,6 @@ void SkinnedDialog::paintEvent(QPaintEvent*) {
 }
 
 void SkinnedDialog::paintContent(QPainter&) {}
-
-void SkinnedDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void SkinnedDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void SkinnedDialog::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = false;
-    }
-    QDialog::mouseReleaseEvent(event);
-}
 
 // Hiding a dialog ends its modal loop, so a minimise inside exec() leaves the
 // loop, runs the title bar, and enters the loop again when it is restored.

@@ -74,9 +74,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     // Extra pictures of a dialog, painted over the background and labels.
     virtual void paintContent(QPainter& p);
 
@@ -90,8 +87,6 @@ private:
     std::vector<SkinText> texts_;
     SkinButton* close_;
     SkinButton* minimise_;
-    QPoint dragOffset_;
-    bool dragging_ = false;
     bool inExec_ = false;
     bool minimisePending_ = false;
 };

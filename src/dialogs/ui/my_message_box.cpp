@@ -1,5 +1,6 @@
 #include "dialogs/ui/my_message_box.h"
 
+#include "skin/background_drag.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
 #include "skin/skin_icons.h"
@@ -35,6 +36,7 @@ CMyMessageBox::CMyMessageBox(const QString& text, const QString& caption, int st
           close_(new SkinButton(TitleGlyph::Close, this)) {
     setWindowTitle(caption);
     setModal(true);
+    new BackgroundDrag(this);
     setFixedSize(MessageBoxLayout::kWidth, MessageBoxLayout::kHeight);
     close_->setGeometry(toQRect(MessageBoxLayout::kCloseButton));
     ok_->setGeometry(toQRect(MessageBoxLayout::kOkButton));
@@ -108,21 +110,6 @@ void CMyMessageBox::paintEvent(QPaintEvent*) {
         p.drawText(QRect(area.left(), y, area.width(), lineHeight),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, line);
         y += lineHeight;
-    }
-}
-
-void CMyMessageBox::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-}
-
-void CMyMessageBox::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
-    } else {
-        dragging_ = false;
     }
 }
 

@@ -36,8 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -47,8 +45,6 @@ private:
     MessageBoxLayout layout_;
     SkinButton* ok_;
     SkinButton* close_;
-    QPoint dragOffset_;
-    bool dragging_ = false;
 };
 
 // Shows one box modally and returns 1 (OK, Enter) or 2 (close, Escape).
