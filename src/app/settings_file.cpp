@@ -300,7 +300,9 @@ int writeGroupReport(const std::string& folder, std::string_view intervalText, c
         return -1;
     }
     const std::string rewritten = buildEcfFile(text);
-    if (rewritten.size() > kEcfMaxFileSize) {
+    // The sum wraps at 16 bits; when the trailer itself carries it past a
+    // multiple of 65,536 the file would fail its own check at the next start.
+    if (rewritten.size() > kEcfMaxFileSize || !ecfIntact(rewritten)) {
         op.showMessageBox("open file fail", kOwnCaption, kStyleWarning);
         return -1;
     }
@@ -482,8 +484,12 @@ std::string checkSettingsText(std::string_view plain) {
             return "line " + std::to_string(n + 1) + ": \"" + key + "\" occurs earlier";
         }
     }
-    if (buildEcfFile(plain).size() > kEcfMaxFileSize) {
+    const std::string file = buildEcfFile(plain);
+    if (file.size() > kEcfMaxFileSize) {
         return "the file would be longer than " + std::to_string(kEcfMaxFileSize) + " bytes";
+    }
+    if (!ecfIntact(file)) {
+        return "the trailer cannot make this text's checksum 0xFF; lengthen or shorten a key";
     }
     return {};
 }
