@@ -1,6 +1,7 @@
 #include "app/settings_file.h"
 
 #include "app/operator.h"
+#include "platform/file_lock.h"
 #include "platform/program_folder.h"
 #include "protocol/codec.h"
 
@@ -57,28 +58,15 @@ std::string removeCrLf(std::string_view text) {
     return out;
 }
 
-// Reads at most limit + 1 bytes, so a caller can tell a file over the limit.
 int readFileBytes(const std::string& path, std::string& out, size_t limit) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
-    char buffer[4096];
-    int result = 0;
-    while (out.size() <= limit) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            result = n < 0 ? -1 : 0;
-            break;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
+    long n = readAllBytes(fd, out, limit);
     ::close(fd);
-    return result;
+    return n < 0 ? -1 : 0;
 }
 
 // Value n of the text starts behind its n-th "=".
@@ -333,20 +321,7 @@ void syncFolder(const std::string& folder) {
 }
 
 int writeAndSync(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return -1;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return ::fsync(fd);
+    return writeAllBytes(fd, bytes.data(), bytes.size()) == 0 ? ::fsync(fd) : -1;
 }
 
 } // namespace

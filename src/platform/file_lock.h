@@ -12,6 +12,12 @@
 
 namespace corvane {
 
+// Writes every byte to fd (retrying short writes and EINTR); 0 or -1.
+int writeAllBytes(int fd, const void* bytes, size_t length);
+// Reads fd to its end, but no more than limit + 1 bytes, into out; returns
+// the byte count or -1. The extra byte tells "exactly limit" from "longer".
+long readAllBytes(int fd, std::string& out, size_t limit);
+
 class FileLock {
 public:
     // flags as for open(2); O_CLOEXEC is always added.
@@ -25,12 +31,8 @@ public:
     // errno of the failed open or lock; 0 when open.
     int error() const { return error_; }
 
-    // Writes every byte (retrying short writes); 0 or -1.
-    int writeAll(const void* bytes, size_t length);
-    // Reads from the current position to the end, at most limit bytes, into
-    // out; returns the byte count or -1. Reading stops at limit + 1 so that the
-    // caller can tell "exactly limit" from "longer".
-    long readAll(std::string& out, size_t limit);
+    int writeAll(const void* bytes, size_t length) { return writeAllBytes(fd_, bytes, length); }
+    long readAll(std::string& out, size_t limit) { return readAllBytes(fd_, out, limit); }
     // Closes now and reports a failed close (data not written); 0 or -1.
     int close();
 
