@@ -1,0 +1,37 @@
+#pragma once
+
+// The password prompt of the DHCP refresh: one masked field of at most 20
+// characters and no checks; OK sends the refresh request whatever was
+// typed. Enter and Escape are OK and Cancel.
+
+#include "dialogs/ui/set_dialog_links.h"
+#include "skin/skinned_dialog.h"
+
+class QLineEdit;
+
+namespace corvane {
+
+class CDlgPassword : public SkinnedDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPasswordMaxLength = 20;
+
+    explicit CDlgPassword(SetDialogLinks links, const Skin& skin, QWidget* parent = nullptr);
+
+    QLineEdit* password() const { return password_; }
+    SkinButton* okButton() const { return ok_; }
+    SkinButton* cancelButton() const { return cancel_; }
+
+    void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    SetDialogLinks links_;
+    QLineEdit* password_;
+    SkinButton* ok_;
+    SkinButton* cancel_;
+};
+
+} // namespace corvane

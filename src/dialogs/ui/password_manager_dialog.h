@@ -1,0 +1,40 @@
+#pragma once
+
+// The password change dialog: original, new and confirm password, all
+// masked. OK runs acceptPasswordChange and sends; Enter and Escape are OK
+// and Cancel.
+
+#include "dialogs/ui/set_dialog_links.h"
+#include "skin/skinned_dialog.h"
+
+class QLineEdit;
+
+namespace corvane {
+
+class DlgDevicePasswordManager : public SkinnedDialog {
+    Q_OBJECT
+public:
+    explicit DlgDevicePasswordManager(SetDialogLinks links, const Skin& skin,
+                                      QWidget* parent = nullptr);
+
+    QLineEdit* originalPassword() const { return original_; }
+    QLineEdit* newPassword() const { return new_; }
+    QLineEdit* confirmPassword() const { return confirm_; }
+    SkinButton* okButton() const { return ok_; }
+    SkinButton* cancelButton() const { return cancel_; }
+
+    void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    SetDialogLinks links_;
+    QLineEdit* original_;
+    QLineEdit* new_;
+    QLineEdit* confirm_;
+    SkinButton* ok_;
+    SkinButton* cancel_;
+};
+
+} // namespace corvane

@@ -1,0 +1,30 @@
+#pragma once
+
+// The about box: one picture of the edition (name, version, protocol
+// version, rights notice) and an OK button. Enter and Escape close it; its
+// minimised title bar reads "About Ostrel Corvane Utility".
+
+#include "skin/skinned_dialog.h"
+
+namespace corvane {
+
+class CDlgHelp : public SkinnedDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 410;
+    static constexpr int kHeight = 171;
+
+    explicit CDlgHelp(const Skin& skin, QWidget* parent = nullptr);
+
+    SkinButton* okButton() const { return ok_; }
+
+protected:
+    void paintContent(QPainter& p) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString title_;
+    SkinButton* ok_;
+};
+
+} // namespace corvane

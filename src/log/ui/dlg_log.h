@@ -1,0 +1,61 @@
+#pragma once
+
+// The log viewer: syslog.log as a table of Date, Time, IP and Status. View
+// Log reads the whole file and parses it on a worker thread, so the window
+// keeps answering while a long log loads; the rows reach the table in one
+// model reset. Clear Log empties the table and the file, silently. Enter and
+// Escape close the dialog.
+
+#include "log/log_parser.h"
+#include "skin/skinned_dialog.h"
+
+#include <memory>
+#include <string>
+
+class QTableView;
+
+namespace corvane {
+
+class Operator;
+class LogTableModel;
+
+class DlgLog : public SkinnedDialog {
+    Q_OBJECT
+public:
+    DlgLog(std::string configFolder, Operator& op, const Skin& skin, QWidget* parent = nullptr);
+    ~DlgLog() override;
+
+    QTableView* table() const { return view_; }
+    SkinButton* viewLogButton() const { return viewLogButton_; }
+    SkinButton* clearLogButton() const { return clearLogButton_; }
+    SkinButton* okButton() const { return ok_; }
+
+    // "Syslog.log does not exist." when the file cannot be opened (missing or
+    // held by another program); the table then stays as it was.
+    void viewLog();
+    void clearLog();
+    bool isLoading() const { return job_ != nullptr; }
+
+signals:
+    // The rows of the last View Log are in the table.
+    void logLoaded();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct LoadJob;
+    void stopLoading();
+    void finishLoading(LoadJob* job);
+
+    std::string path_;
+    Operator& op_;
+    LogTableModel* model_;
+    QTableView* view_;
+    SkinButton* viewLogButton_;
+    SkinButton* clearLogButton_;
+    SkinButton* ok_;
+    std::shared_ptr<LoadJob> job_;
+};
+
+} // namespace corvane
