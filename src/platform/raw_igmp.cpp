@@ -25,6 +25,9 @@ int sendRawIgmp(uint32_t bindAddress, uint16_t port, uint32_t destination, const
         sa.sin_addr.s_addr = bindAddress;
         sa.sin_port = htons(port);
         rc = ::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        // Leave through the adapter that owns the address, whatever the routes say.
+        in_addr local{bindAddress};
+        setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
     }
     if (rc == 0) {
         sockaddr_in to{};

@@ -1,8 +1,6 @@
 """Start-up on a real workstation: the IGMP group reports as tshark dissects
 them, the base port held by another program, and static neighbour entries."""
 
-import socket
-import subprocess
 
 import lab
 from test_sockets import GROUP, P, Checks, ProbeProcess
@@ -32,6 +30,7 @@ def main():
 
         with ws.capture("eth0", "igmp") as cap0, ws.capture("eth1", "igmp") as cap1:
             probe.command("igmp")
+            probe.settle(0.5)  # a capture stopped right after a frame now and then loses it
             c.eq("report on eth0 from its first address",
                  cap0.fields("igmp.type == 0x12", "ip.src", "igmp.maddr"),
                  [("192.168.50.1", GROUP)])
