@@ -1,0 +1,97 @@
+#include "cli/cli_session.h"
+
+#include "engine/engine.h"
+#include "engine/single_instance.h"
+#include "platform/program_folder.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+void blockStopSignals() {
+    sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+CliSession::CliSession(std::string cfgFolder) : folder_(std::move(cfgFolder)) {
+    if (folder_.empty()) {
+        folder_ = configFolder();
+    }
+    sigset_t set = stopSignals();
+    signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+CliSession::~CliSession() {
+    engine_.reset(); // closes and joins before the instance is given up
+    instance_.reset();
+    if (signalFd_ >= 0) {
+        ::close(signalFd_);
+    }
+}
+
+int CliSession::start(const std::function<void(Engine&)>& configure) {
+    instance_ = std::make_unique<SingleInstance>();
+    if (!instance_->claim()) {
+        std::fprintf(stderr, "corvane-cli: Corvane Utility is already running\n");
+        return kExitFailure;
+    }
+    EngineSetup setup;
+    setup.configFolder = folder_;
+    setup.op = &op_;
+    engine_ = std::make_unique<Engine>(std::move(setup));
+    if (configure) {
+        configure(*engine_);
+    }
+    if (engine_->start() != 0) {
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+bool CliSession::run(long long ms) {
+    if (stopped_) {
+        return false;
+    }
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (ms >= 0) {
+        limit.start(static_cast<int>(ms));
+    }
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (signalFd_ >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(signalFd_, QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &loop, [this, &loop] {
+            signalfd_siginfo info;
+            while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+            stopped_ = true;
+            loop.quit();
+        });
+    }
+    loop.exec();
+    return !stopped_;
+}
+
+} // namespace corvane

@@ -1,0 +1,57 @@
+#pragma once
+
+// What every subcommand of corvane-cli starts with: the one-instance rule
+// shared with the window, the engine over the configuration folder, and an
+// event loop that SIGINT and SIGTERM end in order (sockets closed, threads
+// joined) instead of killing the process mid-way.
+
+#include "cli/stderr_operator.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvane {
+
+class Engine;
+class SingleInstance;
+
+// Exit codes of corvane-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Blocks SIGINT and SIGTERM in the calling thread and every thread it starts
+// later; the session reads them from a signalfd. Call first thing in main.
+void blockStopSignals();
+
+class CliSession {
+public:
+    // cfgFolder: empty for the folder "cfg" beside the program.
+    explicit CliSession(std::string cfgFolder);
+    ~CliSession();
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    // Claims the instance, makes the engine, lets configure set it up (a
+    // poll period must be set before the poll thread's first sleep) and
+    // starts it. On failure the reason has been written to standard error;
+    // returns the exit code to end with.
+    int start(const std::function<void(Engine&)>& configure = {});
+    Engine& engine() { return *engine_; }
+    StderrOperator& op() { return op_; }
+
+    // Runs the event loop for ms milliseconds (< 0: until a stop signal).
+    // False when a stop signal ended it.
+    bool run(long long ms);
+
+private:
+    std::string folder_;
+    StderrOperator op_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<Engine> engine_;
+    int signalFd_ = -1;
+    bool stopped_ = false;
+};
+
+} // namespace corvane

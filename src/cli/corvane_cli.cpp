@@ -1,0 +1,68 @@
+// corvane-cli: the utility without a window, for scripts and the lab.
+//
+//   corvane-cli [--cfg DIR] discover [--wait SECONDS] [--json]
+//   corvane-cli [--cfg DIR] watch [--period 15|30|60|120|300] [--for SECONDS] [--ticks]
+//
+// It obeys the same one-instance rule as the window. Messages the window
+// would show in its message box go to standard error as "caption: text".
+// Exit codes: 0 success, 1 failure, 2 usage.
+
+#include "cli/cli_session.h"
+#include "cli/discover_command.h"
+#include "cli/watch_command.h"
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+
+using namespace corvane;
+
+namespace {
+
+int parse(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the mask and
+    // the stop signals reach the session's signalfd only.
+    blockStopSignals();
+
+    CLI::App app{"Corvane Utility on the command line: discovery and liveness of the switches."};
+    app.require_subcommand(1);
+    std::string cfg;
+    app.add_option("--cfg", cfg,
+                   "Configuration folder holding define.ecf, monitor.cfg and syslog.log "
+                   "(default: cfg beside the program)");
+    DiscoverOptions discover;
+    CLI::App* discoverCommand = addDiscoverCommand(app, discover);
+    WatchOptions watch;
+    CLI::App* watchCommand = addWatchCommand(app, watch);
+    if (int rc = parse(app, argc, argv); rc >= 0) {
+        return rc;
+    }
+
+    int qtArgc = 1;
+    QCoreApplication qt(qtArgc, argv);
+    if (discoverCommand->parsed()) {
+        return runDiscover(cfg, discover);
+    }
+    if (watchCommand->parsed()) {
+        return runWatch(cfg, watch);
+    }
+    return kExitUsage;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// corvane-cli discover [--wait SECONDS] [--json]: one Discovery, as the
+// window's button runs it, then the whole table after the wait.
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace corvane {
+
+struct DiscoverOptions {
+    double waitSeconds = 3.0;
+    bool json = false;
+    bool records = false;
+};
+
+// Adds the subcommand; run it with runDiscover when it was chosen.
+CLI::App* addDiscoverCommand(CLI::App& app, DiscoverOptions& options);
+int runDiscover(const std::string& cfgFolder, const DiscoverOptions& options);
+
+} // namespace corvane
