@@ -1,0 +1,334 @@
+#include "firmware/ui/multi_fw_upgrade.h"
+
+#include "engine/engine.h"
+#include "engine/firmware_run.h"
+#include "firmware/upgrade_rules.h"
+#include "platform/code_page.h"
+#include "skin/min_title_bar.h"
+#include "skin/skin_button.h"
+#include "skin/skin_list_delegate.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+const QSize kDialogSize(680, 440);
+constexpr int kLabelX = 18;
+constexpr int kLabelWidth = 118;
+constexpr int kFieldX = 140;
+
+struct ColumnSpec {
+    const char* title;
+    int dialogUnits;
+};
+
+constexpr ColumnSpec kColumns[] = {
+        {"Index", 40},       {"Product Name", 90},      {"IP Address", 75},
+        {"MAC Address", 80}, {"Firmware Version", 101}, {"State", 40},
+};
+
+// The widths are given in dialog units; at the list font one unit is about
+// one and a half pixels across.
+int columnPixels(int dialogUnits) {
+    return dialogUnits * 3 / 2;
+}
+
+QString fromAnsi(std::string_view text) {
+    return QString::fromStdU16String(ansiToUtf16(text));
+}
+
+template <size_t N>
+QString fromField(const char (&field)[N]) {
+    return fromAnsi(fieldText(field));
+}
+
+} // namespace
+
+MultiFwUpgrade::MultiFwUpgrade(Engine& engine, std::vector<UpgradeTarget> targets,
+                               std::string& rememberedPath, const Skin& skin, QWidget* parent)
+        : SkinnedDialog(QStringLiteral("Firmware Upgrade"), kDialogSize, parent), engine_(engine),
+          rememberedPath_(rememberedPath), model_(new QStandardItemModel(0, ColumnCount, this)),
+          list_(new QTableView), path_(new QLineEdit), progress_(new QLineEdit),
+          bar_(new QProgressBar), password_(new QLineEdit) {
+    setSkin(skin);
+    buildLayout();
+    fillRows(targets);
+    path_->setText(fromAnsi(rememberedPath_));
+    password_->setMaxLength(static_cast<int>(kPasswordMax));
+    run_ = std::make_unique<FirmwareRun>(engine_, std::move(targets), *this, *this);
+    run_->open();
+}
+
+MultiFwUpgrade::~MultiFwUpgrade() {
+    // The worker and the firmware thread write into this dialog: they end first.
+    run_->end();
+}
+
+MultiFwUpgrade* MultiFwUpgrade::open(Engine& engine, std::vector<UpgradeTarget> targets,
+                                     std::string& rememberedPath, const Skin& skin,
+                                     QWidget* parent) {
+    auto* dialog = new MultiFwUpgrade(engine, std::move(targets), rememberedPath, skin, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->show();
+    return dialog;
+}
+
+void MultiFwUpgrade::buildLayout() {
+    for (int c = 0; c < ColumnCount; ++c) {
+        model_->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kColumns[c].title));
+    }
+    list_->setModel(model_);
+    applyListSkin(*list_, skin());
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setShowGrid(true);
+    for (int c = 0; c < ColumnCount; ++c) {
+        list_->setColumnWidth(c, columnPixels(kColumns[c].dialogUnits));
+    }
+    list_->setParent(this);
+    list_->setGeometry(16, Skin::kTitleHeight + 12, kDialogSize.width() - 32, 222);
+
+    addField(QStringLiteral("Firmware Path"), kLabelX, kLabelWidth, path_,
+             QRect(kFieldX, 276, 410, 24));
+    browse_ = addButton(QStringLiteral("Browse"), QRect(562, 275, 100, 26));
+    progress_->setReadOnly(true);
+    progress_->setFocusPolicy(Qt::NoFocus);
+    addField(QStringLiteral("Upgrade State"), kLabelX, kLabelWidth, progress_,
+             QRect(kFieldX, 312, 300, 24));
+    bar_->setParent(this);
+    bar_->setGeometry(450, 314, 212, 20);
+    bar_->setTextVisible(false);
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    password_->setEchoMode(QLineEdit::Password);
+    addField(QStringLiteral("Confirm Password"), kLabelX, kLabelWidth, password_,
+             QRect(kFieldX, 348, 200, 24));
+    upgrade_ = addButton(QStringLiteral("Upgrade"), QRect(446, 392, 100, 28));
+    cancel_ = addButton(QStringLiteral("Cancel"), QRect(562, 392, 100, 28));
+
+    connect(browse_, &SkinButton::clicked, this, &MultiFwUpgrade::browse);
+    connect(upgrade_, &SkinButton::clicked, this, &MultiFwUpgrade::upgrade);
+    connect(cancel_, &SkinButton::clicked, this, &MultiFwUpgrade::cancelUpgrade);
+    // The title buttons end the upgrade first and keep the main window usable.
+    disconnect(closeButton(), nullptr, this, nullptr);
+    disconnect(minimiseButton(), nullptr, this, nullptr);
+    connect(closeButton(), &SkinButton::clicked, this, &MultiFwUpgrade::closeUpgrade);
+    connect(minimiseButton(), &SkinButton::clicked, this, &MultiFwUpgrade::minimise);
+}
+
+void MultiFwUpgrade::fillRows(const std::vector<UpgradeTarget>& targets) {
+    const size_t count = std::min(targets.size(), static_cast<size_t>(kMaxUpgradeTargets));
+    red_.assign(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        const UpgradeTarget& t = targets[i];
+        const bool red = t.mark == kRedMark;
+        red_[i] = red;
+        const QString cells[ColumnCount] = {
+                QString::number(static_cast<int>(i) + 1),
+                fromField(t.productName),
+                fromField(t.addressText),
+                fromField(t.macText),
+                fromField(t.firmwareVersion),
+                QString(),
+        };
+        QList<QStandardItem*> row;
+        for (const QString& text : cells) {
+            auto* item = new QStandardItem(text);
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setData(red, SkinListDelegate::kRedRowRole);
+            item->setForeground(red ? QColor(255, 0, 0) : QColor(Qt::black));
+            row.append(item);
+        }
+        model_->appendRow(row);
+    }
+}
+
+bool MultiFwUpgrade::isRedRow(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < red_.size() && red_[static_cast<size_t>(row)];
+}
+
+// "name|pattern|...||" to "name;;name": the names carry their patterns.
+QString MultiFwUpgrade::qtFileFilter() {
+    const QStringList parts =
+            QString::fromLatin1(kFirmwareFileFilter.data(),
+                                static_cast<qsizetype>(kFirmwareFileFilter.size()))
+                    .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& name = parts[i];
+        filters << (name.contains(QLatin1Char('('))
+                            ? name
+                            : name + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+void MultiFwUpgrade::browse() {
+    QString chosen;
+    if (chooser_) {
+        chosen = chooser_(*this);
+    } else {
+        QFileDialog files(this);
+        files.setWindowModality(Qt::WindowModal); // the main window stays usable
+        files.setFileMode(QFileDialog::ExistingFile);
+        files.setNameFilter(qtFileFilter());
+        files.setDefaultSuffix(QStringLiteral("hex"));
+        if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) {
+            chosen = files.selectedFiles().constFirst();
+        }
+    }
+    if (applyBrowsedPath(chosen.toStdU16String(), rememberedPath_, engine_.op()) == 0) {
+        path_->setText(fromAnsi(rememberedPath_));
+    }
+}
+
+void MultiFwUpgrade::upgrade() {
+    setUpgradeControlsEnabled(false);
+    const std::string path = utf16ToAnsi(path_->text().toStdU16String());
+    if (run_->upgrade(path, password_->text().toStdU16String(), rememberedPath_) != 0) {
+        setUpgradeControlsEnabled(!run_->workerRunning());
+    }
+}
+
+void MultiFwUpgrade::cancelUpgrade() {
+    endAndClose(QDialog::Rejected);
+}
+
+void MultiFwUpgrade::closeUpgrade() {
+    endAndClose(QDialog::Accepted);
+}
+
+void MultiFwUpgrade::endAndClose(int result) {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    run_->end();
+    if (titleBar_ != nullptr) {
+        titleBar_->disconnect(this);
+        titleBar_->deleteLater();
+        titleBar_ = nullptr;
+    }
+    done(result);
+}
+
+// The stand-in bar is not modal either: the main window stays usable while
+// the dialog is minimised.
+void MultiFwUpgrade::minimise() {
+    if (titleBar_ != nullptr) {
+        return;
+    }
+    titleBar_ = new CMinTitleBar(caption(), parentWidget());
+    titleBar_->setSkin(skin());
+    titleBar_->move(pos());
+    connect(titleBar_, &QDialog::finished, this, [this](int answer) {
+        CMinTitleBar* bar = titleBar_;
+        titleBar_ = nullptr;
+        bar->deleteLater();
+        if (answer == CMinTitleBar::kRestore) {
+            move(bar->pos());
+            show();
+        } else {
+            closeUpgrade();
+        }
+    });
+    hide();
+    titleBar_->show();
+}
+
+// Enter and Escape do not close the dialog.
+void MultiFwUpgrade::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        SkinnedDialog::keyPressEvent(event);
+    }
+}
+
+void MultiFwUpgrade::reject() {}
+
+// A close from outside (the window manager) goes the way of the close button.
+void MultiFwUpgrade::closeEvent(QCloseEvent* event) {
+    if (!ended_) {
+        event->ignore();
+        closeUpgrade();
+        return;
+    }
+    SkinnedDialog::closeEvent(event);
+}
+
+void MultiFwUpgrade::setProgressText(std::string_view text) {
+    progress_->setText(fromAnsi(text));
+    // The texts carry the bytes sent and the file size: "...%ld/%ld bytes".
+    long sent = 0;
+    long size = 0;
+    const std::string copy(text);
+    const char* slash = std::strchr(copy.c_str(), '/');
+    if (slash != nullptr && std::sscanf(copy.c_str(), "%*[^0-9]%ld/%ld", &sent, &size) == 2 &&
+        size > 0) {
+        bar_->setRange(0, static_cast<int>(size));
+        bar_->setValue(static_cast<int>(std::min(sent, size)));
+    } else if (text.empty()) {
+        bar_->setRange(0, 1);
+        bar_->setValue(0);
+    }
+}
+
+void MultiFwUpgrade::setStateCell(int row, std::string_view text) {
+    if (QStandardItem* item = model_->item(row, State)) {
+        item->setText(fromAnsi(text));
+    }
+}
+
+void MultiFwUpgrade::setVersionCell(int row, std::string_view text) {
+    if (QStandardItem* item = model_->item(row, FirmwareVersion)) {
+        item->setText(fromAnsi(text));
+    }
+}
+
+void MultiFwUpgrade::setRowBlack(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= red_.size()) {
+        return;
+    }
+    red_[static_cast<size_t>(row)] = false;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (QStandardItem* item = model_->item(row, c)) {
+            item->setData(false, SkinListDelegate::kRedRowRole);
+            item->setForeground(QColor(Qt::black));
+        }
+    }
+}
+
+void MultiFwUpgrade::selectRow(int row) {
+    list_->selectRow(row);
+}
+
+void MultiFwUpgrade::setUpgradeControlsEnabled(bool enabled) {
+    browse_->setEnabled(enabled);
+    upgrade_->setEnabled(enabled);
+}
+
+// The run arms the firmware thread's notifications itself; nothing of it
+// lives on this thread.
+void MultiFwUpgrade::postRearm() {}
+
+} // namespace corvane
