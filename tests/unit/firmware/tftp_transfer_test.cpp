@@ -23,11 +23,12 @@ std::vector<uint8_t> ack(uint16_t block) {
 }
 
 std::vector<uint8_t> errorDatagram(const std::string& text, bool terminated = true) {
-    std::vector<uint8_t> d = {0, 5, 0, 1};
-    d.insert(d.end(), text.begin(), text.end());
-    if (terminated) {
-        d.push_back(0);
-    }
+    // Sized up front: g++ 12 at -O2 warns falsely about inserting into a
+    // vector that starts from a short initialiser list.
+    std::vector<uint8_t> d(4 + text.size() + (terminated ? 1 : 0), 0);
+    d[1] = 5; // opcode 5, error code 1
+    d[3] = 1;
+    std::copy(text.begin(), text.end(), d.begin() + 4);
     return d;
 }
 
