@@ -1,5 +1,13 @@
 #include "log/log_parser.h"
 
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -120,6 +128,40 @@ void LogTable::appendRow(std::string_view date, std::string_view time, std::stri
         row.length[i] = static_cast<uint32_t>(cells[i].size());
     }
     rows_.push_back(row);
+}
+
+int readLogFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    FileLock file(path, O_RDONLY);
+    if (!file.isOpen()) {
+        return -1;
+    }
+    // One read of the size fstat reports, then on to the end in case the
+    // file grew meanwhile.
+    struct stat info {};
+    if (::fstat(file.fd(), &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<size_t>(info.st_size) + 65536);
+    }
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            bytes.resize(std::max<size_t>(bytes.capacity(), used + 65536));
+        }
+        const ssize_t n = ::read(file.fd(), bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            bytes.clear();
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<size_t>(n);
+    }
+    bytes.resize(used);
+    return 0;
 }
 
 LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop) {

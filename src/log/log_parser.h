@@ -46,6 +46,10 @@ private:
     std::vector<Row> rows_;
 };
 
+// Reads the whole of syslog.log, opened without sharing: -1 when it is
+// missing or held by another program (or a read fails), else 0.
+int readLogFile(const std::string& path, std::string& bytes);
+
 // Parses a whole file's bytes. With stop given, the walk gives up (and
 // returns what it has) once the flag is set; the viewer sets it when the
 // dialog goes away or the operator loads again.

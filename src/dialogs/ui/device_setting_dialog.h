@@ -53,9 +53,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildFields(int displayMode);
-    void buildRadios(int top);
+    void buildFields();
     void showForm();
+    // The enabled and greyed look of every field, after opening and after a radio choice.
+    void showFlags();
+    void choose(void (*rule)(DeviceSettingForm&, bool), bool on);
     void readForm();
 
     SetDialogLinks links_;

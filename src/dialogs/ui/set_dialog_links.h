@@ -25,7 +25,14 @@ struct SetDialogLinks {
 
 // A copy of the rows taken when OK is pressed: the dialog is modal, but
 // replies keep changing the table while it is open.
+// context.rows points into rows, so a snapshot moves but never copies.
 struct SetSnapshot {
+    SetSnapshot() = default;
+    SetSnapshot(const SetSnapshot&) = delete;
+    SetSnapshot& operator=(const SetSnapshot&) = delete;
+    SetSnapshot(SetSnapshot&&) = default;
+    SetSnapshot& operator=(SetSnapshot&&) = default;
+
     std::vector<DeviceRecord> rows;
     SetContext context;
 };

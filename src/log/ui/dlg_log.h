@@ -19,6 +19,9 @@ namespace corvane {
 class Operator;
 class LogTableModel;
 
+// The Date, Time, IP and Status columns, in dialog pixels.
+inline constexpr int kLogColumnWidths[] = {96, 96, 96, 97};
+
 class DlgLog : public SkinnedDialog {
     Q_OBJECT
 public:
@@ -46,7 +49,7 @@ protected:
 private:
     struct LoadJob;
     void stopLoading();
-    void finishLoading(LoadJob* job);
+    void finishLoading(unsigned generation);
 
     std::string path_;
     Operator& op_;
@@ -55,7 +58,8 @@ private:
     SkinButton* viewLogButton_;
     SkinButton* clearLogButton_;
     SkinButton* ok_;
-    std::shared_ptr<LoadJob> job_;
+    std::unique_ptr<LoadJob> job_;
+    unsigned generation_ = 0;
 };
 
 } // namespace corvane

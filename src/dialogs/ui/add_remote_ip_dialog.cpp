@@ -1,0 +1,52 @@
+#include "dialogs/ui/add_remote_ip_dialog.h"
+
+#include "app/operator.h"
+#include "dialogs/add_remote_ip_rules.h"
+#include "dialogs/ui/ip_address_ctrl.h"
+#include "protocol/device_record.h"
+#include "skin/skin_button.h"
+
+#include <QKeyEvent>
+
+namespace corvane {
+
+namespace {
+
+constexpr QSize kSize(340, 120);
+
+} // namespace
+
+Add_remoteIP::Add_remoteIP(DeviceRecord& record, Operator& op, const Skin& skin, QWidget* parent)
+        : SkinnedDialog(QStringLiteral("Add Device"), kSize, parent), record_(record), op_(op),
+          address_(new CIPAddressCtrlExtend) {
+    setSkin(skin);
+    // Larger fonts at 120 dpi need the wider input to keep three digits a field.
+    const int width = logicalDpiX() >= 120 ? 190 : 150;
+    addField(QStringLiteral("IP Address"), 22, 100, address_, QRect(130, 44, width, 24));
+    address_->clearAddress();
+    const int y = kSize.height() - 34;
+    ok_ = addButton(QStringLiteral("OK"), QRect(kSize.width() - 176, y, 76, 24));
+    cancel_ = addButton(QStringLiteral("Cancel"), QRect(kSize.width() - 90, y, 76, 24));
+    connect(ok_, &SkinButton::clicked, this, &Add_remoteIP::accept);
+    connect(cancel_, &SkinButton::clicked, this, &Add_remoteIP::reject);
+}
+
+void Add_remoteIP::accept() {
+    const AddRemoteIpOutcome outcome = acceptRemoteIp(address_->address());
+    if (outcome.refusal) {
+        op_.showMessageBox(outcome.refusal->text, outcome.refusal->caption, outcome.refusal->style);
+        return;
+    }
+    record_ = outcome.record;
+    SkinnedDialog::accept();
+}
+
+void Add_remoteIP::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    SkinnedDialog::keyPressEvent(event);
+}
+
+} // namespace corvane

@@ -1,0 +1,262 @@
+#include "dialogs/ui/device_setting_dialog.h"
+
+#include "app/device_table.h"
+#include "dialogs/ui/ip_address_ctrl.h"
+#include "protocol/protocol_state.h"
+#include "skin/skin_button.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kWidth = 410;
+constexpr int kTop = Skin::kTitleHeight + 14;
+constexpr int kRowStep = 28;
+constexpr int kLabelX = 22;
+constexpr int kLabelWidth = 130;
+constexpr int kFieldX = 160;
+constexpr int kTextWidth = 220;
+constexpr int kAddressWidth = 150;
+
+QLineEdit* textField(bool masked) {
+    auto* field = new QLineEdit;
+    if (masked) {
+        field->setEchoMode(QLineEdit::Password);
+    }
+    return field;
+}
+
+void showText(QLineEdit& edit, const TextField& field) {
+    edit.setText(QString::fromStdU16String(field.text));
+    if (field.maxLength > 0) {
+        edit.setMaxLength(static_cast<int>(field.maxLength));
+    } else {
+        edit.setReadOnly(true);
+    }
+}
+
+// Product name and MAC address of a DHCP switch in the Discovery List:
+// still selectable, but drawn in the skin's greyed colours.
+void showGreyed(QLineEdit& edit, bool greyed, const Skin& skin) {
+    QPalette pal = edit.parentWidget() ? edit.parentWidget()->palette() : edit.palette();
+    if (greyed) {
+        pal.setColor(QPalette::Text, skin.palette().greyedText);
+        pal.setColor(QPalette::Base, skin.palette().greyedFill);
+    }
+    edit.setPalette(pal);
+}
+
+QWidget* radioPair(QRadioButton*& on, QRadioButton*& off, const Skin& skin) {
+    auto* pair = new QWidget;
+    on = new QRadioButton(QStringLiteral("Enable"), pair);
+    off = new QRadioButton(QStringLiteral("Disable"), pair);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(on);
+    row->addWidget(off);
+    row->addStretch();
+    QPalette pal = pair->palette();
+    pal.setColor(QPalette::WindowText, skin.palette().labelText);
+    pair->setPalette(pal);
+    return pair;
+}
+
+void showPair(QRadioButton& on, QRadioButton& off, const RadioPair& pair) {
+    on.setChecked(pair.onChecked);
+    off.setChecked(pair.offChecked);
+    on.setEnabled(pair.enabled);
+    off.setEnabled(pair.enabled);
+}
+
+int visibleRows(const DeviceSettingForm& f) {
+    const bool shown[] = {f.productName.visible, f.ipAddress.visible,  f.macAddress.visible,
+                          f.gateway.visible,     f.subnetMask.visible, f.systemName.visible,
+                          f.location.visible,    f.trapIp.visible,     f.groupInterval.visible,
+                          f.dhcp.visible,        f.lldp.visible,       f.systemKey.visible,
+                          f.snmp.visible,        f.password.visible};
+    int n = 0;
+    for (bool s : shown) {
+        n += s ? 1 : 0;
+    }
+    return n;
+}
+
+DeviceSettingForm openForm(const SetDialogLinks& links, int displayMode) {
+    const CurrentList list =
+            links.state.currentList == 1 ? CurrentList::Monitor : CurrentList::Discovery;
+    return openDeviceSetting(links.table.record(links.state.currentSwitch), displayMode, list);
+}
+
+} // namespace
+
+CDlgDeviceSetting::CDlgDeviceSetting(SetDialogLinks links, int displayMode, const Skin& skin,
+                                     QWidget* parent)
+        : SkinnedDialog(QStringLiteral("Device Settings"), QSize(kWidth, 200), parent),
+          links_(links), form_(openForm(links, displayMode)) {
+    setSkin(skin);
+    const int rows = visibleRows(form_);
+    const int height = kTop + rows * kRowStep + 50;
+    setFixedSize(kWidth, height);
+    buildFields();
+    const int y = height - 36;
+    ok_ = addButton(QStringLiteral("OK"), QRect(kWidth - 176, y, 76, 24));
+    cancel_ = addButton(QStringLiteral("Cancel"), QRect(kWidth - 90, y, 76, 24));
+    connect(ok_, &SkinButton::clicked, this, &CDlgDeviceSetting::accept);
+    connect(cancel_, &SkinButton::clicked, this, &CDlgDeviceSetting::reject);
+    showForm();
+}
+
+void CDlgDeviceSetting::buildFields() {
+    productName_ = textField(false);
+    ip_ = new CIPAddressCtrlExtend;
+    mac_ = textField(false);
+    gateway_ = new CIPAddressCtrlExtend;
+    mask_ = new CIPAddressCtrlExtend;
+    systemName_ = textField(false);
+    location_ = textField(false);
+    trapIp_ = new CIPAddressCtrlExtend;
+    groupInterval_ = textField(false);
+    QWidget* dhcp = radioPair(dhcpOn_, dhcpOff_, skin());
+    QWidget* lldp = radioPair(lldpOn_, lldpOff_, skin());
+    systemKey_ = textField(true);
+    QWidget* snmp = radioPair(snmpOn_, snmpOff_, skin());
+    password_ = textField(true);
+    const DeviceSettingForm& f = form_;
+    const struct {
+        const char* label;
+        QWidget* widget;
+        bool visible;
+        int width;
+    } rows[] = {
+            {"Product Name", productName_, f.productName.visible, kTextWidth},
+            {"IP Address", ip_, f.ipAddress.visible, kAddressWidth},
+            {"MAC Address", mac_, f.macAddress.visible, kTextWidth},
+            {"Gateway", gateway_, f.gateway.visible, kAddressWidth},
+            {"Subnet Mask", mask_, f.subnetMask.visible, kAddressWidth},
+            {"System Name", systemName_, f.systemName.visible, kTextWidth},
+            {"Location", location_, f.location.visible, kTextWidth},
+            {"Trap IP", trapIp_, f.trapIp.visible, kAddressWidth},
+            {"Group Interval", groupInterval_, f.groupInterval.visible, 80},
+            {"DHCP", dhcp, f.dhcp.visible, kTextWidth},
+            {"LLDP", lldp, f.lldp.visible, kTextWidth},
+            {"System Key", systemKey_, f.systemKey.visible, kTextWidth},
+            {"SNMP", snmp, f.snmp.visible, kTextWidth},
+            {"Password", password_, f.password.visible, kTextWidth},
+    };
+    int y = kTop;
+    for (const auto& row : rows) {
+        // A hidden field still holds its value for the checks and the request,
+        // but it gets no place and no label on the background.
+        if (!row.visible) {
+            row.widget->setParent(this);
+            row.widget->hide();
+            continue;
+        }
+        addField(QString::fromLatin1(row.label), kLabelX, kLabelWidth, row.widget,
+                 QRect(kFieldX, y, row.width, 24));
+        y += kRowStep;
+    }
+    connect(dhcpOn_, &QRadioButton::clicked, this, [this] { choose(&chooseDhcp, true); });
+    connect(dhcpOff_, &QRadioButton::clicked, this, [this] { choose(&chooseDhcp, false); });
+    connect(lldpOn_, &QRadioButton::clicked, this, [this] { choose(&chooseLldp, true); });
+    connect(lldpOff_, &QRadioButton::clicked, this, [this] { choose(&chooseLldp, false); });
+    connect(snmpOn_, &QRadioButton::clicked, this, [this] { choose(&chooseSnmp, true); });
+    connect(snmpOff_, &QRadioButton::clicked, this, [this] { choose(&chooseSnmp, false); });
+}
+
+void CDlgDeviceSetting::choose(void (*rule)(DeviceSettingForm&, bool), bool on) {
+    rule(form_, on);
+    showFlags();
+}
+
+void CDlgDeviceSetting::showForm() {
+    const DeviceSettingForm& f = form_;
+    showText(*productName_, f.productName);
+    showText(*mac_, f.macAddress);
+    showText(*systemName_, f.systemName);
+    showText(*location_, f.location);
+    showText(*groupInterval_, f.groupInterval);
+    showText(*systemKey_, f.systemKey);
+    showText(*password_, f.password);
+    ip_->setAddress(f.ipAddress.value);
+    gateway_->setAddress(f.gateway.value);
+    mask_->setAddress(f.subnetMask.value);
+    trapIp_->setAddress(f.trapIp.value);
+    showFlags();
+}
+
+void CDlgDeviceSetting::showFlags() {
+    const DeviceSettingForm& f = form_;
+    const std::pair<QLineEdit*, const TextField*> texts[] = {{productName_, &f.productName},
+                                                             {mac_, &f.macAddress},
+                                                             {systemName_, &f.systemName},
+                                                             {location_, &f.location},
+                                                             {groupInterval_, &f.groupInterval},
+                                                             {systemKey_, &f.systemKey},
+                                                             {password_, &f.password}};
+    for (const auto& [edit, field] : texts) {
+        edit->setEnabled(field->enabled);
+        showGreyed(*edit, field->greyed, skin());
+    }
+    const std::pair<CIPAddressCtrlExtend*, const AddressField*> addresses[] = {
+            {ip_, &f.ipAddress},
+            {gateway_, &f.gateway},
+            {mask_, &f.subnetMask},
+            {trapIp_, &f.trapIp}};
+    for (const auto& [control, field] : addresses) {
+        control->setEnabled(field->enabled);
+    }
+    showPair(*dhcpOn_, *dhcpOff_, f.dhcp);
+    showPair(*lldpOn_, *lldpOff_, f.lldp);
+    showPair(*snmpOn_, *snmpOff_, f.snmp);
+}
+
+void CDlgDeviceSetting::readForm() {
+    DeviceSettingForm& f = form_;
+    f.systemName.text = systemName_->text().toStdU16String();
+    f.location.text = location_->text().toStdU16String();
+    f.groupInterval.text = groupInterval_->text().toStdU16String();
+    f.systemKey.text = systemKey_->text().toStdU16String();
+    f.password.text = password_->text().toStdU16String();
+    f.ipAddress.value = ip_->address();
+    f.gateway.value = gateway_->address();
+    f.subnetMask.value = mask_->address();
+    f.trapIp.value = trapIp_->address();
+    const std::pair<RadioPair*, std::pair<QRadioButton*, QRadioButton*>> pairs[] = {
+            {&f.dhcp, {dhcpOn_, dhcpOff_}},
+            {&f.lldp, {lldpOn_, lldpOff_}},
+            {&f.snmp, {snmpOn_, snmpOff_}}};
+    for (const auto& [pair, buttons] : pairs) {
+        pair->onChecked = buttons.first->isChecked();
+        pair->offChecked = buttons.second->isChecked();
+    }
+}
+
+void CDlgDeviceSetting::accept() {
+    readForm();
+    const SetSnapshot snapshot = takeSetSnapshot(links_);
+    SetOutcome outcome = acceptDeviceSetting(form_, snapshot.context);
+    if (showOrSend(links_, outcome)) {
+        SkinnedDialog::accept();
+    }
+}
+
+void CDlgDeviceSetting::keyPressEvent(QKeyEvent* event) {
+    // Neither Enter nor Escape may send or drop the operator's input.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        SkinnedDialog::keyPressEvent(event);
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,180 @@
+#include "log/ui/dlg_log.h"
+
+#include "app/operator.h"
+#include "platform/code_page.h"
+#include "platform/file_lock.h"
+#include "platform/program_folder.h"
+#include "skin/skin_button.h"
+#include "skin/skin_list_delegate.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+constexpr QSize kSize(420, 340);
+constexpr const char* kMissingText = "Syslog.log does not exist.";
+
+} // namespace
+
+// The rows of one View Log, handed over whole: a reset instead of a row
+// insertion each, so a million rows cost one layout.
+class LogTableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setTable(LogTable table) {
+        beginResetModel();
+        table_ = std::move(table);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0
+                                : static_cast<int>(std::min<size_t>(table_.rowCount(), INT_MAX));
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : kLogColumnCount;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) {
+            return {};
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        }
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+            return {};
+        }
+        const std::string_view cell = table_.cell(static_cast<size_t>(index.row()),
+                                                  static_cast<LogColumn>(index.column()));
+        return QString::fromStdU16String(ansiToUtf16(cell));
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* const names[] = {"Date", "Time", "IP", "Status"};
+        if (orientation != Qt::Horizontal || section < 0 || section >= kLogColumnCount) {
+            return {};
+        }
+        if (role == Qt::DisplayRole) {
+            return QString::fromLatin1(names[section]);
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        }
+        return {};
+    }
+
+private:
+    LogTable table_;
+};
+
+// One View Log in flight: the bytes, the rows the worker makes of them,
+// and the flag that tells the worker to give up.
+struct DlgLog::LoadJob {
+    std::string bytes;
+    LogTable table;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+DlgLog::DlgLog(std::string configFolder, Operator& op, const Skin& skin, QWidget* parent)
+        : SkinnedDialog(QStringLiteral("Log"), kSize, parent),
+          path_(pathInFolder(configFolder, "syslog.log")), op_(op), model_(new LogTableModel(this)),
+          view_(new QTableView(this)) {
+    setSkin(skin);
+    view_->setModel(model_);
+    applyListSkin(*view_, skin);
+    view_->setGeometry(10, Skin::kTitleHeight + 10, kSize.width() - 20, kSize.height() - 86);
+    for (int c = 0; c < kLogColumnCount; ++c) {
+        view_->setColumnWidth(c, kLogColumnWidths[c]);
+    }
+    view_->horizontalHeader()->setStretchLastSection(true);
+    const int y = kSize.height() - 36;
+    viewLogButton_ = addButton(QStringLiteral("View Log"), QRect(10, y, 84, 24));
+    clearLogButton_ = addButton(QStringLiteral("Clear Log"), QRect(102, y, 84, 24));
+    ok_ = addButton(QStringLiteral("OK"), QRect(kSize.width() - 94, y, 84, 24));
+    viewLogButton_->setObjectName(QStringLiteral("VIEWLOG"));
+    clearLogButton_->setObjectName(QStringLiteral("CLREARLOG"));
+    minimiseButton()->setObjectName(QStringLiteral("MINI"));
+    connect(viewLogButton_, &SkinButton::clicked, this, &DlgLog::viewLog);
+    connect(clearLogButton_, &SkinButton::clicked, this, &DlgLog::clearLog);
+    connect(ok_, &SkinButton::clicked, this, &DlgLog::accept);
+}
+
+DlgLog::~DlgLog() {
+    stopLoading();
+}
+
+void DlgLog::viewLog() {
+    std::string bytes;
+    if (readLogFile(path_, bytes) != 0) {
+        op_.showMessageBox(kMissingText, "Error", kStyleError);
+        return;
+    }
+    stopLoading();
+    model_->setTable({});
+    // The walk runs beside the event loop, so the window answers while a
+    // long log loads; the rows come back through a queued call, which Qt
+    // drops if the dialog is gone by then.
+    job_ = std::make_unique<LoadJob>();
+    job_->bytes = std::move(bytes);
+    const unsigned generation = ++generation_;
+    LoadJob* job = job_.get();
+    job->worker = std::thread([this, job, generation] {
+        job->table = parseLog(job->bytes, &job->stop);
+        QMetaObject::invokeMethod(
+                this, [this, generation] { finishLoading(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void DlgLog::finishLoading(unsigned generation) {
+    // A load that was stopped and replaced may still have a call queued.
+    if (!job_ || generation != generation_) {
+        return;
+    }
+    job_->worker.join();
+    LogTable table = std::move(job_->table);
+    job_.reset();
+    model_->setTable(std::move(table));
+    emit logLoaded();
+}
+
+void DlgLog::stopLoading() {
+    if (!job_) {
+        return;
+    }
+    job_->stop = true;
+    job_->worker.join();
+    job_.reset();
+}
+
+void DlgLog::clearLog() {
+    stopLoading();
+    model_->setTable({});
+    // Failures stay silent: the table is empty in any case.
+    std::remove(path_.c_str());
+    FileLock recreated(path_, O_RDWR | O_CREAT);
+}
+
+void DlgLog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    SkinnedDialog::keyPressEvent(event);
+}
+
+} // namespace corvane

@@ -1,0 +1,91 @@
+#include "protocol/ui/dlg_trap.h"
+
+#include "platform/code_page.h"
+#include "protocol/device_record.h"
+#include "protocol/trap_store.h"
+#include "skin/skin_button.h"
+#include "skin/skin_icons.h"
+#include "skin/skin_list_delegate.h"
+
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kColumnWidths[] = {50, 96, 97, 142};
+
+QStandardItem* textItem(std::string_view bytes) {
+    auto* item = new QStandardItem(QString::fromStdU16String(ansiToUtf16(bytes)));
+    item->setEditable(false);
+    return item;
+}
+
+} // namespace
+
+DlgTrap::DlgTrap(TrapStore& store, std::function<void()> restoreTrapPictures, const Skin& skin,
+                 QWidget* parent)
+        : SkinnedDialog(QStringLiteral("Trap"), QSize(kWidth, kHeight), parent), store_(store),
+          restore_(std::move(restoreTrapPictures)), model_(new QStandardItemModel(0, 4, this)),
+          view_(new QTableView(this)) {
+    setSkin(skin);
+    model_->setHorizontalHeaderLabels({QStringLiteral("Monitor"), QStringLiteral("Time"),
+                                       QStringLiteral("IP"), QStringLiteral("Event")});
+    view_->setModel(model_);
+    applyListSkin(*view_, skin);
+    view_->setGeometry(10, Skin::kTitleHeight + 10, kWidth - 20, kHeight - Skin::kTitleHeight - 56);
+    for (int c = 0; c < 4; ++c) {
+        view_->setColumnWidth(c, kColumnWidths[c]);
+    }
+    view_->horizontalHeader()->setStretchLastSection(true);
+    const int y = kHeight - 36;
+    viewTrapButton_ = addButton(QStringLiteral("View Trap"), QRect(10, y, 84, 24));
+    clearTrapButton_ = addButton(QStringLiteral("Clear Trap"), QRect(102, y, 84, 24));
+    ok_ = addButton(QStringLiteral("OK"), QRect(kWidth - 94, y, 84, 24));
+    viewTrapButton_->setObjectName(QStringLiteral("VIEWTRAP"));
+    clearTrapButton_->setObjectName(QStringLiteral("CLEARTRAP"));
+    minimiseButton()->setObjectName(QStringLiteral("MINI"));
+    connect(viewTrapButton_, &SkinButton::clicked, this, &DlgTrap::viewTrap);
+    connect(clearTrapButton_, &SkinButton::clicked, this, &DlgTrap::clearTrap);
+    connect(ok_, &SkinButton::clicked, this, &DlgTrap::accept);
+}
+
+void DlgTrap::viewTrap() {
+    if (restore_) {
+        restore_();
+    }
+    model_->removeRows(0, model_->rowCount());
+    const QIcon monitored = SkinIcons::stateIcon(0);
+    view_->setUpdatesEnabled(false);
+    const int shown = store_.visibleCount();
+    for (int slot = 0; slot < shown; ++slot) {
+        const TrapEntry& e = store_.entry(slot);
+        auto* icon = new QStandardItem(monitored, QString());
+        icon->setEditable(false);
+        icon->setData(slot, kSlotRole);
+        model_->appendRow({icon, textItem(fieldText(e.timeText)),
+                           textItem(fieldText(e.addressText)), textItem(fieldText(e.eventText))});
+    }
+    view_->setUpdatesEnabled(true);
+}
+
+void DlgTrap::clearTrap() {
+    model_->removeRows(0, model_->rowCount());
+    store_.clear();
+}
+
+void DlgTrap::showEvent(QShowEvent* event) {
+    // Qt has placed the dialog where it would open; the viewer sits lower right of that.
+    if (!placed_) {
+        placed_ = true;
+        move(pos() + kOpenOffset);
+    }
+    SkinnedDialog::showEvent(event);
+}
+
+} // namespace corvane
