@@ -223,7 +223,7 @@ class Capture:
 
     def stop(self):
         if self.proc.poll() is None:
-            time.sleep(0.2)  # let the last frames reach the file
+            time.sleep(0.6)  # let the last frames reach the file (0.2 s lost one now and then)
             self.proc.send_signal(signal.SIGINT)
             try:
                 self.proc.wait(10)
