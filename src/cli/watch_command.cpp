@@ -62,6 +62,8 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
             ->check(CLI::Range(0.0, 1.0e6));
     sub->add_flag("--ticks", options.ticks,
                   "Also print a line with the list counts at every tick of the poll timer");
+    sub->add_flag("--discover", options.discover,
+                  "Run one Discovery after the start, as the window's button does");
     sub->add_option("--expect-ack", options.expectAck,
                     "For testing: the MAC text (12 hex digits) of a switch with an outstanding "
                     "set request, whose acknowledgement then shows \"Set successful\"")
@@ -85,6 +87,9 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
     LogTail tail(engine.log().path());
     if (!options.expectAck.empty()) {
         setText(engine.state().pendingMac, options.expectAck);
+    }
+    if (options.discover) {
+        engine.discover();
     }
     QTimer tailTimer;
     QObject::connect(&tailTimer, &QTimer::timeout, &tailTimer, [&tail] { printLines(tail); });

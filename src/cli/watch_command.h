@@ -19,6 +19,8 @@ struct WatchOptions {
     int periodMs = 0;
     double forSeconds = -1; // < 0: until SIGINT or SIGTERM
     bool ticks = false;
+    bool discover = false; // one Discovery after the start
+
     // For tests: the MAC text of a switch that has an outstanding set
     // request, as a set command leaves it.
     std::string expectAck;
