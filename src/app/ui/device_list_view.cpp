@@ -1,0 +1,96 @@
+#include "app/ui/device_list_view.h"
+
+#include "app/device_table.h"
+#include "app/list_operator.h"
+#include "app/ui/device_list_model.h"
+#include "skin/skin.h"
+#include "skin/skin_list_delegate.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+
+#include <vector>
+
+namespace corvane {
+
+DeviceListView::DeviceListView(DeviceListModel& model, ListOperator& launcher, const Skin& skin,
+                               QWidget* parent)
+        : QTableView(parent), model_(model), table_(model.table()), launcher_(launcher) {
+    setModel(&model_);
+    applyListSkin(*this, skin);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setCornerButtonEnabled(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setSectionsClickable(false);
+    applyColumnWidths();
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DeviceListView::reportSelection);
+    connect(&model_, &DeviceListModel::coreSelectionChanged, this,
+            &DeviceListView::takeCoreSelection);
+}
+
+void DeviceListView::applyColumnWidths() {
+    const auto columns = table_.rows().columns();
+    for (size_t c = 0; c < columns.size(); ++c) {
+        setColumnWidth(static_cast<int>(c), columns[c].width);
+    }
+}
+
+void DeviceListView::reportSelection() {
+    if (syncing_) {
+        return;
+    }
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    table_.setSelection(rows);
+}
+
+// The core re-selected rows: show its flags without echoing them back.
+void DeviceListView::takeCoreSelection() {
+    const DeviceRows& rows = table_.rows();
+    QItemSelection selection;
+    for (int r = 0; r < rows.count(); ++r) {
+        if (rows.row(r).selected) {
+            selection.select(model_.index(r, 0), model_.index(r, model_.columnCount() - 1));
+        }
+    }
+    syncing_ = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+}
+
+void DeviceListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    // The release that ends a double-click is no second click: the list
+    // control reports one click, then the double-click.
+    const bool second = doubleClicked_;
+    doubleClicked_ = false;
+    if (event->button() != Qt::LeftButton || second) {
+        return;
+    }
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    table_.onClick(hit.isValid() ? hit.row() : -1, hit.isValid() ? hit.column() : -1);
+    emit buttonLookChanged();
+}
+
+void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    doubleClicked_ = true;
+    table_.onDoubleClick(launcher_);
+    emit buttonLookChanged();
+}
+
+} // namespace corvane

@@ -1,0 +1,470 @@
+#include "app/ui/main_window.h"
+
+#include "app/device_table.h"
+#include "app/monitor_file.h"
+#include "app/ui/device_list_model.h"
+#include "app/ui/device_list_view.h"
+#include "app/ui/qt_operator.h"
+#include "app/ui/window_operator.h"
+#include "protocol/protocol_state.h"
+#include "skin/outlook2_ctrl.h"
+#include "skin/skin.h"
+#include "skin/skin_button.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+const QRect kSidebarRect(4, 64, 158, 372);
+constexpr int kMargin = 4; // between the controls and the frame
+constexpr int kGap = 6;    // between the sidebar and the list
+constexpr int kStripTop = 450;
+constexpr int kStripHeight = 32;
+constexpr int kButtonGap = 5;
+constexpr int kGroupGap = 14; // between the list buttons and the switch buttons
+constexpr int kStatusTop = 508;
+constexpr int kStatusHeight = 22;
+constexpr int kTitleButton = 16;
+// The sidebar may be dragged wider, but the list keeps most of the window.
+constexpr int kSidebarMinWidth = 120;
+constexpr int kSidebarMaxWidth = 240;
+
+QIcon emblemIcon(const Skin& skin) {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        skin.paintEmblem(p, QRectF(0, 0, size, size));
+        p.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+// The width the operator gave the sidebar last time, if any.
+int rememberedSidebarWidth() {
+    const QSettings settings(QStringLiteral("Ostrel Corvane Utility"), QString());
+    if (!settings.contains(QStringLiteral("Settings/OutbarSize"))) {
+        return kSidebarRect.width();
+    }
+    return std::clamp(COutlook2Ctrl::storedWidth(), kSidebarMinWidth, kSidebarMaxWidth);
+}
+
+} // namespace
+
+CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialogs, QWidget* parent)
+        : QDialog(parent) {
+    if (setup.op == nullptr) {
+        ownOperator_ = std::make_unique<QtOperator>();
+        setup.op = ownOperator_.get();
+    }
+    op_ = setup.op;
+    dialogs_ = dialogs ? dialogs(*this) : std::make_unique<WindowOperator>(*this);
+    setup.lists = dialogs_.get();
+    setup.host = dialogs_.get();
+    // Reads define.ecf; its display mode picks the edition of every picture.
+    engine_ = std::make_unique<Engine>(std::move(setup));
+    Skin::setCurrentDisplayMode(engine_->settings().displayMode);
+    skin_ = &Skin::current();
+
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setWindowIcon(emblemIcon(*skin_));
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QStringLiteral("Corvane Utility"));
+    buildSidebar();
+    buildButtons();
+    buildList();
+
+    statusTimer_.setSingleShot(true);
+    statusTimer_.setInterval(0);
+    connect(&statusTimer_, &QTimer::timeout, this, &CCorvane_newGUIDlg::updateStatus);
+    updateStatus();
+}
+
+CCorvane_newGUIDlg::~CCorvane_newGUIDlg() {
+    // Sockets and threads stop before the widgets and the model they feed.
+    engine_->close();
+    delete list_;
+    delete model_;
+}
+
+int CCorvane_newGUIDlg::startEngine() {
+    if (engine_->start() != 0) {
+        return -1;
+    }
+    list_->viewport()->update();
+    return 0;
+}
+
+void CCorvane_newGUIDlg::buildSidebar() {
+    sidebar_ = new COutlook2Ctrl(this);
+    sidebar_->setSkin(*skin_);
+    sidebar_->setGeometry(kSidebarRect.x(), kSidebarRect.y(), rememberedSidebarWidth(),
+                          kSidebarRect.height());
+    sidebar_->setMinimumWidth(kSidebarMinWidth);
+    sidebar_->setMaximumWidth(kSidebarMaxWidth);
+    sidebar_->addMainWindowEntries(skin_->displayMode());
+    sidebar_->installEventFilter(this);
+    connect(sidebar_, &COutlook2Ctrl::commandTriggered, this,
+            &CCorvane_newGUIDlg::runSidebarCommand);
+}
+
+SkinButton* CCorvane_newGUIDlg::addButton(int id, const QString& label, const QString& tip) {
+    auto* b = new SkinButton(label, this);
+    b->setSkin(*skin_);
+    b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &SkinButton::clicked, this, [this, id] { runButton(id); });
+    buttons_[id] = b;
+    return b;
+}
+
+// One strip under the sidebar and the list: Discovery and the list's own
+// buttons, then the commands on the selected switches. Widths follow the
+// labels, which the pictures carry; the room left over is shared out.
+void CCorvane_newGUIDlg::buildButtons() {
+    struct Spec {
+        int id;
+        const char* label;
+        const char* tip;
+    };
+    const Spec strip[] = {
+            {kDiscovery, "Discovery", ""},
+            {kAdd, "Add", "Add the new Item"},
+            {kDelete, "Delete", "Delete the selected Items"},
+            {kDeviceSettings, "Device Settings", "Device Settings"},
+            {kPasswordManager, "Password Manager", "Device Password Manager"},
+            {kDhcpRefresh, "DHCP Refresh", "DHCP Refresh"},
+            {kWebAccess, "Web Access", "Web Access"},
+            {kMultiFirmwareUpgrade, "Firmware", " Multi Firmware Upgrade "},
+    };
+    constexpr int n = static_cast<int>(std::size(strip));
+    const QFontMetrics metrics(skin_->buttonFont());
+    std::vector<int> widths;
+    int total = 0;
+    for (const Spec& s : strip) {
+        widths.push_back(metrics.horizontalAdvance(QString::fromLatin1(s.label)) + 16);
+        total += widths.back();
+    }
+    const int room = kWidth - 2 * kMargin - kGroupGap - kButtonGap * (n - 2);
+    const int extra = std::max(0, room - total) / n;
+    int x = kMargin;
+    for (int i = 0; i < n; ++i) {
+        const Spec& s = strip[i];
+        // The last button takes the rounding, so the strip ends at the margin.
+        const int w = i == n - 1 ? kWidth - kMargin - x : widths[static_cast<size_t>(i)] + extra;
+        addButton(s.id, QString::fromLatin1(s.label), QString::fromLatin1(s.tip))
+                ->setGeometry(x, kStripTop, w, kStripHeight);
+        x += w + (s.id == kDelete ? kGroupGap : kButtonGap);
+    }
+    // 1002 exists with its tooltip but has no size, so it cannot be pressed.
+    addButton(kFirmwareUpgrade, QString(), QStringLiteral("Firmware Upgrade"))
+            ->setGeometry(0, 0, 0, 0);
+
+    auto* minimise = new SkinButton(TitleGlyph::Minimise, this);
+    auto* close = new SkinButton(TitleGlyph::Close, this);
+    for (auto [id, b] : {std::pair{kMinimise, minimise}, std::pair{kClose, close}}) {
+        b->setSkin(*skin_);
+        buttons_[id] = b;
+    }
+    const int top = (kMoveBand - kTitleButton) / 2;
+    close->setGeometry(kWidth - 12 - kTitleButton, top, kTitleButton, kTitleButton);
+    minimise->setGeometry(close->x() - 6 - kTitleButton, top, kTitleButton, kTitleButton);
+    connect(minimise, &SkinButton::clicked, this, &QWidget::showMinimized);
+    connect(close, &SkinButton::clicked, this, &QDialog::accept);
+
+    status_ = new QLabel(this);
+    edition_ = new QLabel(this);
+    for (QLabel* l : {status_, edition_}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(skin_->labelFont());
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, skin_->palette().labelText);
+        l->setPalette(pal);
+    }
+    status_->setObjectName(QStringLiteral("1012"));
+    edition_->setObjectName(QStringLiteral("1013"));
+    status_->setGeometry(kMargin + 6, kStatusTop, 460, kStatusHeight);
+    edition_->setGeometry(kWidth / 2, kStatusTop, kWidth / 2 - kMargin - 8, kStatusHeight);
+    edition_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edition_->setText(skin_->editionName() + QStringLiteral("  ") + skin_->editionVersion());
+}
+
+void CCorvane_newGUIDlg::buildList() {
+    model_ = new DeviceListModel(engine_->table());
+    list_ = new DeviceListView(*model_, *dialogs_, *skin_, this);
+    list_->setObjectName(QStringLiteral("1014"));
+    placeList();
+    connect(list_, &DeviceListView::buttonLookChanged, this, &CCorvane_newGUIDlg::showButtonLook);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &CCorvane_newGUIDlg::scheduleStatus);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &CCorvane_newGUIDlg::scheduleStatus);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &CCorvane_newGUIDlg::scheduleStatus);
+}
+
+// The list fills the room right of the sidebar, which the operator may widen.
+void CCorvane_newGUIDlg::placeList() {
+    const int left = sidebar_->geometry().right() + 1 + kGap;
+    list_->setGeometry(left, kSidebarRect.y(), kWidth - kMargin - left, kSidebarRect.height());
+}
+
+SkinButton* CCorvane_newGUIDlg::button(int id) const {
+    const auto it = buttons_.find(id);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void CCorvane_newGUIDlg::runButton(int id) {
+    DeviceTable& table = engine_->table();
+    ProtocolState& state = engine_->state();
+    switch (id) {
+    case kDeviceSettings:
+        return carryOut(deviceSettingsCommand(table, state));
+    case kPasswordManager:
+        return carryOut(passwordManagerCommand(table, state));
+    case kDhcpRefresh:
+        return carryOut(dhcpRefreshCommand(table, state));
+    case kWebAccess:
+        return carryOut(webAccessCommand(table, state));
+    case kMultiFirmwareUpgrade:
+        return carryOut(multiFirmwareUpgradeCommand(table, state, upgradeQueue_));
+    case kDelete:
+        table.deleteRows();
+        return;
+    case kAdd:
+        table.addByAddress(*dialogs_);
+        return;
+    case kDiscovery:
+        engine_->discover();
+        return;
+    default:
+        return;
+    }
+}
+
+void CCorvane_newGUIDlg::rerun(int pendingOperation) {
+    const CommandOutcome outcome =
+            rerunCommand(pendingOperation, engine_->table(), engine_->state());
+    if (outcome.action != CommandAction::Nothing) {
+        carryOut(outcome);
+    }
+}
+
+// The command has set the current command: its button shows the active
+// picture before any message or dialog appears.
+void CCorvane_newGUIDlg::showActiveCommand() {
+    const std::pair<int, int> looks[] = {
+            {command::DeviceSettings, kDeviceSettings},
+            {command::PasswordManager, kPasswordManager},
+            {command::DhcpRefresh, kDhcpRefresh},
+            {command::WebAccess, kWebAccess},
+            {command::MultiFirmwareUpgrade, kMultiFirmwareUpgrade},
+    };
+    for (auto [value, id] : looks) {
+        button(id)->setActive(engine_->state().currentCommand == value);
+        button(id)->repaint();
+    }
+}
+
+void CCorvane_newGUIDlg::showButtonLook() {
+    const bool greyed = engine_->table().buttonsGreyed();
+    button(kWebAccess)->setGreyed(greyed);
+    button(kPasswordManager)->setGreyed(greyed);
+}
+
+void CCorvane_newGUIDlg::carryOut(const CommandOutcome& outcome) {
+    showActiveCommand();
+    switch (outcome.action) {
+    case CommandAction::Nothing:
+        return;
+    case CommandAction::Refuse:
+        op_->showMessageBox(outcome.refusal.text, outcome.refusal.caption, outcome.refusal.style);
+        return;
+    case CommandAction::OpenDeviceSettings:
+        return dialogs_->runDeviceSettings();
+    case CommandAction::OpenPasswordManager:
+        return dialogs_->runPasswordManager();
+    case CommandAction::OpenDhcpRefresh:
+        return dialogs_->runDhcpRefresh();
+    case CommandAction::OpenWebBrowser:
+        if (!dialogs_->openWebBrowser(outcome.ipText)) {
+            op_->showMessageBox(std::string(kBrowserFailedText), "Error", kStyleError);
+        }
+        return;
+    case CommandAction::OpenFirmwareUpgrade:
+        return dialogs_->runFirmwareUpgrade(upgradeQueue_);
+    }
+}
+
+void CCorvane_newGUIDlg::runSidebarCommand(int command) {
+    if (command == COutlook2Ctrl::kFile) {
+        return; // the folder only opens in the sidebar
+    }
+    sidebar_->resetHighlight();
+    sidebar_->repaint();
+    DeviceTable& table = engine_->table();
+    switch (command) {
+    case COutlook2Ctrl::kUtilitySettings:
+        dialogs_->runUtilitySettings();
+        // Timer 1 starts again with the period the dialog may have changed.
+        engine_->setPollPeriodMs(engine_->pollPeriodMs());
+        return;
+    case COutlook2Ctrl::kLog:
+        return dialogs_->runLog();
+    case COutlook2Ctrl::kTrap:
+        return dialogs_->runTrap();
+    case COutlook2Ctrl::kHelp:
+        return dialogs_->runHelp();
+    case COutlook2Ctrl::kMonitorSave:
+        saveMonitorFile(table, defaultMonitorPath(engine_->configFolder()));
+        return;
+    case COutlook2Ctrl::kMonitorSaveAs:
+        return saveMonitorAs();
+    case COutlook2Ctrl::kMonitorLoad:
+        return loadMonitor();
+    default:
+        return;
+    }
+}
+
+void CCorvane_newGUIDlg::saveMonitorAs() {
+    const QString path = chooseFile_
+                                 ? chooseFile_(true, QString::fromLatin1(kSaveProposedName))
+                                 : chooseWithDialog(true, QString::fromLatin1(kSaveProposedName));
+    if (!path.isEmpty()) {
+        saveMonitorFile(engine_->table(), QFile::encodeName(path).toStdString());
+    }
+}
+
+void CCorvane_newGUIDlg::loadMonitor() {
+    const QString path = chooseFile_
+                                 ? chooseFile_(false, QString::fromLatin1(kLoadProposedName))
+                                 : chooseWithDialog(false, QString::fromLatin1(kLoadProposedName));
+    if (!path.isEmpty()) {
+        monitorLoadFile(engine_->table(), QFile::encodeName(path).toStdString());
+    }
+}
+
+// The file dialog of Monitor Save As and Monitor Load, opening in the
+// configuration folder with the proposed name. Empty when cancelled.
+QString CCorvane_newGUIDlg::chooseWithDialog(bool save, const QString& proposed) {
+    const QString folder = QString::fromStdString(engine_->configFolder());
+    QFileDialog dialog(this,
+                       save ? QStringLiteral("Monitor Save As") : QStringLiteral("Monitor Load"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(QStringLiteral("config File (*.cfg)"));
+    dialog.setDirectory(folder);
+    dialog.selectFile(proposed);
+    if (save) {
+        // Asks before replacing an existing file (the default of a save dialog).
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QString::fromLatin1(kMonitorFileExtension));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void CCorvane_newGUIDlg::scheduleStatus() {
+    if (!statusTimer_.isActive()) {
+        statusTimer_.start();
+    }
+}
+
+void CCorvane_newGUIDlg::updateStatus() {
+    const DeviceTable& table = engine_->table();
+    status_->setText(QStringLiteral("Monitor List  %1 / %2      Discovery List  %3 / %4")
+                             .arg(table.countMonitored())
+                             .arg(DeviceTable::kListCapacity)
+                             .arg(table.countDiscovered())
+                             .arg(DeviceTable::kListCapacity));
+}
+
+void CCorvane_newGUIDlg::bringToFront() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CCorvane_newGUIDlg::done(int result) {
+    engine_->close();
+    QDialog::done(result);
+}
+
+bool CCorvane_newGUIDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sidebar_ && event->type() == QEvent::Resize && list_ != nullptr) {
+        placeList();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CCorvane_newGUIDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    skin_->paintBackground(p, rect(), kMoveBand);
+    skin_->paintTitleText(p, QRect(0, 0, kWidth / 2, kMoveBand), windowTitle());
+    const QRect line(kMargin + 2, kStatusTop - 6, kWidth - 2 * (kMargin + 2), 1);
+    p.fillRect(line, skin_->palette().sectionLine);
+}
+
+void CCorvane_newGUIDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || event->position().y() > kMoveBand + 0.5) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    // The window manager moves the window as if its caption were pressed;
+    // without one (or where it refuses) the window follows the mouse itself.
+    if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+        return;
+    }
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CCorvane_newGUIDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+    }
+}
+
+void CCorvane_newGUIDlg::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+// Escape would end the dialog; the window closes only through its close
+// button or the system's close command.
+void CCorvane_newGUIDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CCorvane_newGUIDlg::closeEvent(QCloseEvent* event) {
+    engine_->close();
+    QDialog::closeEvent(event);
+}
+
+} // namespace corvane

@@ -1,0 +1,131 @@
+#pragma once
+
+// The main window (dialog 102): a frameless 781 x 541 window titled
+// "Corvane Utility" that hosts the engine and shows its device table. The
+// constructor builds the engine (which reads define.ecf) and the controls;
+// startEngine() then loads the default monitor file, opens the sockets and
+// starts the threads and timer 1. The window is moved by a press in its top
+// 47 pixels; 1008 minimises it, 1009 closes it and ends the program.
+
+#include "app/commands.h"
+#include "engine/engine.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QLabel;
+
+namespace corvane {
+
+class COutlook2Ctrl;
+class DeviceListModel;
+class DeviceListView;
+class QtOperator;
+class Skin;
+class SkinButton;
+class WindowOperator;
+
+class CCorvane_newGUIDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Control IDs of the buttons.
+    static constexpr int kDeviceSettings = 1000;
+    static constexpr int kPasswordManager = 1001;
+    static constexpr int kFirmwareUpgrade = 1002; // zero size, never pressed
+    static constexpr int kDhcpRefresh = 1003;
+    static constexpr int kWebAccess = 1004;
+    static constexpr int kDelete = 1005;
+    static constexpr int kAdd = 1006;
+    static constexpr int kDiscovery = 1007;
+    static constexpr int kMinimise = 1008;
+    static constexpr int kClose = 1009;
+    static constexpr int kMultiFirmwareUpgrade = 1133;
+    static constexpr int kWidth = 781;
+    static constexpr int kHeight = 541;
+    static constexpr int kMoveBand = 47; // a press at y <= 47.5 moves the window
+
+    using OperatorFactory = std::function<std::unique_ptr<WindowOperator>(CCorvane_newGUIDlg&)>;
+
+    // setup.op, when given, shows the messages (tests); otherwise the skinned
+    // message box does. dialogs, when given, makes the window's operator.
+    explicit CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialogs = {},
+                                QWidget* parent = nullptr);
+    ~CCorvane_newGUIDlg() override;
+
+    // The rest of the start-up, after the controls: 0, or -1 when the fixed
+    // sockets failed (their message has been shown); the window must then
+    // close and the program end.
+    int startEngine();
+
+    // A button's or the sidebar's command, as a press would run it.
+    void runButton(int id);
+    void runSidebarCommand(int command);
+    // After "Password error": the pending operation's command again.
+    void rerun(int pendingOperation);
+    // Another instance asked for this one: normal size, in front.
+    void bringToFront();
+
+    Engine& engine() { return *engine_; }
+    Operator& messages() { return *op_; }
+    WindowOperator& windowOperator() { return *dialogs_; }
+    const Skin& skin() const { return *skin_; }
+    COutlook2Ctrl* sidebar() const { return sidebar_; }
+    DeviceListView* listView() const { return list_; }
+    DeviceListModel* listModel() const { return model_; }
+    SkinButton* button(int id) const;
+    QLabel* statusText() const { return status_; }
+    const UpgradeQueue& upgradeQueue() const { return upgradeQueue_; }
+
+    // Monitor Save As / Load ask for a file with these; tests replace them.
+    using FileChooser = std::function<QString(bool save, const QString& proposed)>;
+    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildSidebar();
+    void buildButtons();
+    void buildList();
+    void placeList();
+    SkinButton* addButton(int id, const QString& label, const QString& tip);
+    void showActiveCommand();
+    void showButtonLook();
+    void carryOut(const CommandOutcome& outcome);
+    void saveMonitorAs();
+    void loadMonitor();
+    QString chooseWithDialog(bool save, const QString& proposed);
+    void scheduleStatus();
+    void updateStatus();
+
+    std::unique_ptr<QtOperator> ownOperator_;
+    Operator* op_ = nullptr;
+    std::unique_ptr<WindowOperator> dialogs_;
+    std::unique_ptr<Engine> engine_;
+    const Skin* skin_ = nullptr;
+    COutlook2Ctrl* sidebar_ = nullptr;
+    DeviceListModel* model_ = nullptr;
+    DeviceListView* list_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* edition_ = nullptr;
+    std::map<int, SkinButton*> buttons_;
+    UpgradeQueue upgradeQueue_;
+    FileChooser chooseFile_;
+    QTimer statusTimer_;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+};
+
+} // namespace corvane

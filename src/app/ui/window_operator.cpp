@@ -1,0 +1,128 @@
+#include "app/ui/window_operator.h"
+
+#include "app/commands.h"
+#include "app/device_table.h"
+#include "app/operator.h"
+#include "app/ui/dlg_setting.h"
+#include "app/ui/main_window.h"
+#include "dialogs/ui/add_remote_ip_dialog.h"
+#include "dialogs/ui/device_setting_dialog.h"
+#include "dialogs/ui/dhcp_password_dialog.h"
+#include "dialogs/ui/password_manager_dialog.h"
+#include "log/ui/dlg_help.h"
+#include "log/ui/dlg_log.h"
+#include "protocol/ui/dlg_trap.h"
+#include "skin/outlook2_ctrl.h"
+
+#include <QDesktopServices>
+
+#include <string>
+
+namespace corvane {
+
+WindowOperator::WindowOperator(CCorvane_newGUIDlg& window) : window_(window) {}
+
+WindowOperator::~WindowOperator() = default;
+
+bool WindowOperator::runAddByAddress(DeviceRecord& record) {
+    Add_remoteIP dialog(record, window_.messages(), window_.skin(), &window_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QUrl WindowOperator::webUrl(std::string_view ipText) {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    // StrictMode refuses anything that is not a plain host: no '@', '/',
+    // ':' or blank can smuggle a user, path or port into the address.
+    url.setHost(QString::fromLatin1(ipText.data(), static_cast<qsizetype>(ipText.size())),
+                QUrl::StrictMode);
+    if (ipText.empty() || !url.isValid() || url.host().isEmpty()) {
+        return {};
+    }
+    return url;
+}
+
+bool WindowOperator::openWebBrowser(std::string_view ipText) {
+    const QUrl url = webUrl(ipText);
+    return url.isValid() && !url.isEmpty() && openUrl(url);
+}
+
+bool WindowOperator::openUrl(const QUrl& url) {
+    // The desktop's own handler, started with the URL as one argument,
+    // never through a shell.
+    return QDesktopServices::openUrl(url);
+}
+
+void WindowOperator::rerunPendingOperation(int pendingOperation) {
+    window_.rerun(pendingOperation);
+}
+
+void WindowOperator::showTrapAlert() {
+    window_.sidebar()->setTrapAlert(true);
+    window_.sidebar()->repaint();
+}
+
+void WindowOperator::runDeviceSettings() {
+    Engine& e = window_.engine();
+    CDlgDeviceSetting dialog({e.table(), e.senders(), e.state(), window_.messages()},
+                             e.settings().displayMode, window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runPasswordManager() {
+    Engine& e = window_.engine();
+    DlgDevicePasswordManager dialog({e.table(), e.senders(), e.state(), window_.messages()},
+                                    window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runDhcpRefresh() {
+    Engine& e = window_.engine();
+    CDlgPassword dialog({e.table(), e.senders(), e.state(), window_.messages()}, window_.skin(),
+                        &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runFirmwareUpgrade(const UpgradeQueue&) {
+    notAvailable("The firmware upgrade");
+}
+
+void WindowOperator::runUtilitySettings() {
+    Engine& e = window_.engine();
+    UtilitySettingsSinks sinks{
+            [&e](int seconds) { e.setPollPeriod(seconds); },
+            [&e](bool enabled, int interval) { e.setGroupReport(enabled, interval); },
+    };
+    CDlgSetting dialog(e.configFolder(), window_.messages(), e.pollPeriodMs() / 1000,
+                       e.settings().reportInterval, std::move(sinks), window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runLog() {
+    DlgLog dialog(window_.engine().configFolder(), window_.messages(), window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runTrap() {
+    COutlook2Ctrl* sidebar = window_.sidebar();
+    DlgTrap dialog(
+            window_.engine().traps(),
+            [sidebar] {
+                sidebar->setTrapAlert(false);
+                sidebar->repaint();
+            },
+            window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runHelp() {
+    CDlgHelp dialog(window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::notAvailable(const char* what) {
+    window_.messages().showMessageBox(std::string(what) + " dialog is not available yet.",
+                                      "Information", kStyleInformation);
+}
+
+} // namespace corvane

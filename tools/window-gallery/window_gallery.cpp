@@ -1,0 +1,138 @@
+// corvane-window-gallery: the main window over a sample fleet, in both
+// display modes. The engine is built but never started: nothing is sent.
+//
+//   corvane-window-gallery                 show display mode 0 on screen
+//   corvane-window-gallery --save DIR      write DIR/mode<m>_main_window.png and quit
+
+#include "app/device_table.h"
+#include "app/settings.h"
+#include "app/ui/device_list_view.h"
+#include "app/ui/main_window.h"
+#include "engine/engine.h"
+#include "protocol/device_record.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace corvane;
+
+namespace {
+
+struct Sample {
+    const char* ip;
+    uint8_t macTail;
+    const char* product;
+    const char* name;
+    const char* location;
+    ListState state;
+    bool red;
+    uint16_t family;
+    uint16_t dhcp;
+    int interval;
+    const char* firmware;
+    bool utf8;
+};
+
+// A small site: monitored core switches, one silent, freshly discovered
+// access switches, one that still needs firmware, and an unmanaged family 2.
+const Sample kFleet[] = {
+        {"192.168.10.20", 0x56, "CS-2410G", "core-a", "Server room", Monitored, false, 1, 0, 300,
+         "2.10.05", false},
+        {"192.168.10.21", 0x57, "CS-2410G", "core-b", "Server room", Monitored, false, 1, 1, 300,
+         "2.10.05", false},
+        {"192.168.10.30", 0xc0, "CS-1208", "hall-east", "Hall 2", NotAlive, false, 1, 0, 0,
+         "2.08.11", false},
+        {"192.168.10.41", 0x01, "CS-1208", "\xd0\xa1\xd0\xba\xd0\xbb\xd0\xb0\xd0\xb4-3", "Lab",
+         Discovered, false, 1, 1, 120, "2.10.05", true},
+        {"192.168.10.44", 0x02, "CS-1208", "needs-fw", "Stores", Discovered, true, 1, 2, -1,
+         "1.02.00", false},
+        {"10.0.0.2", 0x03, "TQM-5360X", "yard-pole", "Yard", Discovered, false, 2, 0, -1, "1.4.2",
+         false},
+        {"192.168.10.52", 0x04, "CS-2410G", "office-1", "Office", Discovered, false, 1, 1, 600,
+         "2.10.05", false},
+};
+
+DeviceRecord recordOf(const Sample& s, uint32_t protocolId) {
+    DeviceRecord r = makeReplyRecord();
+    r.protocolId = protocolId;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    std::sscanf(s.ip, "%u.%u.%u.%u", &a, &b, &c, &d);
+    r.ipAddress = (a << 24) | (b << 16) | (c << 8) | d;
+    setText(r.ipText, s.ip);
+    const uint8_t mac[6] = {0x00, 0x60, 0xe9, 0x12, 0x34, s.macTail};
+    macTextFromBytes(mac, r.macText);
+    setText(r.productName, s.product);
+    setText(r.systemName, s.name);
+    setText(r.location, s.location);
+    setText(r.firmwareVersion, s.firmware);
+    r.subnetMask = 0xFFFFFF00;
+    dottedText(r.subnetMask, r.maskText);
+    r.gateway = (r.ipAddress & 0xFFFFFF00) | 1;
+    dottedText(r.gateway, r.gatewayText);
+    r.trapAddress = 0xC0A80A05;
+    dottedText(r.trapAddress, r.trapText);
+    r.listState = s.state;
+    r.mark = s.red ? kRedMark : 0;
+    r.protocolVersion = 2;
+    r.productFamily = s.family;
+    r.interfaceVersion = 4;
+    r.dhcpState = s.dhcp;
+    r.lldpState = 1;
+    r.snmpState = 0;
+    r.groupInterval = s.interval;
+    r.answered = 1;
+    r.capabilities[0] = s.utf8 ? cap::Utf8Names : 0;
+    return r;
+}
+
+std::unique_ptr<CCorvane_newGUIDlg> sampleWindow(int displayMode, const QString& folder) {
+    EngineSetup setup;
+    setup.configFolder = folder.toStdString();
+    Settings settings;
+    settings.protocolId = 0x01945AE0;
+    settings.displayMode = displayMode;
+    setup.settings = settings;
+    auto window = std::make_unique<CCorvane_newGUIDlg>(std::move(setup));
+    DeviceTable& table = window->engine().table();
+    for (const Sample& s : kFleet) {
+        auto access = table.access();
+        const int slot = access.rowCount();
+        access.slot(slot) = recordOf(s, settings.protocolId);
+        access.refreshRow(slot);
+    }
+    window->listView()->selectRow(1);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const QStringList args = QApplication::arguments();
+    const qsizetype save = args.indexOf(QStringLiteral("--save"));
+    if (save < 0) {
+        auto window = sampleWindow(0, folder.path());
+        window->show();
+        return QApplication::exec();
+    }
+    const QString out = save + 1 < args.size() ? args.at(save + 1) : QStringLiteral(".");
+    QDir().mkpath(out);
+    for (int mode : {0, 1}) {
+        auto window = sampleWindow(mode, folder.path());
+        window->show();
+        QApplication::processEvents();
+        const QString path = QDir(out).filePath(QStringLiteral("mode%1_main_window.png").arg(mode));
+        if (!window->grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        window->close();
+    }
+    return 0;
+}
