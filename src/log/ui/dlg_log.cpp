@@ -8,7 +8,6 @@
 #include "skin/skin_list_delegate.h"
 
 #include <QAbstractTableModel>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
 
@@ -101,7 +100,6 @@ DlgLog::DlgLog(std::string configFolder, Operator& op, const Skin& skin, QWidget
     for (int c = 0; c < kLogColumnCount; ++c) {
         view_->setColumnWidth(c, kLogColumnWidths[c]);
     }
-    view_->horizontalHeader()->setStretchLastSection(true);
     const int y = kSize.height() - 36;
     viewLogButton_ = addButton(QStringLiteral("View Log"), QRect(10, y, 84, 24));
     clearLogButton_ = addButton(QStringLiteral("Clear Log"), QRect(102, y, 84, 24));

@@ -7,7 +7,6 @@
 #include "skin/skin_icons.h"
 #include "skin/skin_list_delegate.h"
 
-#include <QHeaderView>
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -42,7 +41,6 @@ DlgTrap::DlgTrap(TrapStore& store, std::function<void()> restoreTrapPictures, co
     for (int c = 0; c < 4; ++c) {
         view_->setColumnWidth(c, kColumnWidths[c]);
     }
-    view_->horizontalHeader()->setStretchLastSection(true);
     const int y = kHeight - 36;
     viewTrapButton_ = addButton(QStringLiteral("View Trap"), QRect(10, y, 84, 24));
     clearTrapButton_ = addButton(QStringLiteral("Clear Trap"), QRect(102, y, 84, 24));
@@ -80,12 +78,13 @@ void DlgTrap::clearTrap() {
 }
 
 void DlgTrap::showEvent(QShowEvent* event) {
-    // Qt has placed the dialog where it would open; the viewer sits lower right of that.
+    // QDialog places a dialog in its first show event; the viewer then sits
+    // lower right of that place.
+    SkinnedDialog::showEvent(event);
     if (!placed_) {
         placed_ = true;
         move(pos() + kOpenOffset);
     }
-    SkinnedDialog::showEvent(event);
 }
 
 } // namespace corvane
