@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/settings_file.h"
 #include "control_channel.h"
+#include "firmware_side.h"
 #include "fleet_file.h"
 #include "platform/program_folder.h"
 #include "sim_socket.h"
@@ -30,7 +31,8 @@ using nlohmann::json;
 constexpr const char* kUsage =
         "usage: corvane-switch-sim [--cfg DIR] [--log FILE] FLEET.json\n"
         "  --cfg DIR   folder holding define.ecf (default: cfg beside the program)\n"
-        "  --log FILE  write the request log there instead of standard output\n";
+        "  --log FILE  write the request log there instead of standard output\n"
+        "firmware side:\n";
 
 // define.ecf messages go to standard error: the simulator has no window.
 class StderrOperator : public Operator {
@@ -43,12 +45,17 @@ public:
 
 struct Options {
     std::string cfg, log, fleet;
+    FirmwareOptions firmware;
 };
 
 int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--cfg" || a == "--log") && i + 1 < argc)
+        if (const int used = parseFirmwareOption(argc, argv, i, o.firmware); used != 0) {
+            if (used < 0)
+                return -1;
+            i += used - 1;
+        } else if ((a == "--cfg" || a == "--log") && i + 1 < argc)
             (a == "--cfg" ? o.cfg : o.log) = argv[++i];
         else if (a == "-h" || a == "--help")
             return 1;
@@ -97,8 +104,9 @@ void placeSwitches(SwitchFleet& fleet) {
 
 class Simulator {
 public:
-    Simulator(SwitchFleet& fleet, SimSocket& socket, std::ostream& log)
-            : fleet_(fleet), socket_(socket), log_(log), control_(fleet, socket) {}
+    Simulator(SwitchFleet& fleet, SimSocket& socket, std::ostream& log, FirmwareSide& firmware)
+            : fleet_(fleet), socket_(socket), log_(log), control_(fleet, socket),
+              firmware_(firmware) {}
 
     void run();
 
@@ -110,6 +118,8 @@ private:
     SimSocket& socket_;
     std::ostream& log_;
     ControlChannel control_;
+    FirmwareSide& firmware_;
+    std::vector<pollfd> fds_;
     std::vector<Outbound> out_;
     RequestSummary seen_;
     uint8_t buffer_[kDatagramMax];
@@ -121,16 +131,20 @@ private:
 void Simulator::run() {
     out_.reserve(kMaxSimSwitches);
     while (!quit_) {
-        pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {stdinOpen_ ? 0 : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        fds_ = {{socket_.fd(), POLLIN, 0}, {stdinOpen_ ? 0 : -1, POLLIN, 0}};
+        firmware_.addPollFds(fds_);
+        const int timeout = firmware_.timeoutMs(FirmwareSide::Clock::now());
+        if (poll(fds_.data(), fds_.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[0].revents & POLLIN)
+        if (fds_[0].revents & POLLIN)
             drainSocket();
-        if (fds[1].revents & (POLLIN | POLLHUP))
+        if (fds_[1].revents & (POLLIN | POLLHUP))
             stdinOpen_ = readControl();
+        firmware_.onPollResult(fds_, FirmwareSide::Clock::now());
+        firmware_.onTime(FirmwareSide::Clock::now());
     }
 }
 
@@ -210,7 +224,11 @@ int runSimulator(const Options& o) {
                      {"protocol_id", id},
                      {"group", dotted(settings.groupAddress)},
                      {"switches", fleet.switches().size()}});
-    Simulator(fleet, socket, o.log.empty() ? std::cout : logFile).run();
+    std::ostream& log = o.log.empty() ? std::cout : logFile;
+    FirmwareSide firmware(fleet, o.firmware, log);
+    fleet.setTriggerHook(
+            [&firmware](SimSwitch& sw, const Inbound& in) { return firmware.onTrigger(sw, in); });
+    Simulator(fleet, socket, log, firmware).run();
     return 0;
 }
 
@@ -221,7 +239,7 @@ int main(int argc, char** argv) {
     corvane::Options o;
     const int parsed = corvane::parseOptions(argc, argv, o);
     if (parsed != 0) {
-        (parsed > 0 ? std::cout : std::cerr) << corvane::kUsage;
+        (parsed > 0 ? std::cout : std::cerr) << corvane::kUsage << corvane::kFirmwareUsage;
         return parsed > 0 ? 0 : 2;
     }
     return corvane::runSimulator(o);

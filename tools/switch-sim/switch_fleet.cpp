@@ -77,9 +77,10 @@ void SwitchFleet::answer(SimSwitch& sw, const Inbound& in, const ReplyHeader& h,
         addReply(sw, in, cmd::PollReply, takeResult(sw, kResultOk), h.sequence, out);
         return;
     case cmd::FirmwareTrigger:
-        // The firmware trigger (10 -> 11, password checked) and the TFTP
-        // receive that follows it belong here; until then a trigger is
-        // logged and left unanswered, as by a switch that cannot upgrade.
+        // Broadcast triggers reach every switch; only the one named answers.
+        if (triggerHook_ && std::equal(std::begin(sw.mac), std::end(sw.mac), h.switchMac))
+            addReply(sw, in, cmd::FirmwareTriggerReply, takeResult(sw, triggerHook_(sw, in)),
+                     h.sequence, out);
         return;
     default:
         break;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,11 @@ class SwitchFleet {
 public:
     SwitchFleet(std::vector<SimSwitch> switches, const SimConfig& config);
 
+    // Judges a firmware trigger (command 10) to sw: the reply's result code.
+    // Unset, triggers are logged and left unanswered.
+    using TriggerHook = std::function<uint16_t(SimSwitch&, const Inbound&)>;
+    void setTriggerHook(TriggerHook hook) { triggerHook_ = std::move(hook); }
+
     // Clears out, then appends one reply per switch that answers.
     void handleDatagram(const Inbound& in, std::vector<Outbound>& out, RequestSummary& seen);
 
@@ -76,6 +82,7 @@ private:
 
     std::vector<SimSwitch> switches_;
     SimConfig config_;
+    TriggerHook triggerHook_;
 };
 
 } // namespace corvane
