@@ -2,21 +2,19 @@
 
 #include "app/commands.h"
 #include "app/device_table.h"
-#include "app/operator.h"
 #include "app/ui/dlg_setting.h"
 #include "app/ui/main_window.h"
 #include "dialogs/ui/add_remote_ip_dialog.h"
 #include "dialogs/ui/device_setting_dialog.h"
 #include "dialogs/ui/dhcp_password_dialog.h"
 #include "dialogs/ui/password_manager_dialog.h"
+#include "firmware/ui/multi_fw_upgrade.h"
 #include "log/ui/dlg_help.h"
 #include "log/ui/dlg_log.h"
 #include "protocol/ui/dlg_trap.h"
 #include "skin/outlook2_ctrl.h"
 
 #include <QDesktopServices>
-
-#include <string>
 
 namespace corvane {
 
@@ -83,8 +81,8 @@ void WindowOperator::runDhcpRefresh() {
     dialog.exec();
 }
 
-void WindowOperator::runFirmwareUpgrade(const UpgradeQueue&) {
-    notAvailable("The firmware upgrade");
+void WindowOperator::runFirmwareUpgrade(const UpgradeQueue& queue) {
+    MultiFwUpgrade::open(window_.engine(), queue.targets, firmwarePath_, window_.skin(), &window_);
 }
 
 void WindowOperator::runUtilitySettings() {
@@ -118,11 +116,6 @@ void WindowOperator::runTrap() {
 void WindowOperator::runHelp() {
     CDlgHelp dialog(window_.skin(), &window_);
     dialog.exec();
-}
-
-void WindowOperator::notAvailable(const char* what) {
-    window_.messages().showMessageBox(std::string(what) + " dialog is not available yet.",
-                                      "Information", kStyleInformation);
 }
 
 } // namespace corvane

@@ -11,6 +11,7 @@
 
 #include <QUrl>
 
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -55,9 +56,9 @@ protected:
     CCorvane_newGUIDlg& window() const { return window_; }
 
 private:
-    void notAvailable(const char* what);
-
     CCorvane_newGUIDlg& window_;
+    // The firmware file of the last upgrade, offered again for the whole run.
+    std::string firmwarePath_;
 };
 
 } // namespace corvane

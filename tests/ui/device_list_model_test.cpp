@@ -1,0 +1,166 @@
+#include "app/device_table.h"
+#include "app/settings.h"
+#include "app/ui/device_list_model.h"
+#include "recording_operator.h"
+#include "skin/skin_list_delegate.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QBrush>
+#include <QIcon>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+using namespace corvane;
+
+namespace {
+
+DeviceRecord reply(int n, const char* name = "edge") {
+    DeviceRecord r = makeReplyRecord();
+    r.ipAddress = 0x0A000000u + static_cast<uint32_t>(n);
+    dottedText(r.ipAddress, r.ipText);
+    const uint8_t mac[6] = {
+            0x00, 0x60, 0xe9, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    macTextFromBytes(mac, r.macText);
+    r.replyCommand = 2;
+    r.protocolVersion = 2;
+    r.productFamily = 1;
+    r.interfaceVersion = 4;
+    setText(r.systemName, name);
+    return r;
+}
+
+struct Fixture {
+    // checked: every signal is checked against the model's own answers,
+    // which costs seconds over a full table.
+    explicit Fixture(int displayMode = 0, bool checked = true) {
+        settings.displayMode = displayMode;
+        table = std::make_unique<DeviceTable>(settings, op);
+        model = std::make_unique<DeviceListModel>(*table);
+        if (!checked) {
+            return;
+        }
+        tester = std::make_unique<QAbstractItemModelTester>(
+                model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+    QString cell(int row, Field f) const {
+        return model->index(row, table->rows().columnOf(f)).data().toString();
+    }
+
+    Settings settings;
+    test::RecordingOperator op;
+    std::unique_ptr<DeviceTable> table;
+    std::unique_ptr<DeviceListModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+} // namespace
+
+class DeviceListModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void followsInsertReplaceAndRemove() {
+        Fixture f;
+        QSignalSpy inserted(f.model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(f.model.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(f.model.get(), &QAbstractItemModel::dataChanged);
+
+        f.table->applyReply(reply(1));
+        f.table->applyReply(reply(2));
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+        QCOMPARE(f.model->rowCount(), 2);
+        QCOMPARE(f.cell(1, Field::IpAddress), QStringLiteral("10.0.0.2"));
+
+        // A second reply from a listed switch replaces its row in place.
+        changed.clear();
+        f.table->applyReply(reply(1, "renamed"));
+        QCOMPARE(inserted.count(), 2);
+        QVERIFY(!changed.isEmpty());
+        for (const auto& args : changed) {
+            QCOMPARE(args.at(0).toModelIndex().row(), 0);
+            QCOMPARE(args.at(1).toModelIndex().row(), 0);
+        }
+        QCOMPARE(f.cell(0, Field::SystemName), QStringLiteral("renamed"));
+
+        f.table->clearDiscovered();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(f.model->rowCount(), 0);
+    }
+
+    // A refresh in a full table repaints its own row only.
+    void aRefreshInAFullTableChangesOneRow() {
+        Fixture f(0, false);
+        for (int n = 0; n < DeviceTable::kSlots; ++n) {
+            auto access = f.table->access();
+            access.slot(n) = reply(n);
+            access.slot(n).listState = n % 2 == 0 ? Monitored : Discovered;
+            access.refreshRow(n);
+        }
+        QCOMPARE(f.model->rowCount(), DeviceTable::kSlots);
+        QSignalSpy changed(f.model.get(), &QAbstractItemModel::dataChanged);
+        {
+            auto access = f.table->access();
+            setText(access.slot(200).systemName, "again");
+            access.refreshRow(200);
+        }
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 200);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 200);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().column(), f.model->columnCount() - 1);
+        QCOMPARE(f.cell(200, Field::SystemName), QStringLiteral("again"));
+    }
+
+    void redRowsAreRedUnlessSelected() {
+        Fixture f;
+        f.table->applyDiscoveryReply(reply(1)); // command 12 marks the record red
+        f.table->applyReply(reply(2));
+        const QModelIndex red = f.model->index(0, 4);
+        const QModelIndex plain = f.model->index(1, 4);
+        QCOMPARE(red.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+        QVERIFY(red.data(SkinListDelegate::kRedRowRole).toBool());
+        QVERIFY(!plain.data(Qt::ForegroundRole).isValid());
+        QVERIFY(!plain.data(SkinListDelegate::kRedRowRole).toBool());
+
+        f.table->setSelection({0});
+        QVERIFY(!red.data(Qt::ForegroundRole).isValid());
+        QVERIFY(red.data(SkinListDelegate::kRedRowRole).toBool());
+
+        // A later reply without the mark takes the red away.
+        f.table->setSelection({});
+        f.table->applyReply(reply(1));
+        QVERIFY(!f.model->index(0, 4).data(Qt::ForegroundRole).isValid());
+    }
+
+    void iconInTheMonitorColumnOnly() {
+        Fixture f;
+        f.table->applyReply(reply(1));
+        const QModelIndex monitor = f.model->index(0, 0);
+        QVERIFY(!monitor.data(Qt::DisplayRole).isValid());
+        QVERIFY(!monitor.data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(!f.model->index(0, 1).data(Qt::DecorationRole).isValid());
+        QCOMPARE(f.model->index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::Alignment(Qt::AlignCenter));
+        QVERIFY(!(f.model->flags(monitor) & Qt::ItemIsEditable));
+    }
+
+    void headersFollowTheDisplayMode() {
+        const struct {
+            int mode;
+            int columns;
+            QString seventh;
+        } cases[] = {{0, 15, QStringLiteral("Location")}, {1, 13, QStringLiteral("Trap IP")}};
+        for (const auto& c : cases) {
+            Fixture f(c.mode);
+            QCOMPARE(f.model->columnCount(), c.columns);
+            QCOMPARE(f.model->headerData(7, Qt::Horizontal).toString(), c.seventh);
+            QVERIFY(!f.model->headerData(c.columns, Qt::Horizontal).isValid());
+        }
+    }
+};
+
+QTEST_MAIN(DeviceListModelTest)
+#include "device_list_model_test.moc"
