@@ -36,6 +36,9 @@ constexpr size_t kLinesPerStopCheck = 4096;
 // latest first.
 class LogTableBuilder {
 public:
+    // The cells never take more than the bytes they come from plus one blank
+    // per line, so one reservation spares the arena its regrowth copies.
+    void reserve(size_t bytes) { table_.text_.reserve(bytes + bytes / 16); }
     void addLine(const char* begin, const char* end);
     LogTable finish();
 
@@ -166,6 +169,7 @@ int readLogFile(const std::string& path, std::string& bytes) {
 
 LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop) {
     LogTableBuilder builder;
+    builder.reserve(bytes.size());
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     size_t lines = 0;
