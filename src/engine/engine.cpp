@@ -63,6 +63,9 @@ private:
     Senders& s_;
 };
 
+// How often close() looks whether the threads have ended.
+constexpr int kStopCheckMs = 2;
+
 bool onThreadOf(const QObject& o) {
     return QThread::currentThread() == o.thread();
 }
@@ -170,11 +173,21 @@ void Engine::stopThreads() {
         stopAll();
         return;
     }
-    QEventLoop loop;
+    // The loop looks at a flag rather than being told by the stopper: a
+    // call posted from the stopper would be released on either thread.
+    std::atomic<bool> done{false};
     std::thread stopper([&] {
         stopAll();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        done = true;
     });
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done) {
+            loop.quit();
+        }
+    });
+    check.start(kStopCheckMs);
     loop.exec();
     stopper.join();
 }
