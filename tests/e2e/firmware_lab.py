@@ -1,0 +1,158 @@
+"""The firmware upgrade in the network lab: a workstation and one namespace
+per switch on one LAN, each switch's adapter carrying the MAC of its header
+(the static neighbour entries bind the switch's address to that MAC).
+
+``FirmwareLab(switches)`` is a context manager; every switch is a dict with
+``ip`` and ``mac`` and optionally ``sim_args`` (options of the simulator's
+firmware side), ``fleet`` (more fleet keys) and ``tftpd`` (True: tftpd-hpa
+serves port 69 of that switch and the simulator's TFTP side is off).
+Inside it:
+
+    lab.upgrade(path, ips, password="admin", timeout=300) -> (exit code, lines)
+    lab.received(ip)        -> bytes the switch's TFTP server stored, or None
+    lab.syslog_lines()      -> the lines of the workstation's syslog.log
+    lab.drop_tftp(percent)  -> drops that share of TFTP datagrams on the bridge
+    lab.neigh(ip)           -> the workstation's "ip neigh" line for the address
+
+The utility runs as corvane-fw-upgrade, the window's workflow without a
+window, with a configuration folder of its own.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+import fleet as fleetlib
+import lab
+
+WS = "10.9.0.1"
+PASSWORD = "admin"
+# Capability bits 26 and 27: the waits come from the switch's record, so a
+# run takes seconds rather than minutes.
+FAST_WAITS = {"capabilities": [0x0C0003FF, 0, 0, 0], "initial_wait": 1, "total_wait": 20}
+
+
+def program(name):
+    return os.path.join(fleetlib.program_dir(), name)
+
+
+def write_file(folder, name, size, seed=7):
+    """A file of size bytes whose blocks all differ, so a swapped or repeated
+    block shows."""
+    path = os.path.join(folder, name)
+    data = bytearray()
+    n = seed
+    while len(data) < size:
+        n = (n * 1103515245 + 12345) & 0x7FFFFFFF
+        data += n.to_bytes(4, "big")
+    with open(path, "wb") as f:
+        f.write(bytes(data[:size]))
+    return path
+
+
+class FirmwareLab:
+    def __init__(self, switches):
+        self.switches = switches
+
+    def __enter__(self):
+        lab.require_root()
+        self.lab = lab.Lab()
+        try:
+            self._build()
+        except BaseException:
+            self.lab.teardown()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.lab.teardown()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _build(self):
+        self.tmp = tempfile.mkdtemp(prefix="corvane-fw-")
+        os.chmod(self.tmp, 0o755)
+        self.cfg = os.path.join(self.tmp, "cfg")
+        shutil.copytree(os.path.join(fleetlib.program_dir(), "cfg"), self.cfg)
+        lan = self.lab.add_lan()
+        self.ws = self.lab.add_host("ws")
+        self.ws.add_adapter(lan, [f"{WS}/24"])
+        self.hosts, self.sims, self.stores = {}, {}, {}
+        for i, sw in enumerate(self.switches):
+            host = self.lab.add_host(f"sw{i}")
+            host.add_adapter(lan, [f"{sw['ip']}/24"], mac=sw["mac"])
+            store = os.path.join(self.tmp, f"store-{sw['ip']}")
+            os.mkdir(store)
+            os.chmod(store, 0o777)
+            entry = {"ip": f"{sw['ip']}/24", "mac": sw["mac"], **FAST_WAITS, **sw.get("fleet", {})}
+            args = ["--fw-dir", store, "--fw-restart-ms", "1500", *sw.get("sim_args", [])]
+            if sw.get("tftpd"):
+                args += ["--fw-tftp", "off"]
+                self._tftpd(host, sw["ip"], store)
+            fleet = {"defaults": {"password": PASSWORD, "trap": WS, "firmware": "1.00.00"},
+                     "switches": [entry]}
+            self.hosts[sw["ip"]] = host
+            self.stores[sw["ip"]] = store
+            self.sims[sw["ip"]] = fleetlib.SwitchSim.start(host, fleet, extra_args=args)
+
+    def _tftpd(self, host, ip, store):
+        # The utility names its full local path; the rule keeps the last part.
+        rules = os.path.join(self.tmp, f"map-{ip}")
+        with open(rules, "w") as f:
+            f.write("r ^.*/\n")
+        host.spawn(["in.tftpd", "-L", "-c", "-u", "root", "-s", store, "-m", rules,
+                    "-a", f"{ip}:69"], stderr=subprocess.DEVNULL)
+
+    def upgrade(self, path, ips, password=PASSWORD, timeout=300, monitor=False):
+        argv = [program("corvane-fw-upgrade"), "--cfg", self.cfg, "--file", path,
+                "--password", password, "--timeout", str(timeout)]
+        if monitor:
+            argv.append("--monitor")
+        res = self.ws.run(argv + list(ips), timeout=timeout + 60, capture_output=True, text=True)
+        return res.returncode, res.stdout.splitlines()
+
+    def spawn_upgrade(self, path, ips, password=PASSWORD, timeout=300):
+        argv = [program("corvane-fw-upgrade"), "--cfg", self.cfg, "--file", path,
+                "--password", password, "--timeout", str(timeout), *ips]
+        return self.ws.spawn(argv, stdout=subprocess.PIPE, text=True)
+
+    def received(self, ip, name=None):
+        """What the switch's TFTP server stored: the simulator keeps <ip>.bin,
+        tftpd-hpa the last part of the requested name."""
+        path = os.path.join(self.stores[ip], name or f"{ip}.bin")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def syslog_lines(self):
+        path = os.path.join(self.cfg, "syslog.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            return f.read().split(b"\r\n")[:-1]
+
+    def drop_tftp(self, percent):
+        """Drops TFTP datagrams both ways where the bridge forwards them (the
+        management traffic passes): the ones to and from port 64517."""
+        hub = ["ip", "netns", "exec", self.lab.hub, "nft"]
+        subprocess.run(hub + ["add", "table", "bridge", "fwloss"], check=True)
+        subprocess.run(hub + ["add", "chain", "bridge", "fwloss", "fwd",
+                              "{ type filter hook forward priority 0 ; }"], check=True)
+        for match in (["udp", "sport", "64517"], ["udp", "dport", "64517"]):
+            subprocess.run(hub + ["add", "rule", "bridge", "fwloss", "fwd", *match,
+                                  "numgen", "random", "mod", "100", "<", str(percent), "drop"],
+                           check=True)
+
+    def neigh(self, ip):
+        return self.ws.ip("neigh", "show", ip).stdout.strip()
+
+
+def row_states(lines):
+    """The last State text of every row, by row number."""
+    states = {}
+    for line in lines:
+        parts = line.split(" ", 3)
+        if len(parts) >= 3 and parts[0] == "row" and parts[2] == "state":
+            states[int(parts[1])] = parts[3] if len(parts) > 3 else ""
+    return states

@@ -1,0 +1,90 @@
+"""The firmware upgrade workflow against simulated switches in the lab:
+trigger, TFTP transfer to port 69, restart and search, three switches in
+one run, one of them refusing the file; and the static neighbour entry that
+lives exactly as long as a switch's upgrade."""
+
+import os
+import threading
+import time
+import unittest
+
+import firmware_lab as fw
+
+SWITCHES = [
+    {"ip": "10.9.0.10", "mac": "02:00:00:00:00:10"},
+    {"ip": "10.9.0.11", "mac": "02:00:00:00:00:11", "sim_args": ["--fw-refuse", "10.9.0.11"]},
+    {"ip": "10.9.0.12", "mac": "02:00:00:00:00:12"},
+]
+REFUSAL = b"Firmware image check failed"
+
+
+class ThreeSwitches(unittest.TestCase):
+    def test_every_row_ends_with_its_outcome_and_only_refusals_are_logged(self):
+        with fw.FirmwareLab(SWITCHES) as L:
+            path = fw.write_file(L.tmp, "image.bin", 5000)
+            with open(path, "rb") as f:
+                image = f.read()
+            rc, lines = L.upgrade(path, [s["ip"] for s in SWITCHES])
+            self.assertIn("finished", lines, lines)
+            self.assertEqual(fw.row_states(lines),
+                             {0: "OK", 1: "FAIL--illegal firmware", 2: "OK"}, lines)
+            self.assertEqual(rc, 1)
+            self.assertIn("row 0 version 9.99.99", lines)
+            self.assertIn("progress Complete...5000/5000 bytes", lines)
+            self.assertEqual(L.received("10.9.0.10"), image)
+            self.assertEqual(L.received("10.9.0.12"), image)
+            self.assertIsNone(L.received("10.9.0.11"))
+            # One refusal per attempt, and nothing else in the log.
+            log = L.syslog_lines()
+            self.assertEqual(len(log), 3, log)
+            for line in log:
+                self.assertRegex(line, rb"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d 10\.9\.0\.11 " +
+                                 REFUSAL + b" $")
+            self.assertFalse([l for l in lines if l.startswith("message")], lines)
+
+
+class Faults(unittest.TestCase):
+    def test_wrong_password_and_a_switch_that_never_returns(self):
+        switches = [{"ip": "10.9.0.20", "mac": "02:00:00:00:00:20",
+                     "sim_args": ["--fw-never-back", "10.9.0.20"]}]
+        with fw.FirmwareLab(switches) as L:
+            path = fw.write_file(L.tmp, "image.bin", 700)
+            rc, lines = L.upgrade(path, ["10.9.0.20"], password="wrong")
+            self.assertEqual(fw.row_states(lines), {0: "FAIL--Password error"}, lines)
+            self.assertIsNone(L.received("10.9.0.20"))
+            # The first attempt's search times out; the switch stays down, so
+            # the two attempts after it find no one to take the trigger.
+            rc, lines = L.upgrade(path, ["10.9.0.20"])
+            self.assertEqual(fw.row_states(lines), {0: "FAIL--Trigger failed"}, lines)
+            self.assertEqual(lines.count("progress Complete...700/700 bytes"), 1, lines)
+            self.assertEqual(len(L.received("10.9.0.20")), 700)
+            self.assertEqual(rc, 1)
+            self.assertEqual(L.syslog_lines(), [])
+
+
+class NeighbourEntry(unittest.TestCase):
+    def test_a_permanent_entry_lives_while_the_switch_is_upgraded(self):
+        sw = SWITCHES[0]
+        with fw.FirmwareLab([sw]) as L:
+            path = fw.write_file(L.tmp, "image.bin", 2000)
+            proc = L.spawn_upgrade(path, [sw["ip"]])
+            seen = []
+
+            def watch():
+                while proc.poll() is None:
+                    seen.append(L.neigh(sw["ip"]))
+                    time.sleep(0.2)
+
+            watcher = threading.Thread(target=watch)
+            watcher.start()
+            out = proc.communicate(timeout=120)[0].splitlines()
+            watcher.join()
+            self.assertEqual(fw.row_states(out), {0: "OK"}, out)
+            permanent = [s for s in seen if "PERMANENT" in s]
+            self.assertTrue(permanent, seen)
+            self.assertIn(sw["mac"], permanent[0])
+            self.assertNotIn("PERMANENT", L.neigh(sw["ip"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
