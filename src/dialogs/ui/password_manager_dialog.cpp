@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-constexpr QSize kSize(340, 170);
+constexpr QSize kSize(340, 184);
 
 QLineEdit* maskedField() {
     auto* field = new QLineEdit;

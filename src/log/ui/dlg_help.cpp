@@ -3,6 +3,7 @@
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace corvane {
 
@@ -11,6 +12,27 @@ namespace {
 // The title bar of a minimised about box reads the same in both editions.
 const QString kMinimisedCaption = QStringLiteral("About Ostrel Corvane Utility");
 constexpr int kOkTop = CDlgHelp::kHeight - 32;
+
+struct AboutTexts {
+    const char* version;
+    const char* date; // empty: the edition's picture shows no date
+    const char* protocol;
+};
+
+// Display mode 0 is the Ostrel edition; mode 1 the industrial one, with its
+// own release line.
+AboutTexts aboutTexts(int displayMode) {
+    if (displayMode == 0) {
+        return {"Version 2.10.05", "", "Protocol Version 2.001.004"};
+    }
+    return {"Version 1.06.12", "Date 2024-06-14", "Protocol Version 2.001.004"};
+}
+
+QFont sized(QFont f, int pixels, QFont::Weight weight) {
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
 
 } // namespace
 
@@ -27,9 +49,32 @@ CDlgHelp::CDlgHelp(const Skin& skin, QWidget* parent)
 }
 
 void CDlgHelp::paintContent(QPainter& p) {
-    // The body stops above the OK button so the notice never runs under it.
-    skin().paintAboutBody(
-            p, QRect(0, Skin::kTitleHeight, kWidth - 96, kHeight - Skin::kTitleHeight - 2));
+    const SkinPalette& c = skin().palette();
+    const AboutTexts texts = aboutTexts(skin().displayMode());
+    const int mark = 52;
+    const int top = Skin::kTitleHeight + 16;
+    skin().paintEmblem(p, QRectF(22, top + 4, mark, mark));
+    const int x = 22 + mark + 20;
+    const int w = kWidth - x - 14;
+    p.save();
+    p.setPen(c.labelText);
+    p.setFont(sized(skin().labelFont(), 16, QFont::Bold));
+    p.drawText(QRect(x, top, w, 24), Qt::AlignLeft | Qt::AlignVCenter, skin().editionName());
+    p.fillRect(QRect(x, top + 27, 40, 2), c.accent);
+    p.setFont(skin().labelFont());
+    int y = top + 34;
+    for (const char* line : {texts.version, texts.date, texts.protocol}) {
+        if (*line != 0) {
+            p.drawText(QRect(x, y, w, 17), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromLatin1(line));
+            y += 17;
+        }
+    }
+    p.setPen(c.greyedText);
+    p.setFont(sized(skin().labelFont(), 10, QFont::Normal));
+    p.drawText(QRect(22, kOkTop, kWidth - 130, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Copyright (C) Ostrel. All rights reserved."));
+    p.restore();
 }
 
 void CDlgHelp::keyPressEvent(QKeyEvent* event) {

@@ -20,8 +20,11 @@ namespace {
 constexpr int kColumnWidths[] = {50, 96, 97, 142};
 
 QStandardItem* textItem(std::string_view bytes) {
-    auto* item = new QStandardItem(QString::fromStdU16String(ansiToUtf16(bytes)));
+    const QString text = QString::fromStdU16String(ansiToUtf16(bytes));
+    auto* item = new QStandardItem(text);
     item->setEditable(false);
+    // The columns keep their fixed widths; the whole text is a hover away.
+    item->setToolTip(text);
     return item;
 }
 
