@@ -1,0 +1,379 @@
+#include "app/commands.h"
+#include "app/device_table.h"
+#include "app/settings.h"
+#include "app/settings_file.h"
+#include "app/ui/device_list_model.h"
+#include "app/ui/device_list_view.h"
+#include "app/ui/gui_app.h"
+#include "app/ui/main_window.h"
+#include "app/ui/window_operator.h"
+#include "engine/single_instance.h"
+#include "protocol/protocol_state.h"
+#include "recording_operator.h"
+#include "skin/outlook2_ctrl.h"
+#include "skin/skin_button.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+// Records which dialog a command reached instead of running it.
+struct RecordingDialogs : WindowOperator {
+    using WindowOperator::WindowOperator;
+    QStringList ran;
+    std::vector<QUrl> urls;
+    bool browserWorks = true;
+    QString addAddress = QStringLiteral("10.9.9.9");
+
+    void runDeviceSettings() override { ran << QStringLiteral("settings"); }
+    void runPasswordManager() override { ran << QStringLiteral("password"); }
+    void runDhcpRefresh() override { ran << QStringLiteral("dhcp"); }
+    void runFirmwareUpgrade(const UpgradeQueue& queue) override {
+        ran << QStringLiteral("upgrade %1").arg(queue.targets.size());
+    }
+    void runUtilitySettings() override { ran << QStringLiteral("utility"); }
+    void runLog() override { ran << QStringLiteral("log"); }
+    void runTrap() override { ran << QStringLiteral("trap"); }
+    void runHelp() override { ran << QStringLiteral("help"); }
+    bool openUrl(const QUrl& url) override {
+        urls.push_back(url);
+        return browserWorks;
+    }
+    bool runAddByAddress(DeviceRecord& r) override {
+        ran << QStringLiteral("add");
+        r = zeroRecord();
+        setText(r.ipText, addAddress.toStdString());
+        r.ipAddress = 0x0A090909;
+        r.listState = Monitored;
+        return true;
+    }
+};
+
+DeviceRecord sampleRecord(int n, ListState state, uint16_t family = 1) {
+    DeviceRecord r = makeReplyRecord();
+    r.ipAddress = 0xC0A80000u + static_cast<uint32_t>(n + 10);
+    dottedText(r.ipAddress, r.ipText);
+    const uint8_t mac[6] = {0x00, 0x60, 0xe9, 0x00, 0x00, static_cast<uint8_t>(n)};
+    macTextFromBytes(mac, r.macText);
+    setText(r.productName, "CS-1208");
+    r.listState = state;
+    r.protocolVersion = 2;
+    r.productFamily = family;
+    r.interfaceVersion = 4;
+    r.dhcpState = kStateOn;
+    return r;
+}
+
+struct Window {
+    explicit Window(std::vector<DeviceRecord> rows = {}) {
+        EngineSetup setup;
+        setup.configFolder = folder.path().toStdString();
+        setup.op = &op;
+        Settings settings;
+        settings.protocolId = 0x01945AE0;
+        setup.settings = settings;
+        w = std::make_unique<CCorvane_newGUIDlg>(std::move(setup), [this](CCorvane_newGUIDlg& win) {
+            auto r = std::make_unique<RecordingDialogs>(win);
+            dialogs = r.get();
+            return r;
+        });
+        for (const DeviceRecord& rec : rows) {
+            auto access = table().access();
+            const int slot = access.rowCount();
+            access.slot(slot) = rec;
+            access.refreshRow(slot);
+        }
+    }
+    DeviceTable& table() { return w->engine().table(); }
+    // Selects as the operator does, through the view.
+    void select(const std::vector<int>& rows) {
+        QItemSelectionModel* s = w->listView()->selectionModel();
+        s->clearSelection();
+        for (int r : rows) {
+            s->select(w->listModel()->index(r, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    QPoint cellCentre(int row, int column) const {
+        return w->listView()->visualRect(w->listModel()->index(row, column)).center();
+    }
+
+    QTemporaryDir folder;
+    test::RecordingOperator op;
+    RecordingDialogs* dialogs = nullptr;
+    std::unique_ptr<CCorvane_newGUIDlg> w;
+};
+
+// The events of a double-click as the window system delivers them: press,
+// release, double-click, release.
+void doubleClick(QWidget* w, QPoint at) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandsRefuseOrOpenByTheSelection_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<std::vector<int>>("selected");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("dialog");
+        using C = CCorvane_newGUIDlg;
+        const std::vector<int> none, one{2}, several{0, 2};
+        const QString only = QStringLiteral("Only one device can be selected");
+        const struct {
+            const char* name;
+            int button;
+            std::vector<int> rows;
+            const char* message;
+            const char* dialog;
+        } cases[] = {
+                {"settings none", C::kDeviceSettings, none, "Please select a device.", ""},
+                {"settings one", C::kDeviceSettings, one, "", "settings"},
+                {"settings several", C::kDeviceSettings, several, nullptr, ""},
+                {"password none", C::kPasswordManager, none, "Please select a device.", ""},
+                {"password one", C::kPasswordManager, one, "", "password"},
+                {"password several", C::kPasswordManager, several, nullptr, ""},
+                {"dhcp none", C::kDhcpRefresh, none, "Please select one device ", ""},
+                {"dhcp one", C::kDhcpRefresh, one, "", "dhcp"},
+                {"dhcp several", C::kDhcpRefresh, several, nullptr, ""},
+                {"web none", C::kWebAccess, none, nullptr, ""},
+                {"web discovered",
+                 C::kWebAccess,
+                 {1},
+                 "Please select one device in the \n monitor state",
+                 ""},
+                {"web several", C::kWebAccess, several, nullptr, ""},
+                {"upgrade none", C::kMultiFirmwareUpgrade, none, "Please selected switches .", ""},
+                {"upgrade several", C::kMultiFirmwareUpgrade, several, "", "upgrade 2"},
+                {"delete none", C::kDelete, none, "", ""},
+                {"delete one", C::kDelete, one, "Delete entry?", ""},
+        };
+        for (const auto& c : cases) {
+            QTest::newRow(c.name) << c.button << c.rows
+                                  << (c.message ? QString::fromUtf8(c.message) : only)
+                                  << QString::fromLatin1(c.dialog);
+        }
+    }
+
+    void commandsRefuseOrOpenByTheSelection() {
+        QFETCH(int, button);
+        QFETCH(std::vector<int>, selected);
+        QFETCH(QString, message);
+        QFETCH(QString, dialog);
+        Window win({sampleRecord(0, Monitored), sampleRecord(1, Discovered),
+                    sampleRecord(2, Monitored)});
+        win.select(selected);
+        QTest::mouseClick(win.w->button(button), Qt::LeftButton);
+        const std::vector<std::string> shown = win.op.texts();
+        if (message.isEmpty()) {
+            QVERIFY2(shown.empty(), shown.empty() ? "" : shown.front().c_str());
+        } else {
+            QCOMPARE(shown.size(), size_t{1});
+            QCOMPARE(QString::fromStdString(shown.front()), message);
+        }
+        QCOMPARE(win.dialogs->ran.join(QLatin1Char(',')), dialog);
+    }
+
+    void thePressedCommandShowsItsActivePicture() {
+        Window win({sampleRecord(0, Monitored)});
+        win.select({0});
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kDhcpRefresh), Qt::LeftButton);
+        QVERIFY(win.w->button(CCorvane_newGUIDlg::kDhcpRefresh)->isActive());
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kDeviceSettings), Qt::LeftButton);
+        QVERIFY(win.w->button(CCorvane_newGUIDlg::kDeviceSettings)->isActive());
+        QVERIFY(!win.w->button(CCorvane_newGUIDlg::kDhcpRefresh)->isActive());
+        QCOMPARE(win.w->engine().state().pendingOperation, pending::Settings);
+    }
+
+    void webAccessOpensTheSwitchAddressOrSaysItCannot() {
+        Window win({sampleRecord(0, Monitored)});
+        win.select({0});
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kWebAccess), Qt::LeftButton);
+        QCOMPARE(win.dialogs->urls.size(), size_t{1});
+        QCOMPARE(win.dialogs->urls.front().toString(), QStringLiteral("http://192.168.0.10"));
+
+        win.dialogs->browserWorks = false;
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kWebAccess), Qt::LeftButton);
+        QCOMPARE(win.op.texts(), std::vector<std::string>{"Unable to open Web browser."});
+    }
+
+    // Texts from switches and files become a host or nothing.
+    void webUrlTakesOnlyAHost() {
+        const struct {
+            const char* text;
+            const char* url;
+        } cases[] = {
+                {"192.168.10.20", "http://192.168.10.20"},
+                {"10.0.0.1/admin", ""},
+                {"evil@10.0.0.1", ""},
+                {"10.0.0.1:8080", ""},
+                {"10.0.0.1 --new-window", ""},
+                {"", ""},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(WindowOperator::webUrl(c.text).toString(), QString::fromLatin1(c.url));
+        }
+    }
+
+    void clicksReachTheTableAndTheButtonLook() {
+        Window win({sampleRecord(0, Discovered), sampleRecord(1, Monitored, 2)});
+        QWidget* viewport = win.w->listView()->viewport();
+        // The Monitor box moves a Discovery List switch into the Monitor List.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, win.cellCentre(0, 0));
+        QCOMPARE(win.table().record(0).listState, int{Monitored});
+        QCOMPARE(win.table().rows().row(0).icon, int{Monitored});
+
+        // A family-2 switch greys Web Access and the password manager.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, win.cellCentre(1, 3));
+        QVERIFY(win.w->button(CCorvane_newGUIDlg::kWebAccess)->isGreyed());
+        QVERIFY(win.w->button(CCorvane_newGUIDlg::kPasswordManager)->isGreyed());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, win.cellCentre(0, 3));
+        QVERIFY(!win.w->button(CCorvane_newGUIDlg::kWebAccess)->isGreyed());
+
+        // Double-clicking a Monitor List switch opens its web interface.
+        doubleClick(viewport, win.cellCentre(0, 2));
+        QCOMPARE(win.dialogs->urls.size(), size_t{1});
+
+        // On the Monitor box the first press of a double-click moves the
+        // switch out, the double-click moves it back; the release that ends
+        // it is no third click.
+        doubleClick(viewport, win.cellCentre(0, 0));
+        QCOMPARE(win.table().record(0).listState, int{Monitored});
+        QCOMPARE(win.dialogs->urls.size(), size_t{1});
+    }
+
+    void sidebarCommandsResetTheHighlightAndRunTheirDialog() {
+        Window win;
+        COutlook2Ctrl* bar = win.w->sidebar();
+        const int commands[] = {COutlook2Ctrl::kUtilitySettings, COutlook2Ctrl::kLog,
+                                COutlook2Ctrl::kTrap, COutlook2Ctrl::kHelp};
+        for (int command : commands) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->entryRect(command).center());
+            QCOMPARE(bar->highlightedCommand(), 0);
+        }
+        QCOMPARE(win.dialogs->ran, (QStringList{QStringLiteral("utility"), QStringLiteral("log"),
+                                                QStringLiteral("trap"), QStringLiteral("help")}));
+        win.w->runSidebarCommand(COutlook2Ctrl::kFile);
+        QCOMPARE(win.dialogs->ran.size(), 4);
+    }
+
+    void monitorFilesSaveAndLoadThroughTheSidebar() {
+        Window win({sampleRecord(0, Monitored), sampleRecord(1, Discovered),
+                    sampleRecord(2, NotAlive)});
+        win.w->runSidebarCommand(COutlook2Ctrl::kMonitorSave);
+        QFile saved(win.folder.filePath(QStringLiteral("monitor.cfg")));
+        QCOMPARE(saved.size(), qint64{2 * 340});
+
+        QStringList asked;
+        QString answer = win.folder.filePath(QStringLiteral("site.cfg"));
+        win.w->setFileChooser([&](bool save, const QString& proposed) {
+            asked << (save ? QStringLiteral("save ") : QStringLiteral("load ")) + proposed;
+            return answer;
+        });
+        win.w->runSidebarCommand(COutlook2Ctrl::kMonitorSaveAs);
+        QCOMPARE(QFile(answer).size(), qint64{2 * 340});
+
+        win.select({0, 2});
+        win.op.scriptAnswer(kResultOk);
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kDelete), Qt::LeftButton);
+        QCOMPARE(win.table().countMonitored(), 0);
+        win.w->runSidebarCommand(COutlook2Ctrl::kMonitorLoad);
+        QCOMPARE(win.table().countMonitored(), 2);
+        QCOMPARE(win.w->listModel()->rowCount(), 3);
+
+        answer.clear(); // cancelled: nothing changes
+        win.w->runSidebarCommand(COutlook2Ctrl::kMonitorLoad);
+        QCOMPARE(asked, (QStringList{QStringLiteral("save Default.cfg"),
+                                     QStringLiteral("load monitor.cfg"),
+                                     QStringLiteral("load monitor.cfg")}));
+        QCOMPARE(win.table().countMonitored(), 2);
+    }
+
+    void addAsksForTheAddressAndAppendsTheRow() {
+        Window win({sampleRecord(0, Monitored)});
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kAdd), Qt::LeftButton);
+        QCOMPARE(win.dialogs->ran, QStringList{QStringLiteral("add")});
+        QCOMPARE(win.w->listModel()->rowCount(), 2);
+        QCOMPARE(win.w->listModel()->index(1, 1).data().toString(), QStringLiteral("10.9.9.9"));
+    }
+
+    // The receive path's host: "Password error" runs the pending command
+    // again for the row selected now; a trap lights the sidebar's Trap entry.
+    void receivePathHostRerunsAndAlerts() {
+        Window win({sampleRecord(0, Monitored), sampleRecord(1, Monitored)});
+        win.select({0});
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kPasswordManager), Qt::LeftButton);
+        win.select({1});
+        ReceiveHost& host = *win.dialogs;
+        host.rerunPendingOperation(win.w->engine().state().pendingOperation);
+        QCOMPARE(win.dialogs->ran,
+                 (QStringList{QStringLiteral("password"), QStringLiteral("password")}));
+        QCOMPARE(win.w->engine().state().currentSwitch, 1);
+        host.rerunPendingOperation(pending::FirmwareUpgrade);
+        QCOMPARE(win.dialogs->ran.size(), 2);
+
+        host.showTrapAlert();
+        QVERIFY(win.w->sidebar()->trapAlert());
+    }
+
+    void closesOnlyThroughItsCloseButton() {
+        Window win;
+        win.w->show();
+        QTest::keyClick(win.w.get(), Qt::Key_Escape);
+        QVERIFY(win.w->isVisible());
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kClose), Qt::LeftButton);
+        QVERIFY(!win.w->isVisible());
+        QCOMPARE(win.w->result(), int{QDialog::Accepted});
+    }
+
+    void aBrokenSettingsFileIsReportedAtConstruction() {
+        QTemporaryDir folder;
+        test::RecordingOperator op;
+        EngineSetup setup;
+        setup.configFolder = folder.path().toStdString();
+        setup.op = &op;
+        CCorvane_newGUIDlg window(std::move(setup));
+        QVERIFY(!op.texts().empty());
+        QCOMPARE(op.texts().back(), std::string(kSettingsFailedText));
+    }
+
+    void aSecondStartRaisesTheFirstAndEndsWithOne() {
+        const QString name =
+                QStringLiteral("corvane-window-test-%1").arg(QCoreApplication::applicationPid());
+        SingleInstance first(name);
+        QVERIFY(first.claim());
+        Window win;
+        QObject::connect(&first, &SingleInstance::raiseRequested, win.w.get(),
+                         &CCorvane_newGUIDlg::bringToFront);
+        win.w->showMinimized();
+
+        CCorvane_newGUIApp second(name);
+        QCOMPARE(second.run(), 1);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            QVERIFY(top == win.w.get() || !top->isVisible());
+        }
+        QTRY_VERIFY(win.w->isVisible() && !win.w->isMinimized());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
