@@ -42,9 +42,13 @@ CDlgHelp::CDlgHelp(const Skin& skin, QWidget* parent)
     setSkin(skin);
     ok_ = addButton(QStringLiteral("OK"), QRect(kWidth - 90, kOkTop, 76, 22));
     connect(ok_, &SkinButton::clicked, this, &CDlgHelp::accept);
-    // The bar takes the dialog's caption when it opens, after this slot.
-    connect(minimiseButton(), &SkinButton::clicked, this,
-            [this] { setCaption(kMinimisedCaption); });
+    // The bar takes the dialog's caption, so the caption changes for the
+    // bar's time only.
+    disconnect(minimiseButton(), &SkinButton::clicked, this, &SkinnedDialog::minimiseToTitleBar);
+    connect(minimiseButton(), &SkinButton::clicked, this, [this] {
+        setCaption(kMinimisedCaption);
+        minimiseToTitleBar();
+    });
     connect(this, &SkinnedDialog::titleBarFinished, this, [this] { setCaption(title_); });
 }
 
