@@ -24,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "qt_test_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +38,8 @@
 #include <vector>
 
 using namespace corvane;
+using test::ensureApp;
+using test::runUntil;
 
 namespace {
 
@@ -43,13 +47,6 @@ constexpr uint32_t kProtocolId = 0x0BADCAFE;
 constexpr uint32_t kLocal = 0x7F000002;  // 127.0.0.2, the workstation
 constexpr uint32_t kSwitch = 0x7F000001; // 127.0.0.1
 constexpr uint32_t kGroup = 0xEFFF4D4D;  // 239.255.77.77
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "engine_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 // Every datagram to an address outside 127/8, and every group report, is
 // recorded rather than sent.
@@ -225,20 +222,6 @@ protected:
         ssize_t n = ::recv(s, d.data(), d.size(), 0);
         d.resize(n < 0 ? 0 : static_cast<size_t>(n));
         return d;
-    }
-
-    // Runs the event loop until pred holds; false after the time limit.
-    static bool runUntil(const std::function<bool()>& pred, int limitMs = 10000) {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > limitMs) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            usleep(1000);
-        }
-        return true;
     }
 
     std::string syslog() const {

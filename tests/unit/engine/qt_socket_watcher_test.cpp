@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "qt_test_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,28 +23,10 @@
 #include <vector>
 
 using namespace corvane;
+using test::ensureApp;
+using test::runUntil;
 
 namespace {
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "qt_socket_watcher_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
-bool runUntil(const std::function<bool()>& pred, int limitMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        usleep(1000);
-    }
-    return true;
-}
 
 // A bound loopback socket and a way to make it readable.
 struct Loop {

@@ -12,34 +12,18 @@
 
 #include <unistd.h>
 
+#include "qt_test_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 
 using namespace corvane;
+using test::ensureApp;
+using test::runUntil;
 
 namespace {
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "single_instance_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
-bool runUntil(const std::function<bool()>& pred, int limitMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        usleep(1000);
-    }
-    return true;
-}
 
 class Instance : public ::testing::Test {
 protected:
