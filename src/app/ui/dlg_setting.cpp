@@ -1,5 +1,6 @@
 #include "app/ui/dlg_setting.h"
 
+#include "dialogs/ui/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QComboBox>
@@ -37,11 +38,9 @@ CDlgSetting::CDlgSetting(std::string configFolder, Operator& op, int pollPeriodS
              QRect(kFieldX, 46, 120, 24));
     addField(QStringLiteral("Utility Group Interval"), kLabelX, kLabelWidth, interval_,
              QRect(kFieldX, 80, 120, 24));
-    const int y = kSize.height() - 36;
-    ok_ = addButton(QStringLiteral("OK"), QRect(kSize.width() - 176, y, 76, 24));
-    cancel_ = addButton(QStringLiteral("Cancel"), QRect(kSize.width() - 90, y, 76, 24));
-    connect(ok_, &SkinButton::clicked, this, &CDlgSetting::accept);
-    connect(cancel_, &SkinButton::clicked, this, &CDlgSetting::reject);
+    const OkCancel buttons = addOkCancel(*this);
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 }
 
 void CDlgSetting::accept() {

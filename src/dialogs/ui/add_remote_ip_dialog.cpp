@@ -2,6 +2,7 @@
 
 #include "app/operator.h"
 #include "dialogs/add_remote_ip_rules.h"
+#include "dialogs/ui/dialog_buttons.h"
 #include "dialogs/ui/ip_address_ctrl.h"
 #include "protocol/device_record.h"
 #include "skin/skin_button.h"
@@ -24,11 +25,9 @@ Add_remoteIP::Add_remoteIP(DeviceRecord& record, Operator& op, const Skin& skin,
     const int width = logicalDpiX() >= 120 ? 190 : 150;
     addField(QStringLiteral("IP Address"), 22, 100, address_, QRect(130, 44, width, 24));
     address_->clearAddress();
-    const int y = kSize.height() - 34;
-    ok_ = addButton(QStringLiteral("OK"), QRect(kSize.width() - 176, y, 76, 24));
-    cancel_ = addButton(QStringLiteral("Cancel"), QRect(kSize.width() - 90, y, 76, 24));
-    connect(ok_, &SkinButton::clicked, this, &Add_remoteIP::accept);
-    connect(cancel_, &SkinButton::clicked, this, &Add_remoteIP::reject);
+    const OkCancel buttons = addOkCancel(*this);
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 }
 
 void Add_remoteIP::accept() {
@@ -42,8 +41,7 @@ void Add_remoteIP::accept() {
 }
 
 void Add_remoteIP::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        accept();
+    if (acceptOnEnter(*this, *event)) {
         return;
     }
     SkinnedDialog::keyPressEvent(event);

@@ -1,6 +1,7 @@
 #include "dialogs/ui/device_setting_dialog.h"
 
 #include "app/device_table.h"
+#include "dialogs/ui/dialog_buttons.h"
 #include "dialogs/ui/ip_address_ctrl.h"
 #include "protocol/protocol_state.h"
 #include "skin/skin_button.h"
@@ -103,11 +104,9 @@ CDlgDeviceSetting::CDlgDeviceSetting(SetDialogLinks links, int displayMode, cons
     const int height = kTop + rows * kRowStep + 50;
     setFixedSize(kWidth, height);
     buildFields();
-    const int y = height - 36;
-    ok_ = addButton(QStringLiteral("OK"), QRect(kWidth - 176, y, 76, 24));
-    cancel_ = addButton(QStringLiteral("Cancel"), QRect(kWidth - 90, y, 76, 24));
-    connect(ok_, &SkinButton::clicked, this, &CDlgDeviceSetting::accept);
-    connect(cancel_, &SkinButton::clicked, this, &CDlgDeviceSetting::reject);
+    const OkCancel buttons = addOkCancel(*this);
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
     showForm();
 }
 

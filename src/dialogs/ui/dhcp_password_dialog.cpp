@@ -1,6 +1,7 @@
 #include "dialogs/ui/dhcp_password_dialog.h"
 
 #include "dialogs/dhcp_refresh_rules.h"
+#include "dialogs/ui/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>
@@ -21,11 +22,9 @@ CDlgPassword::CDlgPassword(SetDialogLinks links, const Skin& skin, QWidget* pare
     password_->setEchoMode(QLineEdit::Password);
     password_->setMaxLength(kPasswordMaxLength);
     addField(QStringLiteral("Password"), 22, 100, password_, QRect(130, 44, 170, 24));
-    const int y = kSize.height() - 34;
-    ok_ = addButton(QStringLiteral("OK"), QRect(kSize.width() - 176, y, 76, 24));
-    cancel_ = addButton(QStringLiteral("Cancel"), QRect(kSize.width() - 90, y, 76, 24));
-    connect(ok_, &SkinButton::clicked, this, &CDlgPassword::accept);
-    connect(cancel_, &SkinButton::clicked, this, &CDlgPassword::reject);
+    const OkCancel buttons = addOkCancel(*this);
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 }
 
 void CDlgPassword::accept() {
@@ -37,8 +36,7 @@ void CDlgPassword::accept() {
 }
 
 void CDlgPassword::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        accept();
+    if (acceptOnEnter(*this, *event)) {
         return;
     }
     SkinnedDialog::keyPressEvent(event);

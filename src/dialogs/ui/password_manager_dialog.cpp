@@ -1,6 +1,7 @@
 #include "dialogs/ui/password_manager_dialog.h"
 
 #include "dialogs/password_change_rules.h"
+#include "dialogs/ui/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>
@@ -29,11 +30,9 @@ DlgDevicePasswordManager::DlgDevicePasswordManager(SetDialogLinks links, const S
     addField(QStringLiteral("Original Password"), 22, 140, original_, QRect(170, 42, 150, 24));
     addField(QStringLiteral("New Password"), 22, 140, new_, QRect(170, 74, 150, 24));
     addField(QStringLiteral("Confirm Password"), 22, 140, confirm_, QRect(170, 106, 150, 24));
-    const int y = kSize.height() - 34;
-    ok_ = addButton(QStringLiteral("OK"), QRect(kSize.width() - 176, y, 76, 24));
-    cancel_ = addButton(QStringLiteral("Cancel"), QRect(kSize.width() - 90, y, 76, 24));
-    connect(ok_, &SkinButton::clicked, this, &DlgDevicePasswordManager::accept);
-    connect(cancel_, &SkinButton::clicked, this, &DlgDevicePasswordManager::reject);
+    const OkCancel buttons = addOkCancel(*this);
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 }
 
 void DlgDevicePasswordManager::accept() {
@@ -48,8 +47,7 @@ void DlgDevicePasswordManager::accept() {
 }
 
 void DlgDevicePasswordManager::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        accept();
+    if (acceptOnEnter(*this, *event)) {
         return;
     }
     SkinnedDialog::keyPressEvent(event);

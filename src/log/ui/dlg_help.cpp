@@ -1,5 +1,6 @@
 #include "log/ui/dlg_help.h"
 
+#include "dialogs/ui/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>
@@ -82,8 +83,7 @@ void CDlgHelp::paintContent(QPainter& p) {
 }
 
 void CDlgHelp::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        accept();
+    if (acceptOnEnter(*this, *event)) {
         return;
     }
     SkinnedDialog::keyPressEvent(event);

@@ -1,6 +1,7 @@
 #include "log/ui/dlg_log.h"
 
 #include "app/operator.h"
+#include "dialogs/ui/dialog_buttons.h"
 #include "platform/code_page.h"
 #include "platform/file_lock.h"
 #include "platform/program_folder.h"
@@ -168,8 +169,7 @@ void DlgLog::clearLog() {
 }
 
 void DlgLog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        accept();
+    if (acceptOnEnter(*this, *event)) {
         return;
     }
     SkinnedDialog::keyPressEvent(event);

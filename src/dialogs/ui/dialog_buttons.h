@@ -1,0 +1,26 @@
+#pragma once
+
+// The OK and Cancel pair that most dialogs end with, and the Enter key of
+// the dialogs where it presses OK (the skin's buttons are no default
+// buttons, so QDialog would not do it).
+
+class QDialog;
+class QKeyEvent;
+
+namespace corvane {
+
+class SkinButton;
+class SkinnedDialog;
+
+struct OkCancel {
+    SkinButton* ok;
+    SkinButton* cancel;
+};
+
+// At the bottom right, wired to accept() and reject().
+OkCancel addOkCancel(SkinnedDialog& dialog);
+
+// Return and Enter run accept(); true when the key was one of them.
+bool acceptOnEnter(QDialog& dialog, const QKeyEvent& event);
+
+} // namespace corvane
