@@ -17,9 +17,11 @@ class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(std::string_view ansiPath) {
         std::string path = utf16ToUtf8(ansiToUtf16(ansiPath));
-        // An embedded zero would silently name another file.
+        // An embedded zero would silently name another file. O_NONBLOCK: a
+        // FIFO would otherwise block the open until some writer appears,
+        // freezing the thread that asked; size() then refuses it.
         if (path.find('\0') == std::string::npos && !path.empty()) {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         }
     }
     ~ReadOnlyFile() {

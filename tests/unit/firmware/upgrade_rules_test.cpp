@@ -3,6 +3,8 @@
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +87,11 @@ TEST_F(PrepareUpgradeTest, RefusalsStopWithOneMessage) {
     ASSERT_EQ(longPath.size(), 504u);
     std::string fitting = sizedFile("fits.bin", tftp::FileSizeLimit - 1);
     std::string tooLarge = sizedFile("large.bin", tftp::FileSizeLimit);
+    std::string fifo = (dir_ / "fifo.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opening a FIFO for reading waits for a writer: should that come back,
+    // the alarm ends the hung test instead of leaving it to the runner.
+    ::alarm(30);
 
     struct Case {
         std::string path;
@@ -94,6 +101,7 @@ TEST_F(PrepareUpgradeTest, RefusalsStopWithOneMessage) {
     const Case cases[] = {
             {(dir_ / "missing.bin").string(), u"pw", "Firmware file does not find"},
             {dir_.string(), u"pw", "Firmware file does not find"}, // a folder
+            {fifo, u"pw", "Firmware file does not find"},
             {"", u"pw", "Firmware file does not find"},
             {longPath, u"pw",
              "The firmware file's path is too long.\nIt may have at most 503 bytes."},
@@ -114,6 +122,7 @@ TEST_F(PrepareUpgradeTest, RefusalsStopWithOneMessage) {
             EXPECT_TRUE(op_.texts().empty());
         }
     }
+    ::alarm(0);
 }
 
 TEST(UpgradeRulesTest, MacCellBecomesSixBytesOrZero) {
