@@ -2,12 +2,15 @@
 //
 //   corvane-cli [--cfg DIR] discover [--wait SECONDS] [--json]
 //   corvane-cli [--cfg DIR] watch [--period 15|30|60|120|300] [--for SECONDS] [--ticks]
+//   corvane-cli [--cfg DIR] set TARGET KEY=VALUE... | password TARGET | dhcp-refresh TARGET
 //
 // It obeys the same one-instance rule as the window. Messages the window
 // would show in its message box go to standard error as "caption: text".
 // Exit codes: 0 success, 1 failure, 2 usage.
 
 #include "cli/cli_session.h"
+#include "cli/cmd_password.h"
+#include "cli/cmd_set.h"
 #include "cli/discover_command.h"
 #include "cli/watch_command.h"
 
@@ -52,6 +55,12 @@ int main(int argc, char** argv) {
     CLI::App* discoverCommand = addDiscoverCommand(app, discover);
     WatchOptions watch;
     CLI::App* watchCommand = addWatchCommand(app, watch);
+    SetOptions set;
+    CLI::App* setCommand = addSetCommand(app, set);
+    SwitchRequestOptions password;
+    CLI::App* passwordCommand = addPasswordCommand(app, password);
+    SwitchRequestOptions dhcpRefresh;
+    CLI::App* dhcpRefreshCommand = addDhcpRefreshCommand(app, dhcpRefresh);
     if (int rc = parse(app, argc, argv); rc >= 0) {
         return rc;
     }
@@ -63,6 +72,15 @@ int main(int argc, char** argv) {
     }
     if (watchCommand->parsed()) {
         return runWatch(cfg, watch);
+    }
+    if (setCommand->parsed()) {
+        return runSet(cfg, set);
+    }
+    if (passwordCommand->parsed()) {
+        return runPassword(cfg, password);
+    }
+    if (dhcpRefreshCommand->parsed()) {
+        return runDhcpRefresh(cfg, dhcpRefresh);
     }
     return kExitUsage;
 }

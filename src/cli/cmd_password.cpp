@@ -1,0 +1,69 @@
+#include "cli/cmd_password.h"
+
+#include "cli/cli_session.h"
+#include "dialogs/dhcp_refresh_rules.h"
+#include "dialogs/password_change_rules.h"
+#include "engine/engine.h"
+#include "platform/code_page.h"
+
+#include <CLI/CLI.hpp>
+
+#include <vector>
+
+namespace corvane {
+
+CLI::App* addPasswordCommand(CLI::App& app, SwitchRequestOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+            "password", "Change a switch's password as the Device Password Manager does: the "
+                        "original password, the new one and its confirmation.");
+    addSwitchRequestOptions(*sub, options);
+    return sub;
+}
+
+int runPassword(const std::string& cfgFolder, const SwitchRequestOptions& options) {
+    CliSession session(cfgFolder);
+    if (int rc = openOnTarget(session, options, passwordManagerCommand,
+                              CommandAction::OpenPasswordManager);
+        rc != kExitOk) {
+        return rc;
+    }
+    std::vector<std::string> lines;
+    if (!readPasswords(options.password, {"Original password", "New password", "Confirm password"},
+                       lines)) {
+        return kExitFailure;
+    }
+    PasswordChangeEntries entries;
+    entries.original = utf8ToUtf16(lines[0]);
+    entries.newPassword = utf8ToUtf16(lines[1]);
+    entries.confirm = utf8ToUtf16(lines[2]);
+    RequestSnapshot snapshot;
+    takeRequestSnapshot(session.engine(), snapshot);
+    SetOutcome outcome = acceptPasswordChange(entries, snapshot.context);
+    return sendAndAwait(session, outcome, options.answerSeconds);
+}
+
+CLI::App* addDhcpRefreshCommand(CLI::App& app, SwitchRequestOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+            "dhcp-refresh", "Ask a switch to renew its DHCP lease, as the DHCP Refresh command "
+                            "does after its password prompt.");
+    addSwitchRequestOptions(*sub, options);
+    return sub;
+}
+
+int runDhcpRefresh(const std::string& cfgFolder, const SwitchRequestOptions& options) {
+    CliSession session(cfgFolder);
+    if (int rc = openOnTarget(session, options, dhcpRefreshCommand, CommandAction::OpenDhcpRefresh);
+        rc != kExitOk) {
+        return rc;
+    }
+    std::vector<std::string> lines;
+    if (!readPasswords(options.password, {"Password"}, lines)) {
+        return kExitFailure;
+    }
+    RequestSnapshot snapshot;
+    takeRequestSnapshot(session.engine(), snapshot);
+    SetOutcome outcome = acceptDhcpRefresh(utf8ToUtf16(lines[0]), snapshot.context);
+    return sendAndAwait(session, outcome, options.answerSeconds);
+}
+
+} // namespace corvane

@@ -1,0 +1,235 @@
+#include "cli/cmd_set.h"
+
+#include "app/device_table.h"
+#include "cli/cli_session.h"
+#include "dialogs/device_setting_rules.h"
+#include "engine/engine.h"
+#include "platform/code_page.h"
+#include "protocol/protocol_state.h"
+
+#include <CLI/CLI.hpp>
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+enum class FieldKind { Address, Text, Radio };
+
+struct FieldKey {
+    const char* key;
+    FieldKind kind;
+};
+
+// The dialog's fields by the names the command line gives them.
+constexpr FieldKey kKeys[] = {
+        {"ip", FieldKind::Address},      {"mask", FieldKind::Address},
+        {"gateway", FieldKind::Address}, {"trap", FieldKind::Address},
+        {"dhcp", FieldKind::Radio},      {"lldp", FieldKind::Radio},
+        {"snmp", FieldKind::Radio},      {"name", FieldKind::Text},
+        {"location", FieldKind::Text},   {"group-interval", FieldKind::Text},
+        {"system-key", FieldKind::Text},
+};
+
+struct Assignment {
+    std::string key;
+    FieldKind kind = FieldKind::Text;
+    std::string text;
+    uint32_t address = 0; // host order
+    bool on = false;
+};
+
+const FieldKey* findKey(const std::string& key) {
+    for (const FieldKey& k : kKeys) {
+        if (key == k.key) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+// KEY=VALUE with a known key, each key once, values of the right form.
+bool parseAssignments(const std::vector<std::string>& args, std::vector<Assignment>& out,
+                      std::string& error) {
+    for (const std::string& arg : args) {
+        const size_t eq = arg.find('=');
+        Assignment a;
+        a.key = arg.substr(0, eq);
+        const FieldKey* k = eq == std::string::npos ? nullptr : findKey(a.key);
+        if (k == nullptr) {
+            error = arg + ": expected KEY=VALUE with KEY one of ip, mask, gateway, dhcp, name, "
+                          "location, trap, group-interval, lldp, system-key, snmp";
+            return false;
+        }
+        for (const Assignment& seen : out) {
+            if (seen.key == a.key) {
+                error = a.key + " is given twice";
+                return false;
+            }
+        }
+        a.kind = k->kind;
+        a.text = arg.substr(eq + 1);
+        in_addr addr{};
+        if (a.kind == FieldKind::Address) {
+            if (inet_pton(AF_INET, a.text.c_str(), &addr) != 1) {
+                error = a.key + "=" + a.text + ": not an IPv4 address";
+                return false;
+            }
+            a.address = ntohl(addr.s_addr);
+        } else if (a.kind == FieldKind::Radio) {
+            if (a.text != "on" && a.text != "off") {
+                error = a.key + "=" + a.text + ": on or off expected";
+                return false;
+            }
+            a.on = a.text == "on";
+        }
+        out.push_back(std::move(a));
+    }
+    return true;
+}
+
+// The operator can only type into a field the dialog shows enabled, and no
+// more characters than it takes.
+bool editable(const std::string& key, bool enabled, bool visible, std::string& error) {
+    if (!visible) {
+        error = key + ": the dialog does not show this field for this switch";
+    } else if (!enabled) {
+        error = key + ": the dialog has this field disabled for this switch";
+    }
+    return error.empty();
+}
+
+bool setText(TextField& field, const Assignment& a, std::string& error) {
+    if (!editable(a.key, field.enabled, field.visible, error)) {
+        return false;
+    }
+    std::u16string text = utf8ToUtf16(a.text);
+    if (text.size() > field.maxLength) {
+        error = a.key + ": at most " + std::to_string(field.maxLength) + " characters";
+        return false;
+    }
+    field.text = std::move(text);
+    return true;
+}
+
+bool setAddress(AddressField& field, const Assignment& a, std::string& error) {
+    if (!editable(a.key, field.enabled, field.visible, error)) {
+        return false;
+    }
+    field.value = a.address;
+    return true;
+}
+
+bool setRadio(DeviceSettingForm& form, const Assignment& a, std::string& error) {
+    RadioPair& pair = a.key == "dhcp" ? form.dhcp : a.key == "lldp" ? form.lldp : form.snmp;
+    if (!editable(a.key, pair.enabled, pair.visible, error)) {
+        return false;
+    }
+    if (a.key == "dhcp") {
+        chooseDhcp(form, a.on);
+    } else if (a.key == "lldp") {
+        chooseLldp(form, a.on);
+    } else {
+        chooseSnmp(form, a.on);
+    }
+    return true;
+}
+
+bool applyField(DeviceSettingForm& form, const Assignment& a, std::string& error) {
+    if (a.key == "ip") {
+        return setAddress(form.ipAddress, a, error);
+    }
+    if (a.key == "mask") {
+        return setAddress(form.subnetMask, a, error);
+    }
+    if (a.key == "gateway") {
+        return setAddress(form.gateway, a, error);
+    }
+    if (a.key == "trap") {
+        return setAddress(form.trapIp, a, error);
+    }
+    if (a.key == "name") {
+        return setText(form.systemName, a, error);
+    }
+    if (a.key == "location") {
+        return setText(form.location, a, error);
+    }
+    if (a.key == "group-interval") {
+        return setText(form.groupInterval, a, error);
+    }
+    return setText(form.systemKey, a, error);
+}
+
+// The radio buttons first, as they enable other fields (DHCP off the
+// addresses, LLDP on the system key), then the fields.
+bool applyAssignments(DeviceSettingForm& form, const std::vector<Assignment>& list,
+                      std::string& error) {
+    for (const Assignment& a : list) {
+        if (a.kind == FieldKind::Radio && !setRadio(form, a, error)) {
+            return false;
+        }
+    }
+    for (const Assignment& a : list) {
+        if (a.kind != FieldKind::Radio && !applyField(form, a, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+CLI::App* addSetCommand(CLI::App& app, SetOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+            "set", "Change a switch's settings as the Device Settings dialog does; fields not "
+                   "given keep the values the dialog shows when it opens.");
+    addSwitchRequestOptions(*sub, options.request);
+    sub->add_option("KEY=VALUE", options.assignments,
+                    "ip, mask, gateway, trap (IPv4 addresses); dhcp, lldp, snmp (on or off); "
+                    "name, location, group-interval, system-key (texts)")
+            ->required();
+    return sub;
+}
+
+int runSet(const std::string& cfgFolder, const SetOptions& options) {
+    std::vector<Assignment> assignments;
+    std::string error;
+    if (!parseAssignments(options.assignments, assignments, error)) {
+        std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    CliSession session(cfgFolder);
+    if (int rc = openOnTarget(session, options.request, deviceSettingsCommand,
+                              CommandAction::OpenDeviceSettings);
+        rc != kExitOk) {
+        return rc;
+    }
+    Engine& engine = session.engine();
+    DeviceSettingForm form = openDeviceSetting(
+            engine.table().record(engine.state().currentSwitch), engine.settings().displayMode,
+            engine.state().currentList == 1 ? CurrentList::Monitor : CurrentList::Discovery);
+    if (!applyAssignments(form, assignments, error)) {
+        std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    std::vector<std::string> password;
+    if (!readPasswords(options.request.password, {"Password"}, password)) {
+        return kExitFailure;
+    }
+    Assignment pw;
+    pw.key = "password";
+    pw.text = password[0];
+    if (!setText(form.password, pw, error)) {
+        std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    RequestSnapshot snapshot;
+    takeRequestSnapshot(engine, snapshot);
+    SetOutcome outcome = acceptDeviceSetting(form, snapshot.context);
+    return sendAndAwait(session, outcome, options.request.answerSeconds);
+}
+
+} // namespace corvane
