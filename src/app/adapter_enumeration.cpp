@@ -88,8 +88,12 @@ void reconcileAdapters(InterfaceTable& table, std::vector<EnumeratedAdapter>& ad
                 a.seen = true;
                 continue;
             }
+            // The name is the key, but a name that now belongs to another
+            // interface index is another interface (deleted and created again
+            // between two cycles): the old sockets are bound to the index that
+            // is gone and would never receive again, so the adapter is new.
             int position = table.findAdapter(a.name);
-            if (position >= 0) {
+            if (position >= 0 && table.adapters()[static_cast<size_t>(position)].index == a.index) {
                 a.seen = true;
                 table.adapters()[static_cast<size_t>(position)].present = true;
                 reconcileAddresses(table, position, a);

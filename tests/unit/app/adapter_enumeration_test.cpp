@@ -173,17 +173,35 @@ TEST_F(ReconcileTest, VanishedAddressAndAdapterLoseTheirSockets) {
     EXPECT_EQ(api.badCloses, 0);
 }
 
-TEST_F(ReconcileTest, RenamedAdapterIsANewAdapterWithNewSockets) {
+// Renamed, or the same name on a new interface index (the interface was
+// deleted and created again within one period, keeping its address): either
+// way a new adapter, whose sockets are opened anew.
+struct ReplacedAdapter {
+    const char* name;
+    int index;
+};
+
+class ReplacedAdapterTest : public ReconcileTest,
+                            public ::testing::WithParamInterface<ReplacedAdapter> {};
+
+TEST_P(ReplacedAdapterTest, IsANewAdapterWithNewSockets) {
+    const ReplacedAdapter& c = GetParam();
     thread.runCycle();
     int before = unicastSocketOf("10.0.0.5");
-    sys.links[1].name = sys.names[1].name = "lan1";
+    sys.links[1].name = sys.names[1].name = c.name;
+    sys.links[1].index = sys.names[1].index = sys.addresses[1].index = c.index;
     thread.runCycle();
     EXPECT_EQ(layout(), (std::vector<std::string>{"eth0 192.168.1.10/255.255.255.0",
-                                                  "lan1 10.0.0.5/255.0.0.0"}));
+                                                  std::string(c.name) + " 10.0.0.5/255.0.0.0"}));
     EXPECT_FALSE(api.sockets[before].open);
     EXPECT_NE(unicastSocketOf("10.0.0.5"), before);
     EXPECT_EQ(api.openSockets(), 8);
+    std::lock_guard<std::mutex> guard(table.mutex());
+    EXPECT_EQ(table.adapters().back().index, c.index);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplacedAdapterTest,
+                         ::testing::Values(ReplacedAdapter{"lan1", 3}, ReplacedAdapter{"eth1", 7}));
 
 TEST_F(ReconcileTest, FailedEnumerationEmptiesTheTableUntilItRecovers) {
     thread.runCycle();
