@@ -25,7 +25,8 @@ function(corvane_gtest_folder folder)
     get_filename_component(name "${src}" NAME_WE)
     add_executable(${name} "${src}")
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock corvane_warnings)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    # NO_PRETTY_VALUES: test names carry the case name, not a dump of its bytes.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
       PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endforeach()
 endfunction()
