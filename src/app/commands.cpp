@@ -3,6 +3,8 @@
 #include "app/device_table.h"
 #include "protocol/protocol_state.h"
 
+#include <optional>
+
 namespace corvane {
 
 namespace {
@@ -50,6 +52,23 @@ std::string_view locateOne(const DeviceTable& table, ProtocolState& state,
     return {};
 }
 
+// The checks the three configuration commands share: one row selected and
+// located, and a switch that has answered. A switch added by address and
+// still silent has no record to fill a dialog from and no MAC to address a
+// request to.
+std::optional<CommandOutcome> refuseUnlessConfigurable(const DeviceTable& table,
+                                                       ProtocolState& state,
+                                                       std::string_view noneText,
+                                                       SelectionKind& kind) {
+    if (std::string_view text = locateOne(table, state, noneText, kind); !text.empty()) {
+        return refuse(text);
+    }
+    if (auto silent = checkSwitchAnswered(selectedRecord(table))) {
+        return refuse(*silent);
+    }
+    return std::nullopt;
+}
+
 bool redMarked(const DeviceRecord& rec) {
     return rec.mark == kRedMark;
 }
@@ -63,13 +82,8 @@ std::string_view redRefusal(SelectionKind kind) {
 CommandOutcome deviceSettingsCommand(const DeviceTable& table, ProtocolState& state) {
     state.currentCommand = command::DeviceSettings;
     SelectionKind kind{};
-    if (std::string_view text = locateOne(table, state, kSelectDeviceText, kind); !text.empty()) {
-        return refuse(text);
-    }
-    // A switch added by address and still silent: no record to fill the
-    // dialog from, no MAC to address the request to.
-    if (auto silent = checkSwitchAnswered(selectedRecord(table))) {
-        return refuse(*silent);
+    if (auto refusal = refuseUnlessConfigurable(table, state, kSelectDeviceText, kind)) {
+        return *refusal;
     }
     const DeviceRecord current = table.record(state.currentSwitch);
     if (redMarked(current) && current.interfaceVersion != 4) {
@@ -81,11 +95,8 @@ CommandOutcome deviceSettingsCommand(const DeviceTable& table, ProtocolState& st
 CommandOutcome passwordManagerCommand(const DeviceTable& table, ProtocolState& state) {
     state.currentCommand = command::PasswordManager;
     SelectionKind kind{};
-    if (std::string_view text = locateOne(table, state, kSelectDeviceText, kind); !text.empty()) {
-        return refuse(text);
-    }
-    if (auto silent = checkSwitchAnswered(selectedRecord(table))) {
-        return refuse(*silent);
+    if (auto refusal = refuseUnlessConfigurable(table, state, kSelectDeviceText, kind)) {
+        return *refusal;
     }
     const DeviceRecord current = table.record(state.currentSwitch);
     if (current.productFamily == 2) {
@@ -106,12 +117,8 @@ CommandOutcome dhcpRefreshCommand(const DeviceTable& table, ProtocolState& state
         }
     }
     SelectionKind kind{};
-    if (std::string_view text = locateOne(table, state, kSelectOneDeviceText, kind);
-        !text.empty()) {
-        return refuse(text);
-    }
-    if (auto silent = checkSwitchAnswered(selectedRecord(table))) {
-        return refuse(*silent);
+    if (auto refusal = refuseUnlessConfigurable(table, state, kSelectOneDeviceText, kind)) {
+        return *refusal;
     }
     return open(CommandAction::OpenDhcpRefresh, state, pending::DhcpRefresh);
 }

@@ -342,20 +342,19 @@ void CCorvane_newGUIDlg::runSidebarCommand(int command) {
     }
 }
 
+QString CCorvane_newGUIDlg::askFile(bool save) {
+    const QString proposed = QString::fromLatin1(save ? kSaveProposedName : kLoadProposedName);
+    return chooseFile_ ? chooseFile_(save, proposed) : chooseWithDialog(save, proposed);
+}
+
 void CCorvane_newGUIDlg::saveMonitorAs() {
-    const QString path = chooseFile_
-                                 ? chooseFile_(true, QString::fromLatin1(kSaveProposedName))
-                                 : chooseWithDialog(true, QString::fromLatin1(kSaveProposedName));
-    if (!path.isEmpty()) {
+    if (const QString path = askFile(true); !path.isEmpty()) {
         saveMonitorFile(engine_->table(), QFile::encodeName(path).toStdString());
     }
 }
 
 void CCorvane_newGUIDlg::loadMonitor() {
-    const QString path = chooseFile_
-                                 ? chooseFile_(false, QString::fromLatin1(kLoadProposedName))
-                                 : chooseWithDialog(false, QString::fromLatin1(kLoadProposedName));
-    if (!path.isEmpty()) {
+    if (const QString path = askFile(false); !path.isEmpty()) {
         monitorLoadFile(engine_->table(), QFile::encodeName(path).toStdString());
     }
 }

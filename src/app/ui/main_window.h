@@ -106,6 +106,7 @@ private:
     void carryOut(const CommandOutcome& outcome);
     void saveMonitorAs();
     void loadMonitor();
+    QString askFile(bool save);
     QString chooseWithDialog(bool save, const QString& proposed);
     void scheduleStatus();
     void updateStatus();
