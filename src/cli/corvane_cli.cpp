@@ -3,12 +3,16 @@
 //   corvane-cli [--cfg DIR] discover [--wait SECONDS] [--json]
 //   corvane-cli [--cfg DIR] watch [--period 15|30|60|120|300] [--for SECONDS] [--ticks]
 //   corvane-cli [--cfg DIR] set TARGET KEY=VALUE... | password TARGET | dhcp-refresh TARGET
+//   corvane-cli [--cfg DIR] monitor-list show|add IP|remove TARGET|save [FILE]|load FILE
+//   corvane-cli [--cfg DIR] log [--clear]
 //
 // It obeys the same one-instance rule as the window. Messages the window
 // would show in its message box go to standard error as "caption: text".
 // Exit codes: 0 success, 1 failure, 2 usage.
 
 #include "cli/cli_session.h"
+#include "cli/cmd_log.h"
+#include "cli/cmd_monitor_list.h"
 #include "cli/cmd_password.h"
 #include "cli/cmd_set.h"
 #include "cli/discover_command.h"
@@ -61,10 +65,21 @@ int main(int argc, char** argv) {
     CLI::App* passwordCommand = addPasswordCommand(app, password);
     SwitchRequestOptions dhcpRefresh;
     CLI::App* dhcpRefreshCommand = addDhcpRefreshCommand(app, dhcpRefresh);
+    MonitorListOptions monitorList;
+    CLI::App* monitorListCommand = addMonitorListCommand(app, monitorList);
+    LogOptions log;
+    CLI::App* logCommand = addLogCommand(app, log);
     if (int rc = parse(app, argc, argv); rc >= 0) {
         return rc;
     }
 
+    // The file subcommands need no event loop and no instance.
+    if (monitorListCommand->parsed()) {
+        return runMonitorList(cfg, *monitorListCommand, monitorList);
+    }
+    if (logCommand->parsed()) {
+        return runLog(cfg, log);
+    }
     int qtArgc = 1;
     QCoreApplication qt(qtArgc, argv);
     if (discoverCommand->parsed()) {

@@ -1,6 +1,7 @@
 #include "cli/discover_command.h"
 
 #include "cli/cli_session.h"
+#include "cli/cmd_table_csv.h"
 #include "cli/table_output.h"
 #include "engine/engine.h"
 
@@ -19,6 +20,9 @@ CLI::App* addDiscoverCommand(CLI::App& app, DiscoverOptions& options) {
             ->check(CLI::Range(0.0, 3600.0));
     sub->add_flag("--json", options.json,
                   "Print a JSON array of one object per row, keyed by the column titles");
+    sub->add_flag("--csv", options.csv,
+                  "Print comma-separated values: the column titles, then one line per row")
+            ->excludes("--json");
     sub->add_flag("--records", options.records,
                   "With --json: add each row's red mark and capability words");
     return sub;
@@ -32,8 +36,9 @@ int runDiscover(const std::string& cfgFolder, const DiscoverOptions& options) {
     Engine& engine = session.engine();
     const int sent = engine.discover();
     const bool completed = session.run(static_cast<long long>(options.waitSeconds * 1000));
-    const std::string out =
-            options.json ? tableJson(engine.table(), options.records) : tableText(engine.table());
+    const std::string out = options.json  ? tableJson(engine.table(), options.records)
+                            : options.csv ? tableCsv(engine.table())
+                                          : tableText(engine.table());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     return sent == 0 && completed ? kExitOk : kExitFailure;

@@ -1,6 +1,6 @@
 #pragma once
 
-// corvane-cli discover [--wait SECONDS] [--json]: one Discovery, as the
+// corvane-cli discover [--wait SECONDS] [--json | --csv]: one Discovery, as the
 // window's button runs it, then the whole table after the wait.
 
 #include <string>
@@ -14,6 +14,7 @@ namespace corvane {
 struct DiscoverOptions {
     double waitSeconds = 3.0;
     bool json = false;
+    bool csv = false;
     bool records = false;
 };
 

@@ -14,9 +14,17 @@ namespace corvane {
 
 namespace {
 
-using Grid = std::vector<std::vector<std::string>>;
+using Grid = TextGrid;
 
-// Titles first, then one line per row; UTF-8.
+// Code points, which is what a terminal advances by for these texts.
+size_t displayWidth(const std::string& utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char ch) {
+        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    }));
+}
+
+} // namespace
+
 Grid tableGrid(const DeviceTable& table) {
     const DeviceRows& rows = table.rows();
     Grid grid;
@@ -35,15 +43,6 @@ Grid tableGrid(const DeviceTable& table) {
     }
     return grid;
 }
-
-// Code points, which is what a terminal advances by for these texts.
-size_t displayWidth(const std::string& utf8) {
-    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char ch) {
-        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    }));
-}
-
-} // namespace
 
 const char* listStateName(int listState) {
     switch (listState) {
@@ -77,7 +76,10 @@ std::string printable(const std::string& utf8) {
 }
 
 std::string tableText(const DeviceTable& table) {
-    Grid grid = tableGrid(table);
+    return alignedText(tableGrid(table));
+}
+
+std::string alignedText(TextGrid grid) {
     std::vector<size_t> widths(grid.front().size(), 0);
     for (auto& line : grid) {
         for (size_t c = 0; c < line.size(); ++c) {

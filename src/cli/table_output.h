@@ -6,6 +6,7 @@
 // icon does); here it holds the list state's name.
 
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -13,6 +14,15 @@ class DeviceTable;
 
 // "Monitored", "Discovered", "NotAlive".
 const char* listStateName(int listState);
+
+// Lines of cells, UTF-8.
+using TextGrid = std::vector<std::vector<std::string>>;
+
+// The column titles, then one line per row with the list view's cell texts.
+TextGrid tableGrid(const DeviceTable& table);
+
+// Aligned columns, two blanks apart, every cell made printable.
+std::string alignedText(TextGrid grid);
 
 // Aligned columns, two blanks apart, one line per row after the titles.
 // Control characters of switch texts are shown as "?", so that no name can

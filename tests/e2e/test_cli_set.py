@@ -2,6 +2,9 @@
 requests the switch accepts, and refusals by the command's checks, the
 dialogs' checks, the switch itself and the command line."""
 
+import csv
+import io
+import json
 import os
 import sys
 import unittest
@@ -53,6 +56,25 @@ class SwitchRequests(unittest.TestCase):
 
     def set_requests(self):
         return [r for r in self.work.sim.drain_requests() if r["command"] in (3, 7, 14)]
+
+    def test_discover_prints_the_fleet_in_three_formats(self):
+        outputs = {}
+        for fmt in ("--json", "--csv", None):
+            res = self.work.cli(["discover", "--wait", "1.5", *([fmt] if fmt else [])])
+            self.assertEqual(res.returncode, 0, res.stderr)
+            outputs[fmt] = res.stdout
+        rows = json.loads(outputs["--json"])
+        states = {s["ip"]: s for s in self.work.sim.command("state")["switches"] if not s.get("silent")}
+        by_ip = {r["IP Address"]: r for r in rows}
+        self.assertEqual(set(by_ip), set(states))
+        for ip, state in states.items():
+            with self.subTest(ip=ip):
+                expected = engine_lab.expected_cells(state)
+                self.assertEqual({k: by_ip[ip][k] for k in expected}, expected)
+        self.assertEqual(list(csv.DictReader(io.StringIO(outputs["--csv"], newline=""))), rows)
+        text = outputs[None].splitlines()
+        self.assertEqual(text[0].split("  ")[0], next(iter(rows[0])))
+        self.assertEqual(len(text), len(rows) + 1)
 
     def test_accepted_settings_reach_the_switch(self):
         res = self.run_cli(["set", f"{SUBNET}.10", "name=lab-1", "location=rack 9", "trap=10.9.0.99"])

@@ -1,0 +1,67 @@
+#include "cli/cmd_log.h"
+
+#include "cli/cli_session.h"
+#include "cli/table_output.h"
+#include "log/log_parser.h"
+#include "platform/code_page.h"
+#include "platform/file_lock.h"
+#include "platform/program_folder.h"
+
+#include <CLI/CLI.hpp>
+#include <fcntl.h>
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kMissingText = "Syslog.log does not exist.";
+
+std::string cellText(std::string_view ansi) {
+    return utf16ToUtf8(ansiToUtf16(ansi));
+}
+
+} // namespace
+
+CLI::App* addLogCommand(CLI::App& app, LogOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+            "log", "Print the event log syslog.log in the log viewer's columns Date, Time, IP "
+                   "and Status.");
+    sub->add_flag("--clear", options.clear,
+                  "Empty the event log instead, as the viewer's Clear Log does");
+    return sub;
+}
+
+int runLog(const std::string& cfgFolder, const LogOptions& options) {
+    const std::string folder = cfgFolder.empty() ? configFolder() : cfgFolder;
+    const std::string path = pathInFolder(folder, "syslog.log");
+    if (options.clear) {
+        // The viewer says nothing on failure; a script still learns of it.
+        std::remove(path.c_str());
+        FileLock recreated(path, O_RDWR | O_CREAT);
+        if (!recreated.isOpen()) {
+            std::fprintf(stderr, "corvane-cli: %s could not be emptied\n", path.c_str());
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    std::string bytes;
+    if (readLogFile(path, bytes) != 0) {
+        std::fprintf(stderr, "Error: %s\n", kMissingText);
+        return kExitFailure;
+    }
+    const LogTable table = parseLog(bytes);
+    TextGrid grid{{"Date", "Time", "IP", "Status"}};
+    for (size_t r = 0; r < table.rowCount(); ++r) {
+        grid.push_back({cellText(table.cell(r, LogColumn::Date)),
+                        cellText(table.cell(r, LogColumn::Time)),
+                        cellText(table.cell(r, LogColumn::Ip)),
+                        cellText(table.cell(r, LogColumn::Status))});
+    }
+    const std::string out = alignedText(std::move(grid));
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return kExitOk;
+}
+
+} // namespace corvane

@@ -1,0 +1,198 @@
+#include "cli/cmd_monitor_list.h"
+
+#include "app/device_table.h"
+#include "app/list_operator.h"
+#include "app/monitor_file.h"
+#include "app/operator.h"
+#include "app/settings_file.h"
+#include "cli/cli_session.h"
+#include "cli/cmd_switch_request.h"
+#include "cli/table_output.h"
+#include "dialogs/add_remote_ip_rules.h"
+#include "platform/program_folder.h"
+
+#include <CLI/CLI.hpp>
+#include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kDeleteQuestion = "Delete entry?";
+
+// Messages to standard error as "caption: text", counted. The operator gave
+// the removal on the command line, so the window's question before it is
+// answered yes without being shown.
+class FileListOperator : public Operator {
+public:
+    int showMessageBox(const std::string& text, const std::string& caption, int) override {
+        if (text == kDeleteQuestion) {
+            return kResultOk;
+        }
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        ++shown_;
+        return kResultOk;
+    }
+    int shown() const { return shown_; }
+
+private:
+    int shown_ = 0;
+};
+
+// The add-by-address dialog, already filled in from the command line.
+class FilledAddDialog : public ListOperator {
+public:
+    explicit FilledAddDialog(const DeviceRecord& record) : record_(record) {}
+    bool runAddByAddress(DeviceRecord& record) override {
+        record = record_;
+        return true;
+    }
+
+private:
+    DeviceRecord record_;
+};
+
+struct FileSession {
+    std::string folder;
+    std::string defaultPath;
+    FileListOperator op;
+    Settings settings;
+};
+
+int writeBack(DeviceTable& table, const std::string& path) {
+    if (saveMonitorFile(table, path) != 0) {
+        std::fprintf(stderr, "corvane-cli: %s could not be written\n", path.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int addAddress(FileSession& s, DeviceTable& table, const std::string& text) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) {
+        std::fprintf(stderr, "corvane-cli: %s: not an IPv4 address\n", text.c_str());
+        return kExitUsage;
+    }
+    const AddRemoteIpOutcome outcome = acceptRemoteIp(ntohl(addr.s_addr));
+    if (outcome.refusal) {
+        s.op.showMessageBox(outcome.refusal->text, outcome.refusal->caption,
+                            outcome.refusal->style);
+        return kExitFailure;
+    }
+    const int before = table.countMonitored();
+    FilledAddDialog dialog(outcome.record);
+    table.addByAddress(dialog);
+    if (table.countMonitored() == before) {
+        return kExitFailure; // the table has shown why
+    }
+    return writeBack(table, s.defaultPath);
+}
+
+int removeTarget(FileSession& s, DeviceTable& table, const std::string& target) {
+    bool isIp = false;
+    const std::string key = targetKey(target, isIp);
+    if (key.empty()) {
+        std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
+                     target.c_str());
+        return kExitUsage;
+    }
+    const int row = findTargetRow(table, key, isIp);
+    if (row < 0) {
+        std::fprintf(stderr, "corvane-cli: %s: not in the Monitor List\n", key.c_str());
+        return kExitFailure;
+    }
+    table.setSelection({row});
+    table.deleteRows();
+    return writeBack(table, s.defaultPath);
+}
+
+// The save dialog adds the extension when none is typed and asks before it
+// replaces a file; here --force is the answer.
+int saveAs(DeviceTable& table, std::string path, bool force) {
+    const size_t slash = path.rfind('/');
+    if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) {
+        path += std::string(".") + kMonitorFileExtension;
+    }
+    struct stat st {};
+    if (!force && ::stat(path.c_str(), &st) == 0) {
+        std::fprintf(stderr, "corvane-cli: %s exists; give --force to replace it\n", path.c_str());
+        return kExitFailure;
+    }
+    return writeBack(table, path);
+}
+
+int loadFile(FileSession& s, DeviceTable& table, const std::string& path) {
+    const int shownBefore = s.op.shown();
+    if (monitorLoadFile(table, path) < 0) {
+        return kExitFailure; // an invalid file changes nothing
+    }
+    // A duplicate MAC stops the load part way; what came before it stays
+    // loaded, as in the window.
+    const int rc = writeBack(table, s.defaultPath);
+    return s.op.shown() > shownBefore ? kExitFailure : rc;
+}
+
+} // namespace
+
+CLI::App* addMonitorListCommand(CLI::App& app, MonitorListOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+            "monitor-list", "Show or change the Monitor List of the default monitor file "
+                            "(monitor.cfg); a running utility reads it only at its start.");
+    sub->require_subcommand(1);
+    sub->add_subcommand("show", "Print the Monitor List");
+    CLI::App* add = sub->add_subcommand(
+            "add", "Add a switch by its IP address, as the Add button's dialog does");
+    add->add_option("IP", options.address, "IPv4 address")->required();
+    CLI::App* remove = sub->add_subcommand("remove", "Delete a switch from the Monitor List");
+    remove->add_option("TARGET", options.target, "IP address or MAC address")->required();
+    CLI::App* save = sub->add_subcommand(
+            "save", "Write the Monitor List to FILE (Monitor Save As), or rewrite monitor.cfg");
+    save->add_option("FILE", options.file,
+                     "Monitor file; .cfg is added when FILE has no "
+                     "extension");
+    save->add_flag("--force", options.force, "Replace FILE when it exists");
+    CLI::App* load = sub->add_subcommand(
+            "load", "Merge the records of FILE into the Monitor List (Monitor Load)");
+    load->add_option("FILE", options.file, "Monitor file")->required()->check(CLI::ExistingFile);
+    return sub;
+}
+
+int runMonitorList(const std::string& cfgFolder, const CLI::App& command,
+                   const MonitorListOptions& options) {
+    FileSession s;
+    s.folder = cfgFolder.empty() ? configFolder() : cfgFolder;
+    s.defaultPath = defaultMonitorPath(s.folder);
+    // The display mode picks the columns; a damaged define.ecf has shown its
+    // message and leaves the defaults, as at the window's start.
+    readSettings(s.folder, s.settings, s.op);
+    DeviceTable table(s.settings, s.op);
+    const int shownBefore = s.op.shown();
+    if (loadMonitorFileAtStartup(table, s.defaultPath) < 0 && s.op.shown() > shownBefore) {
+        return kExitFailure;
+    }
+    const auto chosen = [&command](const char* name) {
+        return command.get_subcommand(name)->parsed();
+    };
+    if (chosen("add")) {
+        return addAddress(s, table, options.address);
+    }
+    if (chosen("remove")) {
+        return removeTarget(s, table, options.target);
+    }
+    if (chosen("save")) {
+        return options.file.empty() ? writeBack(table, s.defaultPath)
+                                    : saveAs(table, options.file, options.force);
+    }
+    if (chosen("load")) {
+        return loadFile(s, table, options.file);
+    }
+    const std::string out = tableText(table);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return kExitOk;
+}
+
+} // namespace corvane

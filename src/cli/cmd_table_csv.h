@@ -1,0 +1,20 @@
+#pragma once
+
+// The device table as comma-separated values (RFC 4180): the column titles,
+// then one line per row with the same cell texts as the text table and the
+// JSON array. Lines end in CR LF.
+
+#include <string>
+
+namespace corvane {
+
+class DeviceTable;
+
+std::string tableCsv(const DeviceTable& table);
+
+// One field: control characters shown as "?" as in the text table (so no
+// line break is left), then quoted when it holds a comma or a quote, with
+// quotes doubled.
+std::string csvField(const std::string& utf8);
+
+} // namespace corvane
