@@ -135,14 +135,17 @@ class FirmwareLab:
     def drop_tftp(self, percent):
         """Drops TFTP datagrams both ways where the bridge forwards them (the
         management traffic passes): the ones to and from port 64517."""
-        hub = ["ip", "netns", "exec", self.lab.hub, "nft"]
-        subprocess.run(hub + ["add", "table", "bridge", "fwloss"], check=True)
-        subprocess.run(hub + ["add", "chain", "bridge", "fwloss", "fwd",
-                              "{ type filter hook forward priority 0 ; }"], check=True)
-        for match in (["udp", "sport", "64517"], ["udp", "dport", "64517"]):
-            subprocess.run(hub + ["add", "rule", "bridge", "fwloss", "fwd", *match,
-                                  "numgen", "random", "mod", "100", "<", str(percent), "drop"],
-                           check=True)
+        rules = f"""
+table bridge fwloss {{
+    chain lossy {{
+        type filter hook forward priority 0;
+        udp sport 64517 numgen random mod 100 < {percent} drop
+        udp dport 64517 numgen random mod 100 < {percent} drop
+    }}
+}}
+"""
+        subprocess.run(["ip", "netns", "exec", self.lab.hub, "nft", "-f", "-"], input=rules,
+                       text=True, check=True)
 
     def neigh(self, ip):
         return self.ws.ip("neigh", "show", ip).stdout.strip()

@@ -249,6 +249,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cell(*d, 0, MultiFwUpgrade::State), QStringLiteral("In Progress"),
                                   5000);
         QVERIFY(d->run().workerRunning());
+        // A second command while it runs brings this one back, no rival run.
+        QCOMPARE(MultiFwUpgrade::open(*engine_, threeTargets(), remembered_,
+                                      Skin::forDisplayMode(0)),
+                 d);
         d->cancelUpgrade();
         QVERIFY(!alive.isNull() ? !alive->run().workerRunning() : true);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 5000); // deleted on close

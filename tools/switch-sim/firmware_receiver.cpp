@@ -44,6 +44,11 @@ int openBound(uint32_t address, uint16_t port, std::string& error) {
     return fd;
 }
 
+ssize_t receiveFrom(int fd, uint8_t* buffer, size_t capacity, sockaddr_in& from) {
+    socklen_t fromLength = sizeof from;
+    return ::recvfrom(fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+}
+
 } // namespace
 
 TftpReceiver::TftpReceiver(uint32_t address, ReceiverPolicy policy, std::mt19937& random, Done done,
@@ -94,9 +99,7 @@ void TftpReceiver::onReadable(int fd, Clock::time_point now) {
 void TftpReceiver::onRequest(Clock::time_point now) {
     uint8_t buffer[kBlock + 4];
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(listenFd_, buffer, sizeof buffer, 0,
-                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t n = receiveFrom(listenFd_, buffer, sizeof buffer, from);
     if (n < 4 || dropped() || word(buffer) != kWriteRequest) {
         return;
     }
@@ -131,9 +134,7 @@ void TftpReceiver::onRequest(Clock::time_point now) {
 void TftpReceiver::onData(Clock::time_point now) {
     uint8_t buffer[kBlock + 4];
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(transferFd_, buffer, sizeof buffer, 0,
-                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t n = receiveFrom(transferFd_, buffer, sizeof buffer, from);
     // Datagrams from anyone but the writer change nothing.
     if (n < 4 || dropped() || ntohl(from.sin_addr.s_addr) != peerAddress_ ||
         ntohs(from.sin_port) != peerPort_ || word(buffer) != kData) {

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -80,7 +81,17 @@ MultiFwUpgrade::~MultiFwUpgrade() {
 MultiFwUpgrade* MultiFwUpgrade::open(Engine& engine, std::vector<UpgradeTarget> targets,
                                      std::string& rememberedPath, const Skin& skin,
                                      QWidget* parent) {
+    // The engine routes replies to one upgrade at a time, so a second command
+    // brings the open dialog back instead of starting a rival run.
+    static QPointer<MultiFwUpgrade> open;
+    if (!open.isNull()) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open.data();
+    }
     auto* dialog = new MultiFwUpgrade(engine, std::move(targets), rememberedPath, skin, parent);
+    open = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(false);
     dialog->show();

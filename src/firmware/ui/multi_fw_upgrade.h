@@ -45,6 +45,7 @@ public:
 
     // Creates the dialog, shows it non-modal and lets it delete itself when
     // it closes. The window's Multi Firmware Upgrade command calls this.
+    // While one is open, that one is raised and returned (targets dropped).
     static MultiFwUpgrade* open(Engine& engine, std::vector<UpgradeTarget> targets,
                                 std::string& rememberedPath, const Skin& skin,
                                 QWidget* parent = nullptr);
