@@ -5,6 +5,7 @@
 //   corvane-cli [--cfg DIR] set TARGET KEY=VALUE... | password TARGET | dhcp-refresh TARGET
 //   corvane-cli [--cfg DIR] monitor-list show|add IP|remove TARGET|save [FILE]|load FILE
 //   corvane-cli [--cfg DIR] log [--clear]
+//   corvane-cli [--cfg DIR] upgrade TARGET... --firmware FILE
 //
 // It obeys the same one-instance rule as the window. Messages the window
 // would show in its message box go to standard error as "caption: text".
@@ -15,6 +16,7 @@
 #include "cli/cmd_monitor_list.h"
 #include "cli/cmd_password.h"
 #include "cli/cmd_set.h"
+#include "cli/cmd_upgrade.h"
 #include "cli/discover_command.h"
 #include "cli/watch_command.h"
 
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     CLI::App* monitorListCommand = addMonitorListCommand(app, monitorList);
     LogOptions log;
     CLI::App* logCommand = addLogCommand(app, log);
+    UpgradeOptions upgrade;
+    CLI::App* upgradeCommand = addUpgradeCommand(app, upgrade);
     if (int rc = parse(app, argc, argv); rc >= 0) {
         return rc;
     }
@@ -96,6 +100,9 @@ int main(int argc, char** argv) {
     }
     if (dhcpRefreshCommand->parsed()) {
         return runDhcpRefresh(cfg, dhcpRefresh);
+    }
+    if (upgradeCommand->parsed()) {
+        return runUpgrade(cfg, upgrade);
     }
     return kExitUsage;
 }

@@ -1,0 +1,110 @@
+#include "cli/cmd_upgrade.h"
+
+#include "app/commands.h"
+#include "app/device_table.h"
+#include "cli/cli_session.h"
+#include "cli/cmd_switch_request.h"
+#include "cli/cmd_upgrade_view.h"
+#include "engine/engine.h"
+#include "engine/firmware_run.h"
+#include "platform/code_page.h"
+
+#include <CLI/CLI.hpp>
+#include <QObject>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+constexpr long long kWorkerPollMs = 100;
+
+// The rows of the targets, each once, in the order given; -1 after a
+// message when one is not in the table.
+int selectTargets(Engine& engine, const std::vector<std::string>& targets) {
+    std::vector<int> rows;
+    for (const std::string& target : targets) {
+        bool isIp = false;
+        const std::string key = targetKey(target, isIp);
+        if (key.empty()) {
+            std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
+                         target.c_str());
+            return kExitUsage;
+        }
+        const int row = findTargetRow(engine.table(), key, isIp);
+        if (row < 0) {
+            std::fprintf(stderr, "corvane-cli: %s: no such switch in the table\n", key.c_str());
+            return kExitFailure;
+        }
+        rows.push_back(row);
+    }
+    engine.table().setSelection(rows);
+    return kExitOk;
+}
+
+} // namespace
+
+CLI::App* addUpgradeCommand(CLI::App& app, UpgradeOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+            "upgrade", "Upgrade the firmware of one or several switches as the Multi Firmware "
+                       "Upgrade dialog does, one switch after the other, and print its table.");
+    sub->add_option("TARGET", options.targets, "IP or MAC addresses of the switches")->required();
+    sub->add_option("--firmware", options.firmware, "The firmware file (*.hex)")->required();
+    sub->add_option("--wait", options.waitSeconds,
+                    "Seconds to collect discovery replies before the command (default 3)")
+            ->check(CLI::Range(0.0, 3600.0));
+    addPasswordOptions(*sub, options.password);
+    return sub;
+}
+
+int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
+    CliSession session(cfgFolder);
+    if (int rc = session.start(); rc != kExitOk) {
+        return rc;
+    }
+    Engine& engine = session.engine();
+    engine.discover();
+    if (!session.run(static_cast<long long>(options.waitSeconds * 1000))) {
+        return kExitFailure;
+    }
+    if (int rc = selectTargets(engine, options.targets); rc != kExitOk) {
+        return rc;
+    }
+    UpgradeQueue queue;
+    const CommandOutcome outcome =
+            multiFirmwareUpgradeCommand(engine.table(), engine.state(), queue);
+    if (outcome.action != CommandAction::OpenFirmwareUpgrade) {
+        session.op().showMessageBox(outcome.refusal.text, outcome.refusal.caption,
+                                    outcome.refusal.style);
+        return kExitFailure;
+    }
+    std::vector<std::string> password;
+    if (!readPasswords(options.password, {"Password"}, password)) {
+        return kExitFailure;
+    }
+    CliUpgradeView view(queue.targets, stdout, isatty(STDOUT_FILENO) == 1);
+    QObject viewContext;
+    FirmwareRun run(engine, queue.targets, view, viewContext);
+    run.open();
+    std::string rememberedPath;
+    if (run.upgrade(utf16ToAnsi(utf8ToUtf16(options.firmware)), utf8ToUtf16(password[0]),
+                    rememberedPath) != 0) {
+        run.end();
+        return kExitFailure;
+    }
+    bool stopped = false;
+    while (run.workerRunning() && !stopped) {
+        stopped = !session.run(kWorkerPollMs);
+    }
+    // Like Cancel: the worker stops and every neighbour entry is removed.
+    run.end();
+    session.run(0); // the view's last queued calls
+    const std::string table = view.table();
+    std::fwrite(table.data(), 1, table.size(), stdout);
+    std::fflush(stdout);
+    return !stopped && view.allOk() ? kExitOk : kExitFailure;
+}
+
+} // namespace corvane

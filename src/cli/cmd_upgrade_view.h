@@ -1,0 +1,52 @@
+#pragma once
+
+// The upgrade dialog's table and progress on a terminal: one progress bar
+// per switch, redrawn in place on a terminal and as plain lines otherwise,
+// and the table (Index, Product Name, IP Address, MAC Address, Firmware
+// Version, State) at the end.
+
+#include "firmware/firmware_ports.h"
+#include "firmware/upgrade_target.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class CliUpgradeView : public UpgradeView {
+public:
+    CliUpgradeView(const std::vector<UpgradeTarget>& targets, std::FILE* out, bool terminal);
+
+    void setProgressText(std::string_view text) override;
+    void setStateCell(int row, std::string_view text) override;
+    void setVersionCell(int row, std::string_view text) override;
+    void setRowBlack(int) override {}
+    void selectRow(int row) override;
+    void setUpgradeControlsEnabled(bool) override {}
+    void postRearm() override {}
+
+    // The dialog's table, UTF-8, aligned.
+    std::string table() const;
+    // Every row's State is "OK".
+    bool allOk() const;
+
+private:
+    struct Row {
+        std::string cells[6];
+    };
+    void finishLine();
+    void draw();
+
+    std::vector<Row> rows_;
+    std::FILE* out_;
+    bool terminal_;
+    int current_ = -1;
+    long sent_ = 0;
+    long size_ = 0;
+    std::string progress_;
+    std::string lastPlain_;
+    bool lineOpen_ = false;
+};
+
+} // namespace corvane
