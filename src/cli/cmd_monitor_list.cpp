@@ -93,17 +93,9 @@ int addAddress(FileSession& s, DeviceTable& table, const std::string& text) {
 }
 
 int removeTarget(FileSession& s, DeviceTable& table, const std::string& target) {
-    bool isIp = false;
-    const std::string key = targetKey(target, isIp);
-    if (key.empty()) {
-        std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
-                     target.c_str());
-        return kExitUsage;
-    }
-    const int row = findTargetRow(table, key, isIp);
-    if (row < 0) {
-        std::fprintf(stderr, "corvane-cli: %s: not in the Monitor List\n", key.c_str());
-        return kExitFailure;
+    int row = -1;
+    if (int rc = resolveTarget(table, target, "not in the Monitor List", row); rc != kExitOk) {
+        return rc;
     }
     table.setSelection({row});
     table.deleteRows();

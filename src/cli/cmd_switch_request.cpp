@@ -17,6 +17,7 @@ namespace corvane {
 namespace {
 
 constexpr long long kAnswerPollMs = 50;
+constexpr const char* kNotInTableText = "no such switch in the table";
 
 std::string macKey(std::string_view text) {
     std::string out;
@@ -98,27 +99,47 @@ void takeRequestSnapshot(Engine& engine, RequestSnapshot& snapshot) {
     snapshot.context.sequence = state.setSequence;
 }
 
+int resolveTarget(const DeviceTable& table, const std::string& target, const char* missing,
+                  int& row) {
+    bool isIp = false;
+    const std::string key = targetKey(target, isIp);
+    if (key.empty()) {
+        std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
+                     target.c_str());
+        return kExitUsage;
+    }
+    row = findTargetRow(table, key, isIp);
+    if (row < 0) {
+        std::fprintf(stderr, "corvane-cli: %s: %s\n", key.c_str(), missing);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int startAndDiscover(CliSession& session, double waitSeconds) {
+    if (int rc = session.start(); rc != kExitOk) {
+        return rc;
+    }
+    session.engine().discover();
+    return session.run(static_cast<long long>(waitSeconds * 1000)) ? kExitOk : kExitFailure;
+}
+
 int openOnTarget(CliSession& session, const SwitchRequestOptions& options, SwitchCommand command,
                  CommandAction expected) {
     bool isIp = false;
-    const std::string key = targetKey(options.target, isIp);
-    if (key.empty()) {
+    if (targetKey(options.target, isIp).empty()) {
         std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
                      options.target.c_str());
         return kExitUsage;
     }
-    if (int rc = session.start(); rc != kExitOk) {
+    if (int rc = startAndDiscover(session, options.waitSeconds); rc != kExitOk) {
         return rc;
     }
     Engine& engine = session.engine();
-    engine.discover();
-    if (!session.run(static_cast<long long>(options.waitSeconds * 1000))) {
-        return kExitFailure;
-    }
-    const int row = findTargetRow(engine.table(), key, isIp);
-    if (row < 0) {
-        std::fprintf(stderr, "corvane-cli: %s: no such switch in the table\n", key.c_str());
-        return kExitFailure;
+    int row = -1;
+    if (int rc = resolveTarget(engine.table(), options.target, kNotInTableText, row);
+        rc != kExitOk) {
+        return rc;
     }
     engine.table().setSelection({row});
     const CommandOutcome outcome = command(engine.table(), engine.state());
@@ -130,7 +151,7 @@ int openOnTarget(CliSession& session, const SwitchRequestOptions& options, Switc
     if (outcome.action != expected) {
         // The window does nothing here (a product family without this command).
         std::fprintf(stderr, "corvane-cli: %s: the switch does not offer this command\n",
-                     key.c_str());
+                     options.target.c_str());
         return kExitFailure;
     }
     return kExitOk;

@@ -43,6 +43,16 @@ std::string targetKey(std::string_view target, bool& isIp);
 // first, as the receive path matches), or -1.
 int findTargetRow(const DeviceTable& table, std::string_view key, bool isIp);
 
+// findTargetRow for a target as given: kExitOk with the row, or the exit
+// code after a message ("not an IP address or a MAC address", or
+// `missing` when no row has it).
+int resolveTarget(const DeviceTable& table, const std::string& target, const char* missing,
+                  int& row);
+
+// Starts the session and runs one Discovery as the window's button does,
+// collecting replies for waitSeconds. kExitOk, or the exit code.
+int startAndDiscover(CliSession& session, double waitSeconds);
+
 // The rows as a dialog sees them when OK is pressed, and the context over
 // them. Moves but never copies, since the context points into the rows.
 struct RequestSnapshot {

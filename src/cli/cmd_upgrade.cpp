@@ -26,17 +26,10 @@ constexpr long long kWorkerPollMs = 100;
 int selectTargets(Engine& engine, const std::vector<std::string>& targets) {
     std::vector<int> rows;
     for (const std::string& target : targets) {
-        bool isIp = false;
-        const std::string key = targetKey(target, isIp);
-        if (key.empty()) {
-            std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
-                         target.c_str());
-            return kExitUsage;
-        }
-        const int row = findTargetRow(engine.table(), key, isIp);
-        if (row < 0) {
-            std::fprintf(stderr, "corvane-cli: %s: no such switch in the table\n", key.c_str());
-            return kExitFailure;
+        int row = -1;
+        if (int rc = resolveTarget(engine.table(), target, "no such switch in the table", row);
+            rc != kExitOk) {
+            return rc;
         }
         rows.push_back(row);
     }
@@ -61,14 +54,10 @@ CLI::App* addUpgradeCommand(CLI::App& app, UpgradeOptions& options) {
 
 int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
     CliSession session(cfgFolder);
-    if (int rc = session.start(); rc != kExitOk) {
+    if (int rc = startAndDiscover(session, options.waitSeconds); rc != kExitOk) {
         return rc;
     }
     Engine& engine = session.engine();
-    engine.discover();
-    if (!session.run(static_cast<long long>(options.waitSeconds * 1000))) {
-        return kExitFailure;
-    }
     if (int rc = selectTargets(engine, options.targets); rc != kExitOk) {
         return rc;
     }
