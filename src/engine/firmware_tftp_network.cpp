@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -19,6 +20,8 @@ namespace corvane {
 namespace {
 
 constexpr const char* kCaption = "Error";
+constexpr int kDatagramsPerNotification = 64;
+constexpr int kNextAckWaitMs = 2;
 
 // 0, or the errno of a failure other than would-block.
 int sendTo(int socket, uint32_t hostOrderAddress, uint16_t port, std::span<const uint8_t> bytes) {
@@ -154,9 +157,28 @@ bool FirmwareTftpNetwork::isTftpSocketLocked(int socket, uint32_t message) const
     return false;
 }
 
-// One datagram per notification: the handler may pause, and the notifier
-// fires again while more are waiting.
+// A transfer is one datagram each way per block, so the switch's next
+// acknowledgement follows our send within a round trip. Waiting for it here
+// for a moment, rather than going back to the event loop for every block,
+// saves the loop's dispatch on each of them. The wait is bounded, and so is
+// the number of datagrams per notification, so that the timers keep their
+// turn.
 void FirmwareTftpNetwork::readOne(int socket, uint32_t message) {
+    for (int n = 0; n < kDatagramsPerNotification; ++n) {
+        if (n > 0) {
+            pollfd p{socket, POLLIN, 0};
+            if (::poll(&p, 1, kNextAckWaitMs) != 1 || (p.revents & POLLIN) == 0) {
+                return;
+            }
+        }
+        if (!readDatagram(socket, message)) {
+            return;
+        }
+    }
+}
+
+// False when nothing was read (none waiting, or the socket is gone).
+bool FirmwareTftpNetwork::readDatagram(int socket, uint32_t message) {
     uint8_t buffer[tftp::DatagramMax] = {};
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
@@ -172,13 +194,17 @@ void FirmwareTftpNetwork::readOne(int socket, uint32_t message) {
     }
     if (got == -2) {
         drop(socket); // the descriptor is no longer this address's TFTP socket
-        return;
+        return false;
     }
-    if (got < 0 || from.sin_family != AF_INET || !handler_) {
-        return;
+    if (got < 0) {
+        return false;
     }
-    handler_(socket, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port),
-             {buffer, static_cast<size_t>(got)});
+    if (from.sin_family == AF_INET && handler_) {
+        handler_(socket, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port),
+                 {buffer, static_cast<size_t>(got)});
+    }
+    // The handler may have ended the transfer's use of this socket.
+    return notifiers_.count(socket) != 0;
 }
 
 void FirmwareTftpNetwork::drop(int socket) {

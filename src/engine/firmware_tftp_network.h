@@ -52,6 +52,7 @@ public:
 private:
     bool armOnThread();
     void readOne(int socket, uint32_t message);
+    bool readDatagram(int socket, uint32_t message);
     bool isTftpSocketLocked(int socket, uint32_t message) const;
     void drop(int socket);
 

@@ -12,6 +12,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace corvane {
 
@@ -34,6 +37,17 @@ private:
     UpgradeView& target_;
     QPointer<QObject> context_;
     std::function<void()> rearm_;
+    // The newest progress text not yet shown; shared with the queued call.
+    struct Progress {
+        std::mutex lock;
+        std::string text;
+        bool fresh = false;    // text not shown yet
+        bool draining = false; // the GUI thread will look at it
+    };
+    static constexpr int kProgressLookMs = 40;
+    static void drainProgress(const std::shared_ptr<Progress>& p, QObject* context,
+                              UpgradeView* target);
+    std::shared_ptr<Progress> progress_;
 };
 
 } // namespace corvane

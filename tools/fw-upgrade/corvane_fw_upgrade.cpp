@@ -63,15 +63,18 @@ int parse(int argc, char** argv, Options& o) {
     return o.ips.empty() ? -1 : 0;
 }
 
-// Runs the event loop until done() holds or ms have passed.
+// Runs the event loop until done() holds or ms have passed. The loop sleeps
+// between events; a tick wakes it to look at done().
 bool waitFor(const std::function<bool()>& done, long long ms) {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
         if (clock.elapsed() > ms) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
