@@ -49,11 +49,14 @@ def watch_arrival(path, size, result, deadline_s=300):
 
 def timed(L, name, size, run):
     result = [None]
-    watcher = threading.Thread(target=watch_arrival,
+    watcher = threading.Thread(target=watch_arrival, daemon=True,
                                args=(os.path.join(L.stores[SWITCH["ip"]], name), size, result))
     watcher.start()
-    ok = run()
-    watcher.join()
+    try:
+        ok = run()
+    except subprocess.TimeoutExpired:
+        ok = False
+    watcher.join(timeout=5)
     return result[0] if ok else None
 
 
@@ -73,6 +76,7 @@ def main():
             print(f"{tool} is missing", file=sys.stderr)
             return 77
     times = {"utility": [], "tftp-hpa": [], "curl": []}
+    restarts = 0
     with fw.FirmwareLab([SWITCH]) as L:
         source = fw.write_file(L.tmp, "source.bin", args.size)
         rtt = rtt_ms(L)
@@ -89,12 +93,17 @@ def main():
                 else:
                     run = lambda: L.ws.run(["curl", "-s", "-T", path,  # noqa: E731
                                             f"tftp://{SWITCH['ip']}/{name}", "--tftp-blksize",
-                                            "512"], timeout=300).returncode == 0
+                                            "512", "--max-time", "120"],
+                                           timeout=300).returncode == 0
+                # tftpd-hpa's listening process has been seen to end now and
+                # then; a run must not measure a server that is gone.
+                restarts += L.ensure_tftpd(SWITCH["ip"])
                 times[client].append(timed(L, name, args.size, run))
         identical = all(L.received(SWITCH["ip"], f"{c}-{n}.bin") == open(source, "rb").read()
                         for c in times for n in range(args.runs))
     print(f"file {args.size} bytes ({args.size // 512 + 1} blocks of 512), {args.runs} runs, "
-          f"round trip {rtt:.3f} ms, every copy identical: {identical}")
+          f"round trip {rtt:.3f} ms, every copy identical: {identical}, "
+          f"tftpd-hpa restarted {restarts} times")
     medians = {}
     for client, values in times.items():
         good = [v for v in values if v is not None]

@@ -13,6 +13,7 @@ Inside it:
     lab.syslog_lines()      -> the lines of the workstation's syslog.log
     lab.drop_tftp(percent)  -> drops that share of TFTP datagrams on the bridge
     lab.neigh(ip)           -> the workstation's "ip neigh" line for the address
+    lab.ensure_tftpd(ip)    -> starts tftpd-hpa again if it has ended (True then)
 
 The utility runs as corvane-fw-upgrade, the window's workflow without a
 window, with a configuration folder of its own.
@@ -77,7 +78,7 @@ class FirmwareLab:
         lan = self.lab.add_lan()
         self.ws = self.lab.add_host("ws")
         self.ws.add_adapter(lan, [f"{WS}/24"])
-        self.hosts, self.sims, self.stores = {}, {}, {}
+        self.hosts, self.sims, self.stores, self.tftpds = {}, {}, {}, {}
         for i, sw in enumerate(self.switches):
             host = self.lab.add_host(f"sw{i}")
             host.add_adapter(lan, [f"{sw['ip']}/24"], mac=sw["mac"])
@@ -100,8 +101,16 @@ class FirmwareLab:
         rules = os.path.join(self.tmp, f"map-{ip}")
         with open(rules, "w") as f:
             f.write("r ^.*/\n")
-        host.spawn(["in.tftpd", "-L", "-c", "-u", "root", "-s", store, "-m", rules,
-                    "-a", f"{ip}:69"], stderr=subprocess.DEVNULL)
+        self.tftpds[ip] = host.spawn(["in.tftpd", "-L", "-c", "-u", "root", "-s", store, "-m",
+                                      rules, "-a", f"{ip}:69"], stderr=subprocess.DEVNULL)
+
+    def ensure_tftpd(self, ip):
+        """Starts tftpd-hpa again when its listening process has ended; True
+        when it had to."""
+        if self.tftpds[ip].poll() is None:
+            return False
+        self._tftpd(self.hosts[ip], ip, self.stores[ip])
+        return True
 
     def upgrade(self, path, ips, password=PASSWORD, timeout=300, monitor=False):
         argv = [program("corvane-fw-upgrade"), "--cfg", self.cfg, "--file", path,

@@ -28,6 +28,7 @@ class TftpdHpa(unittest.TestCase):
                 with self.subTest(size=size):
                     name = f"fw-{size}.bin"
                     path = fw.write_file(L.tmp, name, size, seed=size + 1)
+                    self.assertFalse(L.ensure_tftpd(SWITCH["ip"]), "tftpd-hpa has ended")
                     rc, lines = L.upgrade(path, [SWITCH["ip"]])
                     self.assertEqual(fw.row_states(lines), {0: "OK"},
                                      [l for l in lines if not l.startswith("progress")])
