@@ -114,16 +114,21 @@ class FirmwareLab:
 
     def upgrade(self, path, ips, password=PASSWORD, timeout=300, monitor=False):
         argv = [program("corvane-fw-upgrade"), "--cfg", self.cfg, "--file", path,
-                "--password", password, "--timeout", str(timeout)]
+                "--timeout", str(timeout)]
         if monitor:
             argv.append("--monitor")
-        res = self.ws.run(argv + list(ips), timeout=timeout + 60, capture_output=True, text=True)
+        res = self.ws.run(argv + list(ips), timeout=timeout + 60, capture_output=True, text=True,
+                          input=password + "\n")
         return res.returncode, res.stdout.splitlines()
 
     def spawn_upgrade(self, path, ips, password=PASSWORD, timeout=300):
         argv = [program("corvane-fw-upgrade"), "--cfg", self.cfg, "--file", path,
-                "--password", password, "--timeout", str(timeout), *ips]
-        return self.ws.spawn(argv, stdout=subprocess.PIPE, text=True)
+                "--timeout", str(timeout), *ips]
+        proc = self.ws.spawn(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        proc.stdin.write(password + "\n")
+        proc.stdin.close()
+        proc.stdin = None  # so that communicate() leaves it alone
+        return proc
 
     def received(self, ip, name=None):
         """What the switch's TFTP server stored: the simulator keeps <ip>.bin,

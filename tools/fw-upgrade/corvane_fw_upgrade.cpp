@@ -28,8 +28,8 @@ namespace corvane {
 namespace {
 
 constexpr const char* kUsage =
-        "usage: corvane-fw-upgrade [--cfg DIR] [--monitor] [--timeout SEC] --file PATH\n"
-        "                          --password TEXT IP...\n"
+        "usage: corvane-fw-upgrade [--cfg DIR] [--monitor] [--timeout SEC] --file PATH IP...\n"
+        "  the switches' password is read from the first line of standard input\n"
         "  --monitor   trigger by unicast, as for Monitor List switches\n"
         "  --timeout   give up after SEC seconds (default 600)\n";
 
@@ -48,8 +48,6 @@ int parse(int argc, char** argv, Options& o) {
             o.cfg = argv[++i];
         } else if (a == "--file" && hasValue) {
             o.file = argv[++i];
-        } else if (a == "--password" && hasValue) {
-            o.password = argv[++i];
         } else if (a == "--timeout" && hasValue) {
             o.timeoutSeconds = std::atoi(argv[++i]);
         } else if (a == "--monitor") {
@@ -102,7 +100,22 @@ bool findTargets(Engine& engine, const Options& o, std::vector<UpgradeTarget>& t
     return true;
 }
 
-int runUpgrade(const Options& o) {
+// The password comes on standard input: an argument would show in every
+// process listing.
+std::string readPassword() {
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, stdin) == nullptr) {
+        return {};
+    }
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+int runUpgrade(Options& o) {
+    o.password = readPassword();
     LineView view(static_cast<int>(o.ips.size()));
     EngineSetup setup;
     setup.configFolder = o.cfg.empty() ? configFolder() : o.cfg;
