@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <array>
+
 using namespace corvane;
 
 class IpAddressCtrlTest : public QObject {
@@ -96,19 +98,58 @@ private slots:
         QCOMPARE(input_->address(), 0u);
     }
 
+    // Typing starts in the first field with its text selected, as after a
+    // click and Ctrl+A into a filled input.
     void typingMovesOnAtADotOrTheThirdDigit_data() {
+        QTest::addColumn<uint>("start");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<uint>("address");
-        QTest::newRow("dots") << "10.0.1.20" << 0x0A000114u;
-        QTest::newRow("third digits") << "192168100200" << 0xC0A864C8u;
-        QTest::newRow("dot after three digits") << "192.168.1.2" << 0xC0A80102u;
-        QTest::newRow("letters ignored") << "1x0.2.3.4" << 0x0A020304u;
+        QTest::newRow("dots") << 0u << "10.0.1.20" << 0x0A000114u;
+        QTest::newRow("third digits") << 0u << "192168100200" << 0xC0A864C8u;
+        QTest::newRow("dot after three digits") << 0u << "192.168.1.2" << 0xC0A80102u;
+        QTest::newRow("letters ignored") << 0u << "1x0.2.3.4" << 0x0A020304u;
+        QTest::newRow("over a filled mask") << 0xFFFFFF00u << "255.0.255.0" << 0xFF00FF00u;
+        QTest::newRow("all full over a filled one")
+                << 0xFFFFFF00u << "255.255.255.255" << 0xFFFFFFFFu;
+        QTest::newRow("short octets over a filled one")
+                << 0xFFFFFF00u << "10.9.0.10" << 0x0A09000Au;
+        QTest::newRow("two dots still move twice") << 0xC0A80101u << "10..7.8" << 0x0AA80708u;
     }
     void typingMovesOnAtADotOrTheThirdDigit() {
+        QFETCH(uint, start);
         QFETCH(QString, keys);
         QFETCH(uint, address);
+        if (start != 0) {
+            input_->setAddress(start);
+            input_->field(0)->selectAll();
+        }
         typeIntoFocus(keys);
         QCOMPARE(input_->address(), address);
+    }
+
+    // Only the input that holds the focus shows the focus frame: moving on
+    // to another input takes it away from the first.
+    void focusFrameFollowsTheFocus() {
+        QWidget form;
+        form.resize(170, 90);
+        std::array<CIPAddressCtrlExtend*, 3> inputs{};
+        for (int i = 0; i < 3; ++i) {
+            inputs[static_cast<size_t>(i)] = new CIPAddressCtrlExtend(&form);
+            inputs[static_cast<size_t>(i)]->setGeometry(0, 30 * i, 160, 22);
+        }
+        auto [left, focused, untouched] = inputs;
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        left->field(2)->setFocus();
+        QTRY_VERIFY(left->field(2)->hasFocus());
+        focused->field(0)->setFocus();
+        QTRY_VERIFY(focused->field(0)->hasFocus());
+        auto frame = [](CIPAddressCtrlExtend* input) {
+            return input->grab().toImage().pixel(0, input->height() / 2);
+        };
+        QCOMPARE(frame(left), frame(untouched));
+        QVERIFY(frame(focused) != frame(untouched));
     }
 
     void fieldAboveAnOctetReadsAs255() {

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 
+#include <utility>
+
 namespace corvane {
 
 namespace {
@@ -58,8 +60,13 @@ void CEditExtend::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString typed = event->text();
-    if (typed == QStringLiteral(".") || typed == QStringLiteral(" ")) {
-        if (!text().isEmpty()) {
+    const bool separator = typed == QStringLiteral(".") || typed == QStringLiteral(" ");
+    const bool modifier = event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control ||
+                          event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta ||
+                          event->key() == Qt::Key_AltGr;
+    const bool dotPending = modifier ? dotPending_ : std::exchange(dotPending_, false);
+    if (separator) {
+        if (!text().isEmpty() && !dotPending) {
             emit advanceRequested();
         }
         return;
@@ -106,6 +113,11 @@ void CEditExtend::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+}
+
+void CEditExtend::focusOutEvent(QFocusEvent* event) {
+    dotPending_ = false;
+    QLineEdit::focusOutEvent(event);
 }
 
 void CEditExtend::dragEnterEvent(QDragEnterEvent* event) {
@@ -186,8 +198,9 @@ QSize CIPAddressCtrlExtend::sizeHint() const {
 
 void CIPAddressCtrlExtend::onFieldEdited(int index) {
     CEditExtend* f = fields_[static_cast<size_t>(index)];
-    if (f->text().size() == 3 && f->cursorPosition() == 3) {
+    if (f->text().size() == 3 && f->cursorPosition() == 3 && index < 3) {
         focusField(index + 1, false);
+        fields_[static_cast<size_t>(index + 1)]->enteredByThirdDigit();
     }
     emit addressChanged();
 }
@@ -227,7 +240,11 @@ void CIPAddressCtrlExtend::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() || isAncestorOf(focusWidget()) ? c.accent : c.buttonBorder, 1));
+    // The application's focus, not focusWidget(): that one keeps naming the
+    // field that had the focus last, long after the operator has moved on.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool inFocus = focused != nullptr && (focused == this || isAncestorOf(focused));
+    p.setPen(QPen(inFocus ? c.accent : c.buttonBorder, 1));
     p.setBrush(isEnabled() ? QColor(Qt::white) : c.greyedFill);
     p.drawRoundedRect(shape, 2, 2);
     p.setPen(Qt::NoPen);

@@ -2,9 +2,11 @@
 
 // The IPv4 input of the dialogs: four fields of up to three digits with dots
 // between them. Typing a dot or a field's third digit moves on to the next
-// field; Backspace in an empty field goes back. The value is read and written
-// as a 32-bit number whose most significant byte is the first field. A field
-// above 255 reads, and is shown on leaving it, as 255.
+// field; Backspace in an empty field goes back. A dot typed right after a
+// third digit moved on is the separator the operator meant, not a second move,
+// so typing a whole address over a filled one lands each octet in its field. The value is read and
+// written as a 32-bit number whose most significant byte is the first field. A field above 255
+// reads, and is shown on leaving it, as 255.
 //
 // Each field is a CEditExtend: a paste reaches it only when the clipboard text
 // could begin an octet (see dialogs/paste_rule.h).
@@ -24,6 +26,8 @@ public:
 
     // The paste of Ctrl+V, Shift+Insert and the context menu, with the rule.
     void filteredPaste();
+    // Entered by a third digit: the next key, when it is a dot, is dropped.
+    void enteredByThirdDigit() { dotPending_ = true; }
 
 signals:
     void advanceRequested(); // a dot was typed
@@ -35,6 +39,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool dotPending_ = false;
 };
 
 class CIPAddressCtrlExtend : public QWidget {
