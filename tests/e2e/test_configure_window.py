@@ -25,12 +25,17 @@ MONITORED, DISCOVERED = f"{SUBNET}.10", f"{SUBNET}.11"
 FLEET = {
     "defaults": {"password": PASSWORD, "trap": engine_lab.WS, "gateway": f"{SUBNET}.254"},
     "switches": [
-        {"ip": f"{MONITORED}/24", "system_name": "mon", "location": "rack 1"},
+        # DHCP on and interface version 4 for DHCP Refresh; version 4 has no
+        # default capability words, so the fleet gives them.
+        {"ip": f"{MONITORED}/24", "system_name": "mon", "location": "rack 1", "interface_version": 4,
+         "dhcp": 1, "capabilities": [0x000003FF, 0, 0, 0]},
         {"ip": f"{DISCOVERED}/24", "system_name": "disc", "location": "hall"},
     ],
 }
 
-DEVICE_SETTINGS = (274, 466)  # button 1000
+DEVICE_SETTINGS = (274, 466)  # buttons 1000, 1001 and 1003
+PASSWORD_MANAGER = (407, 466)
+DHCP_REFRESH = (534, 466)
 IP_CELL_X = 268               # the IP Address column, clear of the Monitor box
 MONITORED_ROW, DISCOVERED_ROW = 0, 1  # monitor.cfg first, then the discovered switch
 
@@ -157,14 +162,14 @@ class ConfigureThroughTheWindow(unittest.TestCase):
     def tearDown(self):
         self.screen.close_everything()
 
-    def open_settings(self, row):
+    def open_settings(self, row, button=DEVICE_SETTINGS):
         self.screen.click(self.main, (IP_CELL_X, window_lab.FIRST_ROW_Y + 21 * row))
-        self.screen.click(self.main, DEVICE_SETTINGS)
+        self.screen.click(self.main, button)
         (dialog,) = self.screen.wait_window(DIALOG)
         return dialog
 
-    def set_requests(self, n):
-        return next_requests(self.work.sim, (3, 7, 14), n)
+    def set_requests(self, n, timeout=10):
+        return next_requests(self.work.sim, (3, 7, 14), n, timeout)
 
     def send(self, dialog, password, **fields):
         for row, text in fields.items():
@@ -209,6 +214,31 @@ class ConfigureThroughTheWindow(unittest.TestCase):
         self.assertEqual(self.screen.visible(DIALOG), [])
         state = self.work.sim.state(MONITORED)
         self.assertEqual((state["system_name"], state["location"]), ("mon", "rack 9"))
+
+    def test_wrong_password_opens_password_manager_and_dhcp_refresh_again(self):
+        # (button, dialog size, password fields at x 245 by their y, the request's
+        # family and interface version); Enter is OK.
+        cases = [(PASSWORD_MANAGER, (340, 184), {54: "wrong", 86: "new-one", 118: "new-one"}, (0, 0)),
+                 (DHCP_REFRESH, (320, 120), {56: "wrong"}, (1, 4))]
+        for button, size, fields, header in cases:
+            with self.subTest(button=button):
+                dialog = self.open_settings(MONITORED_ROW, button)
+                self.assertEqual(self.screen.size(dialog), size)
+                for y, text in fields.items():
+                    self.screen.click(dialog, (245, y))
+                    self.screen.xdotool("type", "--delay", "20", text)
+                self.screen.xdotool("key", "Return")
+                (req,) = self.set_requests(1)
+                self.assertEqual((req["command"], req["destination"], req["product_family"],
+                                  req["interface_version"]), (7, MONITORED, *header))
+                (box,) = self.screen.wait_window(ERROR)
+                self.assertEqual(self.screen.box_text(box), "Password error")
+                self.screen.click(box, BOX_OK)
+                (dialog,) = self.screen.wait_window(DIALOG)
+                self.assertEqual(self.screen.size(dialog), size)
+                self.screen.close_everything()
+                self.assertEqual(self.set_requests(1, timeout=0.5), [])
+        self.assertEqual(self.work.sim.state(MONITORED)["password_length"], len(PASSWORD))
 
     def test_discovery_list_switch_answers_both_copies_and_success_shows_once(self):
         sequences = []
