@@ -1,7 +1,9 @@
-"""Device Settings through the real window, driven with xdotool under Xvfb in
-the lab: a wrong password, the switch's "Password error", the dialog opened
-again from the switch's record, then the right password; and a Discovery
-List switch that answers both copies of the request.
+"""Configuring switches through the real window, driven with xdotool under
+Xvfb in the lab: Device Settings with a wrong password, the switch's
+"Password error", the dialog opened again from the switch's record, then the
+right password; the same re-run for the password manager and the DHCP
+refresh prompt; and a Discovery List switch that answers both copies of a
+request, with one "Set successful" each time.
 
 Messages are read back from the message box's picture with tesseract, field
 texts through the clipboard (xclip). Coordinates are those of the fixed
@@ -10,6 +12,7 @@ mode 0 (eleven rows of 28 pixels from y 40) and the message box (304 x 154).
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -102,6 +105,7 @@ class Screen(window_lab.Desk):
         self.xdotool("type", "--delay", "20", text)
 
     def press_ok(self, wid):
+        # OK is 76 x 24 at (width - 176, height - 36) in every dialog.
         width, height = self.size(wid)
         self.click(wid, (width - 176 + 38, height - 36 + 12))
 
@@ -126,6 +130,9 @@ class Screen(window_lab.Desk):
 class ConfigureThroughTheWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        missing = [t for t in ("xdotool", "xclip", "tesseract", "import", "convert") if not shutil.which(t)]
+        if missing:
+            raise RuntimeError(f"missing {', '.join(missing)}: run scripts/setup")
         cls.work = engine_lab.WorkLab(FLEET).__enter__()
         try:
             cls.states = {s["ip"]: s for s in cls.work.sim.command("state")["switches"]}
@@ -151,10 +158,12 @@ class ConfigureThroughTheWindow(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         app = getattr(cls, "app", None)
-        if app and app.poll() is None:
-            app.terminate()
-            app.wait(20)
-        cls.work.__exit__(None, None, None)
+        try:
+            if app and app.poll() is None:
+                app.terminate()
+                app.wait(20)
+        finally:
+            cls.work.__exit__(None, None, None)
 
     def setUp(self):
         self.work.sim.drain_requests()
