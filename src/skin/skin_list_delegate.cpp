@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace corvane {
 
@@ -39,6 +42,23 @@ void SkinListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QSize size = option.decorationSize;
     const QRect target(opt.rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
     icon.paint(painter, target, Qt::AlignCenter);
+}
+
+bool SkinListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const QString text = index.data(Qt::ToolTipRole).toString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return false;
+    }
+    // QToolTip guesses rich text from the first tag it sees; escaping the
+    // text into a paragraph of its own leaves no guess to make.
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
+                       view->viewport(), option.rect);
+    return true;
 }
 
 void applyListSkin(QTableView& view, const Skin& skin) {

@@ -3,7 +3,9 @@
 // Cells of the skinned device lists: every cell centred, a row whose red flag
 // is set drawn in pure red (RGB 255, 0, 0) unless it is selected, and an icon
 // without text (the state column) centred in its cell. The model tells a red
-// row by returning true for kRedRowRole on any cell of the row.
+// row by returning true for kRedRowRole on any cell of the row. Tooltips are
+// shown as plain text: cell texts come from switches and files, and a "<b>"
+// in a trap's event text is data, not markup.
 
 #include <QStyledItemDelegate>
 
@@ -22,6 +24,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

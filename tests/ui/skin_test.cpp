@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -17,7 +18,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 
@@ -237,6 +240,29 @@ private slots:
         QVERIFY(countPixels(image, rowArea(0), pureRed) > 10);
         QCOMPARE(countPixels(image, rowArea(1), pureRed), 0);
         QCOMPARE(countPixels(image, rowArea(2), pureRed), 0);
+    }
+
+    // A cell text that looks like markup is shown as it is, tags and all.
+    void listToolTipsArePlainText() {
+        QStandardItemModel model(1, 1);
+        const QString text = QStringLiteral("<b>port 3</b> &amp; <font color=red>down</font>");
+        auto* item = new QStandardItem(text);
+        item->setToolTip(text);
+        model.setItem(0, 0, item);
+        QTableView view;
+        view.setModel(&model);
+        applyListSkin(view, Skin::forDisplayMode(0));
+        view.resize(260, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint at = view.visualRect(model.index(0, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QCOMPARE(shown.toPlainText(), text);
+        QToolTip::hideText();
     }
 
     void listFontFallsBackToAnInstalledFace() {
