@@ -124,6 +124,19 @@ private slots:
         }
     }
 
+    // Enter runs the same checks as OK: a refused interval keeps the dialog.
+    void enterPressesOk() {
+        auto d = open();
+        d->groupInterval()->setText(QStringLiteral("12a"));
+        QTest::keyClick(d->groupInterval(), Qt::Key_Return);
+        QVERIFY(d->isVisible());
+        QCOMPARE(op_.texts(), std::vector<std::string>{kGroupIntervalDigitsText});
+        d->groupInterval()->setText(QStringLiteral("600"));
+        QTest::keyClick(d->groupInterval(), Qt::Key_Enter);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(report_, std::make_optional(std::make_pair(true, 600)));
+    }
+
     void cancelAndEscapeChangeNothing() {
         for (int how = 0; how < 2; ++how) {
             auto d = open();

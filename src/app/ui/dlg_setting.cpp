@@ -51,4 +51,11 @@ void CDlgSetting::accept() {
     }
 }
 
+void CDlgSetting::keyPressEvent(QKeyEvent* event) {
+    if (acceptOnEnter(*this, *event)) {
+        return;
+    }
+    SkinnedDialog::keyPressEvent(event);
+}
+
 } // namespace corvane

@@ -35,6 +35,10 @@ public:
     // OK: closes only when the rules accept.
     void accept() override;
 
+protected:
+    // Enter presses OK, as in the other dialogs with an OK button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::string folder_;
     Operator& op_;
