@@ -16,6 +16,9 @@ namespace corvane {
 void SkinListDelegate::initStyleOption(QStyleOptionViewItem* option,
                                        const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    // Rows are selected whole: a focus frame around the one current cell
+    // would single out a column that means nothing.
+    option->state &= ~QStyle::State_HasFocus;
     if (!index.data(Qt::TextAlignmentRole).isValid()) {
         option->displayAlignment = Qt::AlignCenter;
     }

@@ -242,6 +242,34 @@ private slots:
         QCOMPARE(countPixels(image, rowArea(2), pureRed), 0);
     }
 
+    // The current cell of a focused list is drawn like its neighbours.
+    void listDrawsNoFrameAroundTheCurrentCell() {
+        QStandardItemModel model(2, 2);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                model.setItem(row, column, new QStandardItem(QStringLiteral("10.9.0.1")));
+            }
+        }
+        QTableView view;
+        view.setModel(&model);
+        applyListSkin(view, Skin::forDisplayMode(0));
+        view.resize(260, 120);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setFocus();
+        view.setCurrentIndex(model.index(0, 0));
+        view.clearSelection();
+        QTRY_VERIFY(view.hasFocus());
+        const QImage image = view.viewport()->grab().toImage();
+        const qreal ratio = view.devicePixelRatioF();
+        auto cell = [&](int column) {
+            const QRect r = view.visualRect(model.index(0, column));
+            return image.copy(QRect(r.topLeft() * ratio, r.size() * ratio));
+        };
+        QCOMPARE(cell(0), cell(1));
+    }
+
     // A cell text that looks like markup is shown as it is, tags and all.
     void listToolTipsArePlainText() {
         QStandardItemModel model(1, 1);
