@@ -140,12 +140,12 @@ SkinButton* CCorvane_newGUIDlg::addButton(int id, const QString& label, const QS
 // buttons, then the commands on the selected switches. Widths follow the
 // labels, which the pictures carry; the room left over is shared out.
 void CCorvane_newGUIDlg::buildButtons() {
-    struct Spec {
+    struct StripButton {
         int id;
         const char* label;
         const char* tip;
     };
-    const Spec strip[] = {
+    const StripButton strip[] = {
             {kDiscovery, "Discovery", ""},
             {kAdd, "Add", "Add the new Item"},
             {kDelete, "Delete", "Delete the selected Items"},
@@ -159,7 +159,7 @@ void CCorvane_newGUIDlg::buildButtons() {
     const QFontMetrics metrics(skin_->buttonFont());
     std::vector<int> widths;
     int total = 0;
-    for (const Spec& s : strip) {
+    for (const StripButton& s : strip) {
         widths.push_back(metrics.horizontalAdvance(QString::fromLatin1(s.label)) + 16);
         total += widths.back();
     }
@@ -167,7 +167,7 @@ void CCorvane_newGUIDlg::buildButtons() {
     const int extra = std::max(0, room - total) / n;
     int x = kMargin;
     for (int i = 0; i < n; ++i) {
-        const Spec& s = strip[i];
+        const StripButton& s = strip[i];
         // The last button takes the rounding, so the strip ends at the margin.
         const int w = i == n - 1 ? kWidth - kMargin - x : widths[static_cast<size_t>(i)] + extra;
         addButton(s.id, QString::fromLatin1(s.label), QString::fromLatin1(s.tip))
