@@ -4,6 +4,7 @@
 #include "skin/min_title_bar.h"
 #include "skin/skin_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace corvane {
@@ -134,6 +135,16 @@ int SkinnedDialog::runTitleBar() {
     }
     emit titleBarFinished(answer);
     return answer;
+}
+
+void SkinnedDialog::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (ignoreEnterEscape_ &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace corvane

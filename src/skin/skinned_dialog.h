@@ -65,6 +65,9 @@ public:
 
     // Runs modally; a minimise in between keeps the same run going.
     int exec() override;
+    // For dialogs where Enter and Escape must neither confirm nor drop the
+    // operator's input (the device settings and the firmware upgrade).
+    void ignoreEnterAndEscape() { ignoreEnterEscape_ = true; }
     void minimiseToTitleBar();
 
 signals:
@@ -74,6 +77,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Extra pictures of a dialog, painted over the background and labels.
     virtual void paintContent(QPainter& p);
 
@@ -89,6 +93,7 @@ private:
     SkinButton* minimise_;
     bool inExec_ = false;
     bool minimisePending_ = false;
+    bool ignoreEnterEscape_ = false;
 };
 
 } // namespace corvane

@@ -100,6 +100,7 @@ CDlgDeviceSetting::CDlgDeviceSetting(SetDialogLinks links, int displayMode, cons
         : SkinnedDialog(QStringLiteral("Device Settings"), QSize(kWidth, 200), parent),
           links_(links), form_(openForm(links, displayMode)) {
     setSkin(skin);
+    ignoreEnterAndEscape(); // neither may send nor drop the operator's input
     const int rows = visibleRows(form_);
     const int height = kTop + rows * kRowStep + 50;
     setFixedSize(kWidth, height);
@@ -242,19 +243,6 @@ void CDlgDeviceSetting::accept() {
     SetOutcome outcome = acceptDeviceSetting(form_, snapshot.context);
     if (showOrSend(links_, outcome)) {
         SkinnedDialog::accept();
-    }
-}
-
-void CDlgDeviceSetting::keyPressEvent(QKeyEvent* event) {
-    // Neither Enter nor Escape may send or drop the operator's input.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        SkinnedDialog::keyPressEvent(event);
     }
 }
 

@@ -50,8 +50,6 @@ public:
     void accept() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void buildFields();
     void showForm();

@@ -65,6 +65,7 @@ MultiFwUpgrade::MultiFwUpgrade(Engine& engine, std::vector<UpgradeTarget> target
           list_(new QTableView), path_(new QLineEdit), progress_(new QLineEdit),
           bar_(new QProgressBar), password_(new QLineEdit) {
     setSkin(skin);
+    ignoreEnterAndEscape();
     buildLayout();
     fillRows(targets);
     path_->setText(fromAnsi(rememberedPath_));
@@ -260,19 +261,6 @@ void MultiFwUpgrade::minimise() {
     });
     hide();
     titleBar_->show();
-}
-
-// Enter and Escape do not close the dialog.
-void MultiFwUpgrade::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        SkinnedDialog::keyPressEvent(event);
-    }
 }
 
 void MultiFwUpgrade::reject() {}
