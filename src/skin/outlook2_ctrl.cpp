@@ -18,6 +18,10 @@ QSettings outbarSettings() {
     return QSettings(QStringLiteral("Ostrel Corvane Utility"), QString());
 }
 
+QString widthKey() {
+    return QStringLiteral("Settings/OutbarSize");
+}
+
 } // namespace
 
 COutlook2Ctrl::COutlook2Ctrl(QWidget* parent) : QWidget(parent), skin_(&Skin::current()) {
@@ -114,13 +118,17 @@ QRect COutlook2Ctrl::entryRect(int command) const {
 
 int COutlook2Ctrl::storedWidth() {
     bool ok = false;
-    const int width = outbarSettings().value(QStringLiteral("Settings/OutbarSize")).toInt(&ok);
+    const int width = outbarSettings().value(widthKey()).toInt(&ok);
     return ok && width > 0 ? width : kDefaultWidth;
+}
+
+bool COutlook2Ctrl::hasStoredWidth() {
+    return outbarSettings().contains(widthKey());
 }
 
 void COutlook2Ctrl::storeWidth(int width) {
     QSettings settings = outbarSettings();
-    settings.setValue(QStringLiteral("Settings/OutbarSize"), width);
+    settings.setValue(widthKey(), width);
 }
 
 QSize COutlook2Ctrl::sizeHint() const {

@@ -53,6 +53,7 @@ public:
 
     // The width under "Settings/OutbarSize" of "Ostrel Corvane Utility".
     static int storedWidth();
+    static bool hasStoredWidth(); // false until the operator has set one
     static void storeWidth(int width);
 
     QSize sizeHint() const override;

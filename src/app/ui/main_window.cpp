@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QWindow>
 
 #include <algorithm>
@@ -60,8 +59,7 @@ QIcon emblemIcon(const Skin& skin) {
 
 // The width the operator gave the sidebar last time, if any.
 int rememberedSidebarWidth() {
-    const QSettings settings(QStringLiteral("Ostrel Corvane Utility"), QString());
-    if (!settings.contains(QStringLiteral("Settings/OutbarSize"))) {
+    if (!COutlook2Ctrl::hasStoredWidth()) {
         return kSidebarRect.width();
     }
     return std::clamp(COutlook2Ctrl::storedWidth(), kSidebarMinWidth, kSidebarMaxWidth);

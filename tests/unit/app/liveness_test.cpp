@@ -5,6 +5,8 @@
 #include "log/event_log.h"
 #include "recording_operator.h"
 
+#include "fixed_time.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,19 +32,6 @@ DeviceRecord switchNumber(int n) {
     return r;
 }
 
-// 5 March 2010, 14:07:09 local time.
-std::time_t fixedTime() {
-    std::tm t{};
-    t.tm_year = 110;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_sec = 9;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 struct Lab {
     std::filesystem::path folder;
     Settings settings;
@@ -52,7 +41,7 @@ struct Lab {
     std::vector<uint32_t> polls;
     std::vector<uint32_t> retries;
 
-    Lab() : folder(makeFolder()), log(folder.string(), op, [] { return fixedTime(); }) {}
+    Lab() : folder(makeFolder()), log(folder.string(), op, [] { return test::marchFifth2010(); }) {}
     ~Lab() { std::filesystem::remove_all(folder); }
 
     static std::filesystem::path makeFolder() {

@@ -3,6 +3,8 @@
 #include "platform/file_lock.h"
 #include "recording_operator.h"
 
+#include "fixed_time.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,19 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// 5 March 2010 14:07:09 local time.
-std::time_t marchFifth() {
-    std::tm t{};
-    t.tm_year = 110;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_sec = 9;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 std::string makeTempFolder() {
     char pattern[] = "/tmp/corvane_log_XXXXXX";
     return mkdtemp(pattern) ? pattern : "";
@@ -52,7 +41,7 @@ protected:
 
     std::string folder_ = makeTempFolder();
     test::RecordingOperator op_;
-    EventLog log_{folder_, op_, marchFifth};
+    EventLog log_{folder_, op_, test::marchFifth2010};
 };
 
 const test::ShownMessage kOpenFailed{"Open Syslog.log file failed.", "Error", 80};
@@ -60,7 +49,7 @@ const test::ShownMessage kOpenFailed{"Open Syslog.log file failed.", "Error", 80
 } // namespace
 
 TEST(EventLogLines, TimestampIsMonthFirstNineteenCharacters) {
-    EXPECT_EQ(EventLog::formatTimestamp(marchFifth()), "03/05/2010 14:07:09");
+    EXPECT_EQ(EventLog::formatTimestamp(test::marchFifth2010()), "03/05/2010 14:07:09");
 }
 
 TEST_F(EventLogTest, EachEventWritesItsLineLayout) {
@@ -88,7 +77,7 @@ TEST(EventLogLines, SwitchTextCannotForgeLines) {
 }
 
 TEST(EventLogLines, LongTextsAreCutSoTheLineKeepsItsEnd) {
-    const std::string ts = EventLog::formatTimestamp(marchFifth());
+    const std::string ts = EventLog::formatTimestamp(test::marchFifth2010());
     std::string line = EventLog::firmwareLine(ts, "10.0.0.8", std::string(300, 'x'));
     ASSERT_EQ(line.size(), 127u);
     EXPECT_EQ(line.substr(0, 29), ts + " 10.0.0.8 ");
@@ -142,14 +131,14 @@ TEST_F(EventLogTest, FileHeldByAnotherProgramGivesTheMessageAndStaysUnchanged) {
 }
 
 TEST_F(EventLogTest, MissingFolderGivesTheMessage) {
-    EventLog missing(folder_ + "/absent", op_, marchFifth);
+    EventLog missing(folder_ + "/absent", op_, test::marchFifth2010);
     EXPECT_EQ(missing.append("x"), -1);
     EXPECT_EQ(op_.messages(), std::vector<test::ShownMessage>{kOpenFailed});
 }
 
 TEST_F(EventLogTest, OwnThreadsNeverLoseALine) {
     // Two objects on two threads, as the main window and an upgrade dialog.
-    EventLog other(folder_, op_, marchFifth);
+    EventLog other(folder_, op_, test::marchFifth2010);
     constexpr int kLines = 300;
     auto writer = [](EventLog& log, const char* ip) {
         for (int i = 0; i < kLines; ++i) {
