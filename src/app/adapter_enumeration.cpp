@@ -132,29 +132,18 @@ void AdapterThread::runCycle() {
 }
 
 void AdapterThread::start() {
-    {
-        std::lock_guard<std::mutex> guard(stopLock_);
-        stopping_ = false;
-    }
+    stop_.clear();
     thread_ = std::thread([this] { run(); });
 }
 
 void AdapterThread::run() {
-    for (;;) {
+    do {
         runCycle();
-        std::unique_lock<std::mutex> lock(stopLock_);
-        if (wake_.wait_for(lock, period_, [this] { return stopping_; })) {
-            return;
-        }
-    }
+    } while (stop_.sleepFor(period_));
 }
 
 void AdapterThread::stop() {
-    {
-        std::lock_guard<std::mutex> guard(stopLock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stop_.request();
     if (thread_.joinable()) {
         thread_.join();
     }

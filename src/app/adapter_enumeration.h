@@ -5,8 +5,9 @@
 // reconciliation that opens the sockets of new addresses, closes those of
 // vanished ones and updates changed masks, run every 5 s by the adapter thread.
 
+#include "platform/stop_signal.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -68,9 +69,7 @@ private:
     Operator& op_;
     std::chrono::milliseconds period_;
     std::mutex cycleLock_;
-    std::mutex stopLock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    StopSignal stop_;
     std::thread thread_;
 };
 

@@ -14,35 +14,28 @@ void PollThread::start() {
     if (thread_.joinable()) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        stopping_ = false;
-    }
+    stop_.clear();
     thread_ = std::thread([this] { run(); });
     // The name shows in ps, gdb and sanitizer reports (15 characters at most).
     pthread_setname_np(thread_.native_handle(), "Monitor_Poll");
 }
 
 void PollThread::stop() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stop_.request();
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
 void PollThread::run() {
-    std::unique_lock<std::mutex> lock(lock_);
-    while (!stopping_) {
-        lock.unlock();
+    // The period is read anew for every sleep, so a change takes effect
+    // after the current one.
+    while (!stop_.requested()) {
         cycle_();
         ++cycles_;
-        lock.lock();
-        wake_.wait_for(lock, std::chrono::milliseconds(periodMs_.load()),
-                       [this] { return stopping_; });
+        if (!stop_.sleepFor(std::chrono::milliseconds(periodMs_.load()))) {
+            return;
+        }
     }
 }
 

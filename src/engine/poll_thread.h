@@ -4,9 +4,10 @@
 // period read anew each time, until stopped. A stop ends the sleep at once;
 // a changed period takes effect after the current sleep.
 
+#include "platform/stop_signal.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -37,9 +38,7 @@ private:
     Cycle cycle_;
     std::atomic<long long> periodMs_{15000};
     std::atomic<long> cycles_{0};
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    StopSignal stop_;
     std::thread thread_;
 };
 

@@ -5,21 +5,15 @@
 namespace corvane {
 
 bool StoppableSleeper::sleepFor(int ms) {
-    std::unique_lock hold(lock_);
-    return !wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopRequested_; });
+    return stop_.sleepFor(std::chrono::milliseconds(ms));
 }
 
 void StoppableSleeper::requestStop() {
-    {
-        std::lock_guard hold(lock_);
-        stopRequested_ = true;
-    }
-    wake_.notify_all();
+    stop_.request();
 }
 
 void StoppableSleeper::clearStop() {
-    std::lock_guard hold(lock_);
-    stopRequested_ = false;
+    stop_.clear();
 }
 
 } // namespace corvane

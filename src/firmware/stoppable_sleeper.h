@@ -4,9 +4,7 @@
 // ends at once.
 
 #include "firmware/firmware_ports.h"
-
-#include <condition_variable>
-#include <mutex>
+#include "platform/stop_signal.h"
 
 namespace corvane {
 
@@ -17,9 +15,7 @@ public:
     void clearStop() override;
 
 private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopRequested_ = false;
+    StopSignal stop_;
 };
 
 } // namespace corvane

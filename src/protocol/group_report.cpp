@@ -66,13 +66,7 @@ GroupReportThread::~GroupReportThread() {
 }
 
 bool GroupReportThread::sleepOrStop(std::chrono::milliseconds d) {
-    std::unique_lock<std::mutex> lock(stopLock_);
-    return !wake_.wait_for(lock, d, [this] { return stopping_; });
-}
-
-bool GroupReportThread::stopRequested() {
-    std::lock_guard<std::mutex> guard(stopLock_);
-    return stopping_;
+    return stop_.sleepFor(d);
 }
 
 bool GroupReportThread::cycle() {
@@ -96,22 +90,15 @@ bool GroupReportThread::cycle() {
 }
 
 void GroupReportThread::start() {
-    {
-        std::lock_guard<std::mutex> guard(stopLock_);
-        stopping_ = false;
-    }
+    stop_.clear();
     thread_ = std::thread([this] {
-        while (!stopRequested() && cycle()) {
+        while (!stop_.requested() && cycle()) {
         }
     });
 }
 
 void GroupReportThread::stop() {
-    {
-        std::lock_guard<std::mutex> guard(stopLock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stop_.request();
     if (thread_.joinable()) {
         thread_.join();
     }

@@ -4,10 +4,11 @@
 // 8-byte report, its sending through raw sockets, and the thread that repeats
 // it every group-report interval.
 
+#include "platform/stop_signal.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,7 +63,6 @@ public:
 
 private:
     bool sleepOrStop(std::chrono::milliseconds d);
-    bool stopRequested();
 
     std::function<void()> send_;
     Sleeper sleep_;
@@ -70,9 +70,7 @@ private:
     std::atomic<int> interval_{120};
     int lastInterval_ = -1;
     int counter_ = 0;
-    std::mutex stopLock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    StopSignal stop_;
     std::thread thread_;
 };
 

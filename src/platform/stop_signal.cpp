@@ -1,0 +1,28 @@
+#include "platform/stop_signal.h"
+
+namespace corvane {
+
+bool StopSignal::sleepFor(std::chrono::milliseconds d) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return !wake_.wait_for(hold, d, [this] { return stop_; });
+}
+
+void StopSignal::request() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+}
+
+void StopSignal::clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = false;
+}
+
+bool StopSignal::requested() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stop_;
+}
+
+} // namespace corvane
