@@ -1,8 +1,8 @@
 // Replies entering a full table: 256 Discovery List and 256 Monitor List
 // switches, each reply found by its MAC text and its row refreshed.
 #include "app/device_table.h"
-#include "app/operator.h"
-#include "app/settings.h"
+#include "base/operator.h"
+#include "base/settings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 // namespace, from a folder with cfg/define.ecf beside it.
 
 #include "app/device_table.h"
-#include "app/operator.h"
-#include "app/settings.h"
+#include "app/engine/engine.h"
 #include "app/settings_file.h"
-#include "engine/engine.h"
+#include "base/operator.h"
+#include "base/settings.h"
 #include "platform/program_folder.h"
 #include "protocol/codec.h"
 

@@ -1,6 +1,6 @@
 #include "app/adapter_enumeration.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "platform/net_interfaces.h"
 #include "protocol/interface_table.h"
 

@@ -1,8 +1,8 @@
 #include "app/device_table.h"
 
 #include "app/list_operator.h"
-#include "app/operator.h"
-#include "app/settings.h"
+#include "base/operator.h"
+#include "base/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +48,11 @@ DeviceRecord DeviceTable::record(int slot) const {
         return zeroRecord();
     }
     return slots_[static_cast<size_t>(slot)];
+}
+
+DeviceRecord DeviceTable::monitoredRecordAt(std::string_view ipText) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return record(findMonitoredByIp(ipText).slot);
 }
 
 int DeviceTable::rowCount() const {

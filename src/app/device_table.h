@@ -15,6 +15,7 @@
 
 #include "app/device_rows.h"
 #include "protocol/device_record.h"
+#include "protocol/receive_path.h"
 
 #include <mutex>
 #include <optional>
@@ -44,7 +45,7 @@ struct LocatedSwitch {
     int list = 0; // 0 Discovery List, 1 Monitor List
 };
 
-class DeviceTable {
+class DeviceTable final : public ReceiveLists {
 public:
     static constexpr int kSlots = 512;
     static constexpr int kListCapacity = 256; // each list
@@ -78,20 +79,15 @@ public:
     int countDiscovered() const;
     int countMonitored() const;
 
-    // Entering replies (the record as the receive path decoded it).
-    // Command 12: a full Discovery List drops the record silently.
-    void applyDiscoveryReply(DeviceRecord reply);
-    // Every other accepted reply: 0, or -1 after "Cannot add device..." when
-    // the Discovery List is full.
-    int applyReply(DeviceRecord reply);
-    // Result code 6: 0, or -1 after "Add fail, out of 256 devices".
-    int applyDhcpFailReply(DeviceRecord reply);
+    // Entering replies: see ReceiveLists.
+    void applyDiscoveryReply(DeviceRecord reply) override;
+    int applyReply(DeviceRecord reply) override;
+    int applyDhcpFailReply(DeviceRecord reply) override;
+    bool markAliveByTrap(std::string_view ipText) override;
+    DeviceRecord monitoredRecordAt(std::string_view ipText) const override;
     // Copies reply into an existing record, keeping its DHCP state when a
     // reply of interface version 2 or higher does not report it.
     static void mergeReply(DeviceRecord& existing, const DeviceRecord& reply);
-    // A trap from a Monitor List switch: Monitored, answered. False (and no
-    // change) when the sender is not in the Monitor List.
-    bool markAliveByTrap(std::string_view ipText);
 
     // Operator actions. toggleMonitor and monitorRow act only when `row` is
     // the one selected row; monitorRow returns -1 when it refused a

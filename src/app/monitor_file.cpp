@@ -1,7 +1,7 @@
 #include "app/monitor_file.h"
 
 #include "app/device_table.h"
-#include "app/operator.h"
+#include "base/operator.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "app/settings_file.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "platform/file_lock.h"
 #include "platform/program_folder.h"
 #include "protocol/codec.h"

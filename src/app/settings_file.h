@@ -6,7 +6,7 @@
 // 0xFF). Values are found by the order of the "=" signs, not by key name;
 // only the rewrite of the group report settings looks keys up by name.
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <cstddef>
 #include <cstdint>

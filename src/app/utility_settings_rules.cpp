@@ -1,7 +1,7 @@
 #include "app/utility_settings_rules.h"
 
-#include "app/operator.h"
 #include "app/settings_file.h"
+#include "base/operator.h"
 
 #include <array>
 #include <cstdint>

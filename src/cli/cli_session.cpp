@@ -1,7 +1,7 @@
 #include "cli/cli_session.h"
 
-#include "engine/engine.h"
-#include "engine/single_instance.h"
+#include "app/engine/engine.h"
+#include "app/engine/single_instance.h"
 #include "platform/program_folder.h"
 
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 #include "cli/cmd_password.h"
 
+#include "app/engine/engine.h"
 #include "cli/cli_session.h"
 #include "dialogs/dhcp_refresh_rules.h"
 #include "dialogs/password_change_rules.h"
-#include "engine/engine.h"
 #include "platform/code_page.h"
 
 #include <CLI/CLI.hpp>

@@ -1,9 +1,9 @@
 #include "cli/cmd_set.h"
 
 #include "app/device_table.h"
+#include "app/engine/engine.h"
 #include "cli/cli_session.h"
 #include "dialogs/device_setting_rules.h"
-#include "engine/engine.h"
 #include "platform/code_page.h"
 #include "protocol/protocol_state.h"
 

@@ -1,9 +1,9 @@
 #include "cli/cmd_switch_request.h"
 
 #include "app/device_table.h"
+#include "app/engine/engine.h"
+#include "app/send_set_request.h"
 #include "cli/cli_session.h"
-#include "dialogs/send_set_request.h"
-#include "engine/engine.h"
 #include "protocol/protocol_state.h"
 
 #include <CLI/CLI.hpp>

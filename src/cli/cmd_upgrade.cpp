@@ -2,11 +2,11 @@
 
 #include "app/commands.h"
 #include "app/device_table.h"
+#include "app/engine/engine.h"
 #include "cli/cli_session.h"
 #include "cli/cmd_switch_request.h"
 #include "cli/cmd_upgrade_view.h"
-#include "engine/engine.h"
-#include "engine/firmware_run.h"
+#include "firmware/engine/firmware_run.h"
 #include "platform/code_page.h"
 
 #include <CLI/CLI.hpp>

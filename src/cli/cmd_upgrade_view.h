@@ -5,7 +5,7 @@
 // and the table (Index, Product Name, IP Address, MAC Address, Firmware
 // Version, State) at the end.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_target.h"
 
 #include <cstdio>

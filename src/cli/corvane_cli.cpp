@@ -12,13 +12,13 @@
 // Exit codes: 0 success, 1 failure, 2 usage.
 
 #include "cli/cli_session.h"
+#include "cli/cmd_discover.h"
 #include "cli/cmd_log.h"
 #include "cli/cmd_monitor_list.h"
 #include "cli/cmd_password.h"
 #include "cli/cmd_set.h"
 #include "cli/cmd_upgrade.h"
-#include "cli/discover_command.h"
-#include "cli/watch_command.h"
+#include "cli/cmd_watch.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>

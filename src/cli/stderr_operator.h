@@ -10,7 +10,7 @@
 // thus neither fills the terminal nor blocks the engine on a full pipe, as
 // the window's box drops a message equal to the one already open.
 
-#include "app/operator.h"
+#include "base/operator.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 #include "dialogs/set_request.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 
 #include <algorithm>
 #include <iterator>

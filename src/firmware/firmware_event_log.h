@@ -2,7 +2,7 @@
 
 // The firmware lines of the transfer, written to syslog.log.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 // The worker's real pauses: a condition variable wait that a stop request
 // ends at once.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 #include "platform/stop_signal.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 // serialises them, and is let go during the dialog thread's pauses so that
 // the worker is never held up by them.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
 #include <cstdint>

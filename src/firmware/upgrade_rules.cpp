@@ -1,6 +1,6 @@
 #include "firmware/upgrade_rules.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "firmware/firmware_file.h"
 #include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"

@@ -4,7 +4,7 @@
 // Upgrade's checks, the MAC cell, the trigger request, and the steps of
 // Cancel and Close. The dialog gathers its fields and calls these.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // afterwards: RebootWaitTimer (initial wait) and SearchTimer (1 s), both on
 // the dialog's thread.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 // lock while it waits or calls out, and a stop request ends every pause at
 // once, so Cancel never waits for a switch to finish.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "log/event_log.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "platform/file_lock.h"
 #include "platform/program_folder.h"
 

@@ -1,6 +1,6 @@
 #include "protocol/interface_table.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "platform/udp_socket.h"
 #include "protocol/socket_watcher.h"
 

@@ -1,8 +1,7 @@
 #include "protocol/receive_path.h"
 
-#include "app/device_table.h"
-#include "app/operator.h"
-#include "app/settings.h"
+#include "base/operator.h"
+#include "base/settings.h"
 #include "log/event_log.h"
 #include "protocol/codec.h"
 #include "protocol/device_record.h"
@@ -131,8 +130,7 @@ bool matchesOutstandingRequest(ReceiveContext& ctx, const ReplyHeader& h,
     }
     if (h.command == cmd::PollReply || h.command == cmd::SetMonitoredReply) {
         // Another switch now answering at a monitored address is not that switch.
-        SlotSearch s = ctx.table.findMonitoredByIp(fieldText(reply.ipText));
-        DeviceRecord held = ctx.table.record(s.slot);
+        DeviceRecord held = ctx.table.monitoredRecordAt(fieldText(reply.ipText));
         std::string_view heldMac = fieldText(held.macText);
         if (!heldMac.empty() && heldMac != fieldText(reply.macText)) {
             return false;

@@ -4,13 +4,14 @@
 // turns it into a reply record and dispatches it to the device lists, the
 // trap handling, a running firmware upgrade or the operator.
 
+#include "protocol/device_record.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace corvane {
 
-class DeviceTable;
 class EventLog;
 class Operator;
 class TrapStore;
@@ -43,9 +44,29 @@ public:
     virtual void showTrapAlert() {}
 };
 
+// The list operations that replies enter through; the device table is the one
+// implementation. Each takes the record as the receive path decoded it.
+class ReceiveLists {
+public:
+    virtual ~ReceiveLists() = default;
+    // Command 12: a full Discovery List drops the record silently.
+    virtual void applyDiscoveryReply(DeviceRecord reply) = 0;
+    // Every other accepted reply: 0, or -1 after "Cannot add device..." when
+    // the Discovery List is full.
+    virtual int applyReply(DeviceRecord reply) = 0;
+    // Result code 6: 0, or -1 after "Add fail, out of 256 devices".
+    virtual int applyDhcpFailReply(DeviceRecord reply) = 0;
+    // A trap from a Monitor List switch: Monitored, answered. False (and no
+    // change) when the sender is not in the Monitor List.
+    virtual bool markAliveByTrap(std::string_view ipText) = 0;
+    // The Monitor List record at ipText, or the slot after the last row when
+    // there is none.
+    virtual DeviceRecord monitoredRecordAt(std::string_view ipText) const = 0;
+};
+
 struct ReceiveContext {
     const Settings& settings;
-    DeviceTable& table;
+    ReceiveLists& table;
     TrapStore& traps;
     EventLog& log;
     Operator& op;

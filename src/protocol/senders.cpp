@@ -1,6 +1,6 @@
 #include "protocol/senders.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "platform/udp_socket.h"
 #include "protocol/codec.h"
 #include "protocol/interface_table.h"

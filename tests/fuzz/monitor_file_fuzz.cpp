@@ -3,8 +3,8 @@
 // may overrun the table or a list's capacity, and slot i must stay row i.
 #include "app/device_table.h"
 #include "app/monitor_file.h"
-#include "app/operator.h"
-#include "app/settings.h"
+#include "base/operator.h"
+#include "base/settings.h"
 
 #include <cstdint>
 #include <cstdlib>

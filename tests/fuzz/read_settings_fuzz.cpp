@@ -1,8 +1,8 @@
 // Arbitrary bytes as the content of define.ecf: the checksum, the CR LF
 // removal, the descrambling and the value walk must stay inside the input and
 // inside the fixed-width settings, whatever the "=" signs and widths say.
-#include "app/operator.h"
 #include "app/settings_file.h"
+#include "base/operator.h"
 
 #include <cstddef>
 #include <cstdint>

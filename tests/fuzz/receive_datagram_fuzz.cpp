@@ -2,8 +2,8 @@
 // nothing may crash or overrun, and the table's invariants hold after every
 // input (slot i is row i, capacities, no used slot behind the rows).
 #include "app/device_table.h"
-#include "app/operator.h"
-#include "app/settings.h"
+#include "base/operator.h"
+#include "base/settings.h"
 #include "log/event_log.h"
 #include "protocol/codec.h"
 #include "protocol/protocol_state.h"

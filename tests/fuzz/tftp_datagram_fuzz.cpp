@@ -8,7 +8,7 @@
 // After every operation the transfer's counters must agree with the file,
 // and every data block sent must be the file's bytes at its offset.
 
-#include "fake_firmware_ports.h"
+#include "fake_firmware_interfaces.h"
 #include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"
 

@@ -3,7 +3,7 @@
 // An operator that records every message box and answers from a script
 // (kResultOk when the script is empty).
 
-#include "app/operator.h"
+#include "base/operator.h"
 
 #include <deque>
 #include <mutex>

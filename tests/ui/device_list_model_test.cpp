@@ -1,6 +1,6 @@
 #include "app/device_table.h"
-#include "app/settings.h"
 #include "app/ui/device_list_model.h"
+#include "base/settings.h"
 #include "recording_operator.h"
 #include "skin/skin_list_delegate.h"
 

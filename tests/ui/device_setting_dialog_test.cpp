@@ -1,5 +1,6 @@
 #include "app/device_table.h"
-#include "app/settings.h"
+#include "app/set_dialog_links.h"
+#include "base/settings.h"
 #include "dialogs/address_checks.h"
 #include "dialogs/ui/device_setting_dialog.h"
 #include "dialogs/ui/ip_address_ctrl.h"
@@ -61,7 +62,8 @@ struct Rig {
         state.currentSwitch = 0;
         state.currentList = list;
     }
-    SetDialogLinks links() { return {table, senders, state, op}; }
+    SetDialogLinks host{table, senders, state, op};
+    SetDialogLinks& links() { return host; }
 };
 
 } // namespace

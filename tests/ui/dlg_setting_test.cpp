@@ -1,6 +1,6 @@
-#include "app/settings.h"
 #include "app/settings_file.h"
 #include "app/ui/dlg_setting.h"
+#include "base/settings.h"
 #include "recording_operator.h"
 #include "skin/skin_button.h"
 

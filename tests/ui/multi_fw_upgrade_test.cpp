@@ -4,9 +4,9 @@
 
 #include "firmware/ui/multi_fw_upgrade.h"
 
-#include "app/settings.h"
-#include "engine/engine.h"
-#include "engine/firmware_run.h"
+#include "app/engine/engine.h"
+#include "base/settings.h"
+#include "firmware/engine/firmware_run.h"
 #include "firmware/upgrade_session.h"
 #include "protocol/protocol_state.h"
 #include "recording_operator.h"

@@ -1,5 +1,6 @@
 #include "app/device_table.h"
-#include "app/settings.h"
+#include "app/set_dialog_links.h"
+#include "base/settings.h"
 #include "dialogs/ui/dhcp_password_dialog.h"
 #include "dialogs/ui/password_manager_dialog.h"
 #include "fake_socket_api.h"
@@ -38,7 +39,8 @@ struct Rig {
         access.refreshRow(0);
         state.currentList = 1;
     }
-    SetDialogLinks links() { return {table, senders, state, op}; }
+    SetDialogLinks host{table, senders, state, op};
+    SetDialogLinks& links() { return host; }
     bool sent() const { return state.pendingMac[0] != 0; }
 };
 

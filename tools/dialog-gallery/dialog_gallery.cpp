@@ -7,9 +7,10 @@
 // only painted, never confirmed.
 
 #include "app/device_table.h"
-#include "app/operator.h"
-#include "app/settings.h"
+#include "app/set_dialog_links.h"
 #include "app/ui/dlg_setting.h"
+#include "base/operator.h"
+#include "base/settings.h"
 #include "dialogs/address_checks.h"
 #include "dialogs/ui/add_remote_ip_dialog.h"
 #include "dialogs/ui/device_setting_dialog.h"
@@ -126,7 +127,7 @@ void Gallery::paintConfigurationDialogs(int mode, const Skin& skin) {
     Senders senders(interfaces, op_);
     ProtocolState state;
     state.currentList = 1;
-    const SetDialogLinks links{table, senders, state, op_};
+    SetDialogLinks links(table, senders, state, op_);
     const struct {
         const char* name;
         uint32_t caps;

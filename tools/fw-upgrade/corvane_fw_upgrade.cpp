@@ -5,8 +5,8 @@
 // 2 for a usage error or switches that did not answer the discovery.
 
 #include "app/device_table.h"
-#include "engine/engine.h"
-#include "engine/firmware_run.h"
+#include "app/engine/engine.h"
+#include "firmware/engine/firmware_run.h"
 #include "firmware/upgrade_target.h"
 #include "line_view.h"
 #include "platform/program_folder.h"

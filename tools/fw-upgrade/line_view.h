@@ -6,8 +6,8 @@
 // "message CAPTION: TEXT". Texts from switches are printed with their
 // control bytes blanked, so one can never start a line of its own.
 
-#include "app/operator.h"
-#include "firmware/firmware_ports.h"
+#include "base/operator.h"
+#include "firmware/firmware_interfaces.h"
 
 #include <string>
 #include <vector>

@@ -17,7 +17,7 @@
 // command result is one JSON line on standard output.
 
 #include "app/adapter_enumeration.h"
-#include "app/operator.h"
+#include "base/operator.h"
 #include "platform/net_interfaces.h"
 #include "platform/udp_socket.h"
 #include "poll_watcher.h"

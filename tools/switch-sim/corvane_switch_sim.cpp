@@ -3,9 +3,9 @@
 // come on standard input (see control_channel.h); every received datagram is
 // logged as one JSON line (standard output, or the --log file).
 
-#include "app/operator.h"
-#include "app/settings.h"
 #include "app/settings_file.h"
+#include "base/operator.h"
+#include "base/settings.h"
 #include "control_channel.h"
 #include "firmware_side.h"
 #include "fleet_file.h"

@@ -5,10 +5,10 @@
 //   corvane-window-gallery --save DIR      write DIR/mode<m>_main_window.png and quit
 
 #include "app/device_table.h"
-#include "app/settings.h"
+#include "app/engine/engine.h"
 #include "app/ui/device_list_view.h"
 #include "app/ui/main_window.h"
-#include "engine/engine.h"
+#include "base/settings.h"
 #include "protocol/device_record.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/ui/dlg_setting.h"
 
-#include "dialogs/ui/dialog_buttons.h"
+#include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "app/ui/gui_app.h"
 
+#include "app/engine/single_instance.h"
 #include "app/ui/main_window.h"
-#include "engine/single_instance.h"
 #include "platform/program_folder.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 // 47 pixels; 1008 minimises it, 1009 closes it and ends the program.
 
 #include "app/commands.h"
-#include "engine/engine.h"
+#include "app/engine/engine.h"
 
 #include <QDialog>
 #include <QTimer>

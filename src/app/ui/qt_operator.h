@@ -12,7 +12,7 @@
 // kQueueLimit messages wait, so a flood of error replies neither deepens the
 // stack nor buries the operator under boxes.
 
-#include "app/operator.h"
+#include "base/operator.h"
 
 #include <QObject>
 

@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/device_table.h"
+#include "app/set_dialog_links.h"
 #include "app/ui/dlg_setting.h"
 #include "app/ui/main_window.h"
 #include "dialogs/ui/add_remote_ip_dialog.h"
@@ -62,22 +63,22 @@ void WindowOperator::showTrapAlert() {
 
 void WindowOperator::runDeviceSettings() {
     Engine& e = window_.engine();
-    CDlgDeviceSetting dialog({e.table(), e.senders(), e.state(), window_.messages()},
-                             e.settings().displayMode, window_.skin(), &window_);
+    SetDialogLinks links(e.table(), e.senders(), e.state(), window_.messages());
+    CDlgDeviceSetting dialog(links, e.settings().displayMode, window_.skin(), &window_);
     dialog.exec();
 }
 
 void WindowOperator::runPasswordManager() {
     Engine& e = window_.engine();
-    DlgDevicePasswordManager dialog({e.table(), e.senders(), e.state(), window_.messages()},
-                                    window_.skin(), &window_);
+    SetDialogLinks links(e.table(), e.senders(), e.state(), window_.messages());
+    DlgDevicePasswordManager dialog(links, window_.skin(), &window_);
     dialog.exec();
 }
 
 void WindowOperator::runDhcpRefresh() {
     Engine& e = window_.engine();
-    CDlgPassword dialog({e.table(), e.senders(), e.state(), window_.messages()}, window_.skin(),
-                        &window_);
+    SetDialogLinks links(e.table(), e.senders(), e.state(), window_.messages());
+    CDlgPassword dialog(links, window_.skin(), &window_);
     dialog.exec();
 }
 

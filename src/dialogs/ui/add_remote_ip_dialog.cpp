@@ -1,10 +1,10 @@
 #include "dialogs/ui/add_remote_ip_dialog.h"
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "dialogs/add_remote_ip_rules.h"
-#include "dialogs/ui/dialog_buttons.h"
 #include "dialogs/ui/ip_address_ctrl.h"
 #include "protocol/device_record.h"
+#include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>

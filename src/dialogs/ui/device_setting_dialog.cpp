@@ -1,9 +1,7 @@
 #include "dialogs/ui/device_setting_dialog.h"
 
-#include "app/device_table.h"
-#include "dialogs/ui/dialog_buttons.h"
 #include "dialogs/ui/ip_address_ctrl.h"
-#include "protocol/protocol_state.h"
+#include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QHBoxLayout>
@@ -87,18 +85,12 @@ int visibleRows(const DeviceSettingForm& f) {
     return n;
 }
 
-DeviceSettingForm openForm(const SetDialogLinks& links, int displayMode) {
-    const CurrentList list =
-            links.state.currentList == 1 ? CurrentList::Monitor : CurrentList::Discovery;
-    return openDeviceSetting(links.table.record(links.state.currentSwitch), displayMode, list);
-}
-
 } // namespace
 
-CDlgDeviceSetting::CDlgDeviceSetting(SetDialogLinks links, int displayMode, const Skin& skin,
+CDlgDeviceSetting::CDlgDeviceSetting(SetDialogHost& host, int displayMode, const Skin& skin,
                                      QWidget* parent)
-        : SkinnedDialog(QStringLiteral("Device Settings"), QSize(kWidth, 200), parent),
-          links_(links), form_(openForm(links, displayMode)) {
+        : SkinnedDialog(QStringLiteral("Device Settings"), QSize(kWidth, 200), parent), host_(host),
+          form_(openDeviceSetting(host.currentRecord(), displayMode, host.currentList())) {
     setSkin(skin);
     ignoreEnterAndEscape(); // neither may send nor drop the operator's input
     const int rows = visibleRows(form_);
@@ -239,9 +231,9 @@ void CDlgDeviceSetting::readForm() {
 
 void CDlgDeviceSetting::accept() {
     readForm();
-    const SetSnapshot snapshot = takeSetSnapshot(links_);
+    const SetSnapshot snapshot = host_.takeSnapshot();
     SetOutcome outcome = acceptDeviceSetting(form_, snapshot.context);
-    if (showOrSend(links_, outcome)) {
+    if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }
 }

@@ -7,7 +7,7 @@
 // request is sent and the dialog closes. Enter and Escape do nothing.
 
 #include "dialogs/device_setting_rules.h"
-#include "dialogs/ui/set_dialog_links.h"
+#include "dialogs/set_dialog_host.h"
 #include "skin/skinned_dialog.h"
 
 class QLineEdit;
@@ -20,8 +20,8 @@ class CIPAddressCtrlExtend;
 class CDlgDeviceSetting : public SkinnedDialog {
     Q_OBJECT
 public:
-    // Opens on the current switch and list of links.state.
-    CDlgDeviceSetting(SetDialogLinks links, int displayMode, const Skin& skin,
+    // Opens on the current switch and list of host.
+    CDlgDeviceSetting(SetDialogHost& host, int displayMode, const Skin& skin,
                       QWidget* parent = nullptr);
 
     const DeviceSettingForm& form() const { return form_; }
@@ -58,7 +58,7 @@ private:
     void choose(void (*rule)(DeviceSettingForm&, bool), bool on);
     void readForm();
 
-    SetDialogLinks links_;
+    SetDialogHost& host_;
     DeviceSettingForm form_;
     QLineEdit* productName_ = nullptr;
     CIPAddressCtrlExtend* ip_ = nullptr;

@@ -1,7 +1,7 @@
 #include "dialogs/ui/dhcp_password_dialog.h"
 
 #include "dialogs/dhcp_refresh_rules.h"
-#include "dialogs/ui/dialog_buttons.h"
+#include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>
@@ -15,8 +15,8 @@ constexpr QSize kSize(320, 120);
 
 } // namespace
 
-CDlgPassword::CDlgPassword(SetDialogLinks links, const Skin& skin, QWidget* parent)
-        : SkinnedDialog(QStringLiteral("Dhcp Refresh"), kSize, parent), links_(links),
+CDlgPassword::CDlgPassword(SetDialogHost& host, const Skin& skin, QWidget* parent)
+        : SkinnedDialog(QStringLiteral("Dhcp Refresh"), kSize, parent), host_(host),
           password_(new QLineEdit) {
     setSkin(skin);
     password_->setEchoMode(QLineEdit::Password);
@@ -28,9 +28,9 @@ CDlgPassword::CDlgPassword(SetDialogLinks links, const Skin& skin, QWidget* pare
 }
 
 void CDlgPassword::accept() {
-    const SetSnapshot snapshot = takeSetSnapshot(links_);
+    const SetSnapshot snapshot = host_.takeSnapshot();
     SetOutcome outcome = acceptDhcpRefresh(password_->text().toStdU16String(), snapshot.context);
-    if (showOrSend(links_, outcome)) {
+    if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }
 }

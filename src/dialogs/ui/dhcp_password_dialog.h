@@ -4,7 +4,7 @@
 // characters and no checks; OK sends the refresh request whatever was
 // typed. Enter and Escape are OK and Cancel.
 
-#include "dialogs/ui/set_dialog_links.h"
+#include "dialogs/set_dialog_host.h"
 #include "skin/skinned_dialog.h"
 
 class QLineEdit;
@@ -16,7 +16,7 @@ class CDlgPassword : public SkinnedDialog {
 public:
     static constexpr int kPasswordMaxLength = 20;
 
-    explicit CDlgPassword(SetDialogLinks links, const Skin& skin, QWidget* parent = nullptr);
+    explicit CDlgPassword(SetDialogHost& host, const Skin& skin, QWidget* parent = nullptr);
 
     QLineEdit* password() const { return password_; }
     SkinButton* okButton() const { return ok_; }
@@ -28,7 +28,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    SetDialogLinks links_;
+    SetDialogHost& host_;
     QLineEdit* password_;
     SkinButton* ok_;
     SkinButton* cancel_;

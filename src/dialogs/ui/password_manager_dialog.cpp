@@ -1,7 +1,7 @@
 #include "dialogs/ui/password_manager_dialog.h"
 
 #include "dialogs/password_change_rules.h"
-#include "dialogs/ui/dialog_buttons.h"
+#include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>
@@ -21,9 +21,9 @@ QLineEdit* maskedField() {
 
 } // namespace
 
-DlgDevicePasswordManager::DlgDevicePasswordManager(SetDialogLinks links, const Skin& skin,
+DlgDevicePasswordManager::DlgDevicePasswordManager(SetDialogHost& host, const Skin& skin,
                                                    QWidget* parent)
-        : SkinnedDialog(QStringLiteral("Device Password Manager"), kSize, parent), links_(links),
+        : SkinnedDialog(QStringLiteral("Device Password Manager"), kSize, parent), host_(host),
           original_(maskedField()), new_(maskedField()), confirm_(maskedField()) {
     setSkin(skin);
     // The checks bound the lengths (1 to 20), so the fields take any length.
@@ -39,9 +39,9 @@ void DlgDevicePasswordManager::accept() {
     const PasswordChangeEntries entries{original_->text().toStdU16String(),
                                         new_->text().toStdU16String(),
                                         confirm_->text().toStdU16String()};
-    const SetSnapshot snapshot = takeSetSnapshot(links_);
+    const SetSnapshot snapshot = host_.takeSnapshot();
     SetOutcome outcome = acceptPasswordChange(entries, snapshot.context);
-    if (showOrSend(links_, outcome)) {
+    if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }
 }

@@ -4,7 +4,7 @@
 // masked. OK runs acceptPasswordChange and sends; Enter and Escape are OK
 // and Cancel.
 
-#include "dialogs/ui/set_dialog_links.h"
+#include "dialogs/set_dialog_host.h"
 #include "skin/skinned_dialog.h"
 
 class QLineEdit;
@@ -14,7 +14,7 @@ namespace corvane {
 class DlgDevicePasswordManager : public SkinnedDialog {
     Q_OBJECT
 public:
-    explicit DlgDevicePasswordManager(SetDialogLinks links, const Skin& skin,
+    explicit DlgDevicePasswordManager(SetDialogHost& host, const Skin& skin,
                                       QWidget* parent = nullptr);
 
     QLineEdit* originalPassword() const { return original_; }
@@ -29,7 +29,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    SetDialogLinks links_;
+    SetDialogHost& host_;
     QLineEdit* original_;
     QLineEdit* new_;
     QLineEdit* confirm_;

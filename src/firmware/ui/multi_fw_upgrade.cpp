@@ -1,7 +1,7 @@
 #include "firmware/ui/multi_fw_upgrade.h"
 
-#include "engine/engine.h"
-#include "engine/firmware_run.h"
+#include "firmware/engine/firmware_host.h"
+#include "firmware/engine/firmware_run.h"
 #include "firmware/upgrade_rules.h"
 #include "platform/code_page.h"
 #include "skin/min_title_bar.h"
@@ -58,9 +58,9 @@ QString fromField(const char (&field)[N]) {
 
 } // namespace
 
-MultiFwUpgrade::MultiFwUpgrade(Engine& engine, std::vector<UpgradeTarget> targets,
+MultiFwUpgrade::MultiFwUpgrade(FirmwareHost& host, std::vector<UpgradeTarget> targets,
                                std::string& rememberedPath, const Skin& skin, QWidget* parent)
-        : SkinnedDialog(QStringLiteral("Firmware Upgrade"), kDialogSize, parent), engine_(engine),
+        : SkinnedDialog(QStringLiteral("Firmware Upgrade"), kDialogSize, parent), host_(host),
           rememberedPath_(rememberedPath), model_(new QStandardItemModel(0, ColumnCount, this)),
           list_(new QTableView), path_(new QLineEdit), progress_(new QLineEdit),
           bar_(new QProgressBar), password_(new QLineEdit) {
@@ -70,7 +70,7 @@ MultiFwUpgrade::MultiFwUpgrade(Engine& engine, std::vector<UpgradeTarget> target
     fillRows(targets);
     path_->setText(fromAnsi(rememberedPath_));
     password_->setMaxLength(static_cast<int>(kPasswordMax));
-    run_ = std::make_unique<FirmwareRun>(engine_, std::move(targets), *this, *this);
+    run_ = std::make_unique<FirmwareRun>(host_, std::move(targets), *this, *this);
     run_->open();
 }
 
@@ -79,7 +79,7 @@ MultiFwUpgrade::~MultiFwUpgrade() {
     run_->end();
 }
 
-MultiFwUpgrade* MultiFwUpgrade::open(Engine& engine, std::vector<UpgradeTarget> targets,
+MultiFwUpgrade* MultiFwUpgrade::open(FirmwareHost& host, std::vector<UpgradeTarget> targets,
                                      std::string& rememberedPath, const Skin& skin,
                                      QWidget* parent) {
     // The engine routes replies to one upgrade at a time, so a second command
@@ -91,7 +91,7 @@ MultiFwUpgrade* MultiFwUpgrade::open(Engine& engine, std::vector<UpgradeTarget> 
         open->activateWindow();
         return open.data();
     }
-    auto* dialog = new MultiFwUpgrade(engine, std::move(targets), rememberedPath, skin, parent);
+    auto* dialog = new MultiFwUpgrade(host, std::move(targets), rememberedPath, skin, parent);
     open = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(false);
@@ -204,7 +204,7 @@ void MultiFwUpgrade::browse() {
             chosen = files.selectedFiles().constFirst();
         }
     }
-    if (applyBrowsedPath(chosen.toStdU16String(), rememberedPath_, engine_.op()) == 0) {
+    if (applyBrowsedPath(chosen.toStdU16String(), rememberedPath_, host_.op()) == 0) {
         path_->setText(fromAnsi(rememberedPath_));
     }
 }

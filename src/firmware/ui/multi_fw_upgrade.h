@@ -10,7 +10,7 @@
 // the transfer's writes reach it as queued calls. It is deleted only after
 // the worker and the transfer thread have stopped.
 
-#include "firmware/firmware_ports.h"
+#include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_target.h"
 #include "skin/skinned_dialog.h"
 
@@ -27,7 +27,7 @@ class QTableView;
 namespace corvane {
 
 class CMinTitleBar;
-class Engine;
+class FirmwareHost;
 class FirmwareRun;
 class SkinButton;
 
@@ -39,14 +39,14 @@ public:
     // rememberedPath is the firmware path kept for the whole run of the
     // program: shown when the dialog opens, replaced by Browse and Upgrade.
     // Opening sets the pending operation 3 and the current command 6.
-    MultiFwUpgrade(Engine& engine, std::vector<UpgradeTarget> targets, std::string& rememberedPath,
-                   const Skin& skin, QWidget* parent = nullptr);
+    MultiFwUpgrade(FirmwareHost& host, std::vector<UpgradeTarget> targets,
+                   std::string& rememberedPath, const Skin& skin, QWidget* parent = nullptr);
     ~MultiFwUpgrade() override;
 
     // Creates the dialog, shows it non-modal and lets it delete itself when
     // it closes. The window's Multi Firmware Upgrade command calls this.
     // While one is open, that one is raised and returned (targets dropped).
-    static MultiFwUpgrade* open(Engine& engine, std::vector<UpgradeTarget> targets,
+    static MultiFwUpgrade* open(FirmwareHost& host, std::vector<UpgradeTarget> targets,
                                 std::string& rememberedPath, const Skin& skin,
                                 QWidget* parent = nullptr);
 
@@ -97,7 +97,7 @@ private:
     void fillRows(const std::vector<UpgradeTarget>& targets);
     void endAndClose(int result);
 
-    Engine& engine_;
+    FirmwareHost& host_;
     std::string& rememberedPath_;
     std::unique_ptr<FirmwareRun> run_;
     QStandardItemModel* model_;

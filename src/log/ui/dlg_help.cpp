@@ -1,6 +1,6 @@
 #include "log/ui/dlg_help.h"
 
-#include "dialogs/ui/dialog_buttons.h"
+#include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
 #include <QKeyEvent>

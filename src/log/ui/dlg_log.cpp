@@ -1,10 +1,10 @@
 #include "log/ui/dlg_log.h"
 
-#include "app/operator.h"
-#include "dialogs/ui/dialog_buttons.h"
+#include "base/operator.h"
 #include "platform/code_page.h"
 #include "platform/file_lock.h"
 #include "platform/program_folder.h"
+#include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 #include "skin/skin_list_delegate.h"
 

@@ -1,7 +1,7 @@
 #include "app/commands.h"
 
 #include "app/device_table.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "protocol/protocol_state.h"
 #include "recording_operator.h"
 

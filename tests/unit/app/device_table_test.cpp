@@ -1,7 +1,7 @@
 #include "app/device_table.h"
 
 #include "app/list_operator.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>

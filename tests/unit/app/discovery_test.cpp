@@ -2,7 +2,7 @@
 
 #include "app/device_table.h"
 #include "app/monitor_file.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "protocol/codec.h"
 #include "recording_operator.h"
 

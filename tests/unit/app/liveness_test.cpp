@@ -1,7 +1,7 @@
 #include "app/liveness.h"
 
 #include "app/device_table.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "log/event_log.h"
 #include "recording_operator.h"
 

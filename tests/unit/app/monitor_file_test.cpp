@@ -1,7 +1,7 @@
 #include "app/monitor_file.h"
 
 #include "app/device_table.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>

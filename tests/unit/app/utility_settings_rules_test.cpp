@@ -1,6 +1,6 @@
-#include "app/settings.h"
 #include "app/settings_file.h"
 #include "app/utility_settings_rules.h"
+#include "base/settings.h"
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>

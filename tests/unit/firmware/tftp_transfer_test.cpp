@@ -1,4 +1,4 @@
-#include "fake_firmware_ports.h"
+#include "fake_firmware_interfaces.h"
 #include "firmware/tftp_transfer.h"
 
 #include <gtest/gtest.h>

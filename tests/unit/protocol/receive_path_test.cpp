@@ -1,7 +1,7 @@
 #include "protocol/receive_path.h"
 
 #include "app/device_table.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "log/event_log.h"
 #include "protocol/codec.h"
 #include "protocol/protocol_state.h"

@@ -1,0 +1,292 @@
+#include "app/engine/engine.h"
+
+#include "app/adapter_enumeration.h"
+#include "app/device_table.h"
+#include "app/discovery.h"
+#include "app/engine/poll_thread.h"
+#include "app/list_operator.h"
+#include "app/liveness.h"
+#include "app/monitor_file.h"
+#include "app/settings_file.h"
+#include "base/operator.h"
+#include "log/event_log.h"
+#include "platform/net_interfaces.h"
+#include "platform/udp_socket.h"
+#include "protocol/codec.h"
+#include "protocol/engine/qt_socket_watcher.h"
+#include "protocol/group_report.h"
+#include "protocol/interface_table.h"
+#include "protocol/protocol_state.h"
+#include "protocol/receive_path.h"
+#include "protocol/senders.h"
+#include "protocol/trap_store.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace corvane {
+
+namespace {
+
+ListOperator& noListOperator() {
+    static ListOperator none;
+    return none;
+}
+
+ReceiveHost& noReceiveHost() {
+    static ReceiveHost none;
+    return none;
+}
+
+// The interface table's senders as the discovery sees them.
+class TableSenders : public DiscoverySender {
+public:
+    explicit TableSenders(Senders& s) : s_(s) {}
+    int sendBroadcast(int length, uint8_t* datagram, const std::string& label) override {
+        return s_.sendBroadcast(length, datagram, label);
+    }
+    int sendMulticast(uint8_t* datagram, int length, const std::string& label) override {
+        return s_.sendMulticast(datagram, length, label);
+    }
+
+private:
+    Senders& s_;
+};
+
+// How often close() looks whether the threads have ended.
+constexpr int kStopCheckMs = 2;
+
+bool onThreadOf(const QObject& o) {
+    return QThread::currentThread() == o.thread();
+}
+
+} // namespace
+
+Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+    if (setup_.lists == nullptr) {
+        setup_.lists = &noListOperator();
+    }
+    if (setup_.host == nullptr) {
+        setup_.host = &noReceiveHost();
+    }
+    if (setup_.sockets == nullptr) {
+        setup_.sockets = &systemSocketApi();
+    }
+    if (setup_.interfaces == nullptr) {
+        setup_.interfaces = &systemInterfaces();
+    }
+    readSettingsOrWarn();
+    log_ = std::make_unique<EventLog>(setup_.configFolder, op());
+    table_ = std::make_unique<DeviceTable>(settings_, op());
+    traps_ = std::make_unique<TrapStore>();
+    state_ = std::make_unique<ProtocolState>();
+    watcher_ = std::make_unique<QtSocketWatcher>();
+    interfaces_ = std::make_unique<InterfaceTable>(settings_.basePort, settings_.groupAddress,
+                                                   *setup_.sockets, op());
+    interfaces_->setWatcher(watcher_.get());
+    senders_ = std::make_unique<Senders>(*interfaces_, op());
+    adapters_ = std::make_unique<AdapterThread>(*interfaces_, *setup_.interfaces, op(),
+                                                setup_.adapterPeriod);
+    poll_ = std::make_unique<PollThread>([this] { pollAll(); });
+    groupReports_ = std::make_unique<GroupReportThread>([this] {
+        sendGroupReport(*interfaces_, buildGroupReport(settings_.groupAddress), "IGMP_Report");
+    });
+    groupReports_->setEnabled(settings_.reportFlag != 0);
+    groupReports_->setInterval(settings_.reportInterval);
+
+    watcher_->setHandler(
+            [this](int, unsigned message) { interfaces_->onSocketEvent(message, kReadEvent); });
+    interfaces_->setReceiver([this](const SocketEventTarget& t) { drainSocket(t); });
+    timer1_.setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, &Engine::onTimer);
+    setPollPeriod(kDefaultPollPeriodSeconds);
+}
+
+Engine::~Engine() {
+    close();
+}
+
+void Engine::readSettingsOrWarn() {
+    if (setup_.settings) {
+        settings_ = *setup_.settings;
+        return;
+    }
+    if (readSettings(setup_.configFolder, settings_, op()) != 0) {
+        op().showMessageBox(kSettingsFailedText, "Error", kStyleError);
+    }
+}
+
+int Engine::start() {
+    if (running_ || closed_) {
+        return running_ ? 0 : -1;
+    }
+    loadMonitorFileAtStartup(*table_, defaultMonitorPath(setup_.configFolder));
+    adapters_->runCycle();
+    adapters_->start();
+    if (interfaces_->openFixedSockets() != 0) {
+        close();
+        return -1;
+    }
+    running_ = true;
+    poll_->start();
+    timer1_.start(pollPeriodMs_.load());
+    state_->clearPending();
+    sendStartupGroupReport(*setup_.sockets, settings_.groupAddress);
+    groupReports_->start();
+    return 0;
+}
+
+void Engine::close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    running_ = false;
+    timer1_.stop();
+    // First the notifiers, so that a thread waiting to close a socket is
+    // released and nothing reads a socket from now on.
+    watcher_->shutdown();
+    stopThreads();
+    interfaces_->closeAll();
+}
+
+// A thread may be waiting for this one (a message box it asked for, which
+// the window shows on its own thread), so the joins run elsewhere while this
+// thread keeps serving its events.
+void Engine::stopThreads() {
+    auto stopAll = [this] {
+        poll_->stop();
+        groupReports_->stop();
+        adapters_->stop();
+    };
+    if (QCoreApplication::instance() == nullptr || !onThreadOf(*this)) {
+        stopAll();
+        return;
+    }
+    // The loop looks at a flag rather than being told by the stopper: a
+    // call posted from the stopper would be released on either thread.
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        stopAll();
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done) {
+            loop.quit();
+        }
+    });
+    check.start(kStopCheckMs);
+    loop.exec();
+    stopper.join();
+}
+
+int Engine::discover() {
+    TableSenders senders(*senders_);
+    return runDiscovery(*table_, senders, settings_.protocolId);
+}
+
+void Engine::loadSearchRequest(std::span<const uint8_t> request) {
+    const size_t n = std::min(request.size(), searchRequest_.size());
+    searchRequest_.fill(0);
+    std::copy_n(request.begin(), n, searchRequest_.begin());
+    searchLength_ = static_cast<int>(n);
+}
+
+int Engine::searchStep() {
+    // clearDiscovered changes the rows, which only the engine's thread may.
+    int result = 0;
+    auto step = [this, &result] {
+        TableSenders senders(*senders_);
+        result = runSearchStep(*table_, senders, searchRequest_.data(), searchLength_);
+    };
+    if (onThreadOf(*this)) {
+        step();
+    } else {
+        QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
+    }
+    return result;
+}
+
+void Engine::setPollPeriod(int seconds) {
+    setPollPeriodMs(seconds * 1000);
+}
+
+void Engine::setPollPeriodMs(int milliseconds) {
+    pollPeriodMs_ = std::max(1, milliseconds);
+    poll_->setPeriod(std::chrono::milliseconds(pollPeriodMs_.load()));
+    if (timer1_.isActive()) {
+        timer1_.start(pollPeriodMs_.load());
+    }
+}
+
+void Engine::setGroupReport(bool enabled, int intervalSeconds) {
+    settings_.reportFlag = enabled ? 1 : 0;
+    settings_.reportInterval = intervalSeconds;
+    groupReports_->setEnabled(enabled);
+    groupReports_->setInterval(intervalSeconds);
+}
+
+long Engine::pollCycles() const {
+    return poll_->cycles();
+}
+
+void Engine::sendPoll(uint32_t address, const char* label) {
+    std::array<uint8_t, kDatagramMax> request{};
+    const int length = buildPlainHeader(request.data(), cmd::Poll, settings_.protocolId);
+    senders_->sendUnicast(address, length, request.data(), label);
+}
+
+void Engine::pollAll() {
+    pollCycle(*table_, [this](uint32_t address) { sendPoll(address, kPollLabel); });
+}
+
+void Engine::onTimer() {
+    onTimerTick(*table_, *log_, log_->timestamp(),
+                [this](uint32_t address) { sendPoll(address, kRetryLabel); });
+    ++ticks_;
+    emit ticked();
+}
+
+// Reads every waiting datagram of one socket, each into a zeroed buffer so
+// that a short datagram reads as zero-padded. Our own broadcasts and
+// multicasts come back to us and are dropped here, not only at the head of
+// the queue where the interface table looks.
+void Engine::drainSocket(const SocketEventTarget& target) {
+    ReceiveContext ctx{settings_, *table_, *traps_, *log_, op(), *state_, *setup_.host, upgrade_};
+    for (int n = 0; n < kDatagramsPerActivation; ++n) {
+        // A message box inside receiveDatagram runs a nested event loop in
+        // which the socket may have been unwatched and closed.
+        if (!watcher_->isWatched(target.socket)) {
+            return;
+        }
+        uint8_t buffer[kDatagramMax] = {};
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t got = ::recvfrom(target.socket, buffer, sizeof buffer, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return; // EAGAIN: drained; anything else: try at the next notification
+        }
+        if (from.sin_family != AF_INET || interfaces_->isLocalAddress(from.sin_addr.s_addr)) {
+            continue;
+        }
+        receiveDatagram(ctx, buffer, static_cast<size_t>(got), ntohl(from.sin_addr.s_addr));
+    }
+}
+
+} // namespace corvane

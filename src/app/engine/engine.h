@@ -1,0 +1,154 @@
+#pragma once
+
+// The utility's running state without any window: settings, event log,
+// device table, interface table with its sockets, trap store, protocol
+// state, the poll thread, timer 1, the adapter thread and the group-report
+// thread. The window owns one and shows its table; corvane-cli owns one and
+// prints it; tests drive one on loopback.
+//
+// Lives on the thread that runs the receive path (the GUI thread): socket
+// notifications, timer 1 and every command run there. close() ends it all in
+// order: no notifier, timer or thread outlives it.
+
+#include "base/settings.h"
+#include "firmware/engine/firmware_host.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace corvane {
+
+class AdapterThread;
+class DeviceTable;
+class EventLog;
+class GroupReportThread;
+class InterfaceTable;
+class ListOperator;
+class NetInterfaceSource;
+class Operator;
+class PollThread;
+class QtSocketWatcher;
+class ReceiveHost;
+class Senders;
+class SocketApi;
+class TrapStore;
+class UpgradeHooks;
+struct ProtocolState;
+struct SocketEventTarget;
+
+struct EngineSetup {
+    // The configuration folder (define.ecf, monitor.cfg, syslog.log).
+    std::string configFolder;
+    Operator* op = nullptr; // required
+    ListOperator* lists = nullptr;
+    ReceiveHost* host = nullptr;
+    // The system's sockets and interfaces unless given (tests).
+    SocketApi* sockets = nullptr;
+    NetInterfaceSource* interfaces = nullptr;
+    // Given: used as read, and define.ecf is not read.
+    std::optional<Settings> settings;
+    std::chrono::milliseconds adapterPeriod{5000};
+};
+
+class Engine : public QObject, public FirmwareHost {
+    Q_OBJECT
+public:
+    // Datagrams read from one socket per notification; the rest wait for the
+    // next round of the event loop, so one flooded socket cannot starve the
+    // others, the timer or the window.
+    static constexpr int kDatagramsPerActivation = 128;
+
+    // Reads define.ecf (unless the setup gives the settings); a failure shows
+    // "It will cause the application \nfail\n " and the engine goes on with
+    // the values read so far.
+    explicit Engine(EngineSetup setup, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // Start-up in order: the default monitor file, the adapter thread (its
+    // first cycle at once, so the address sockets exist), the fixed sockets,
+    // the poll thread, timer 1, the pending state, one group report and the
+    // group-report thread. -1 when the fixed sockets failed (their message
+    // has been shown and the engine is closed again); the caller ends.
+    int start();
+    // Closes every socket and stops and joins every thread. Idempotent.
+    void close();
+    bool isRunning() const { return running_; }
+
+    // The Discovery command. The result of its last send.
+    int discover();
+    // The firmware upgrade's search step over the shared request buffer,
+    // which loadSearchRequest fills. Callable from the upgrade's threads:
+    // the step then runs on the engine's thread, and the caller waits.
+    void loadSearchRequest(std::span<const uint8_t> request) override;
+    int searchStep() override;
+
+    // Timer 1 restarts at once; the poll thread takes the new period after
+    // its current sleep.
+    void setPollPeriod(int seconds);
+    void setPollPeriodMs(int milliseconds);
+    int pollPeriodMs() const { return pollPeriodMs_; }
+
+    // The utility settings' group report values (define.ecf is not written).
+    void setGroupReport(bool enabled, int intervalSeconds);
+    void setUpgradeHooks(UpgradeHooks* hooks) override { upgrade_ = hooks; }
+
+    QObject& receiveContext() override { return *this; }
+    const Settings& settings() const override { return settings_; }
+    const std::string& configFolder() const override { return setup_.configFolder; }
+    Operator& op() override { return *setup_.op; }
+    ListOperator& lists() { return *setup_.lists; }
+    DeviceTable& table() { return *table_; }
+    InterfaceTable& interfaces() override { return *interfaces_; }
+    Senders& senders() override { return *senders_; }
+    TrapStore& traps() { return *traps_; }
+    EventLog& log() { return *log_; }
+    ProtocolState& state() override { return *state_; }
+    QtSocketWatcher& watcher() { return *watcher_; }
+    // Ticks of timer 1 and cycles of the poll thread so far.
+    long timerTicks() const { return ticks_; }
+    long pollCycles() const;
+
+signals:
+    // After every tick of timer 1.
+    void ticked();
+
+private:
+    void readSettingsOrWarn();
+    void onTimer();
+    void pollAll();
+    void sendPoll(uint32_t address, const char* label);
+    void drainSocket(const SocketEventTarget& target);
+    void stopThreads();
+
+    EngineSetup setup_;
+    Settings settings_;
+    std::unique_ptr<EventLog> log_;
+    std::unique_ptr<DeviceTable> table_;
+    std::unique_ptr<TrapStore> traps_;
+    std::unique_ptr<ProtocolState> state_;
+    std::unique_ptr<QtSocketWatcher> watcher_;
+    std::unique_ptr<InterfaceTable> interfaces_;
+    std::unique_ptr<Senders> senders_;
+    std::unique_ptr<AdapterThread> adapters_;
+    std::unique_ptr<PollThread> poll_;
+    std::unique_ptr<GroupReportThread> groupReports_;
+    QTimer timer1_;
+    std::atomic<int> pollPeriodMs_{15000};
+    UpgradeHooks* upgrade_ = nullptr;
+    std::array<uint8_t, 1500> searchRequest_{};
+    int searchLength_ = 0;
+    long ticks_ = 0;
+    bool running_ = false;
+    bool closed_ = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,47 @@
+#include "cli/cmd_discover.h"
+
+#include "app/engine/engine.h"
+#include "cli/cli_session.h"
+#include "cli/cmd_table_csv.h"
+#include "cli/table_output.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+namespace corvane {
+
+CLI::App* addDiscoverCommand(CLI::App& app, DiscoverOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+            "discover",
+            "Load the default monitor file, discover the switches on every adapter and print "
+            "the table (Monitor List and Discovery List, in row order).");
+    sub->add_option("--wait", options.waitSeconds, "Seconds to collect replies (default 3)")
+            ->check(CLI::Range(0.0, 3600.0));
+    sub->add_flag("--json", options.json,
+                  "Print a JSON array of one object per row, keyed by the column titles");
+    sub->add_flag("--csv", options.csv,
+                  "Print comma-separated values: the column titles, then one line per row")
+            ->excludes("--json");
+    sub->add_flag("--records", options.records,
+                  "With --json: add each row's red mark and capability words");
+    return sub;
+}
+
+int runDiscover(const std::string& cfgFolder, const DiscoverOptions& options) {
+    CliSession session(cfgFolder);
+    if (int rc = session.start(); rc != kExitOk) {
+        return rc;
+    }
+    Engine& engine = session.engine();
+    const int sent = engine.discover();
+    const bool completed = session.run(static_cast<long long>(options.waitSeconds * 1000));
+    const std::string out = options.json  ? tableJson(engine.table(), options.records)
+                            : options.csv ? tableCsv(engine.table())
+                                          : tableText(engine.table());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return sent == 0 && completed ? kExitOk : kExitFailure;
+}
+
+} // namespace corvane

@@ -1,0 +1,133 @@
+#include "firmware/engine/firmware_link.h"
+
+#include "base/settings.h"
+#include "firmware/engine/firmware_host.h"
+#include "firmware/engine/firmware_thread.h"
+#include "protocol/protocol_state.h"
+#include "protocol/senders.h"
+
+#include <QThread>
+
+#include <arpa/inet.h>
+
+#include <memory>
+#include <string>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kWaitSliceMs = 10;
+
+// What a queued call leaves for its caller, who may have stopped waiting.
+struct Answer {
+    std::mutex lock;
+    bool done = false;
+    int value = 0;
+};
+
+} // namespace
+
+FirmwareLink::FirmwareLink(FirmwareHost& host, FirmwareThread& thread, WorkerSleeper& sleeper)
+        : host_(host), thread_(thread), sleeper_(sleeper) {}
+
+int FirmwareLink::callOnHostThread(FirmwareHost& host, std::function<int()> fn,
+                                   const WaitSlice& wait, int boundMs, int fallback) {
+    if (QThread::currentThread() == host.receiveContext().thread()) {
+        return fn();
+    }
+    auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+            &host.receiveContext(),
+            [answer, fn = std::move(fn)] {
+                const int value = fn();
+                std::lock_guard hold(answer->lock);
+                answer->value = value;
+                answer->done = true;
+            },
+            Qt::QueuedConnection);
+    for (int waited = 0; waited < boundMs; waited += kWaitSliceMs) {
+        {
+            std::lock_guard hold(answer->lock);
+            if (answer->done) {
+                return answer->value;
+            }
+        }
+        if (!wait(kWaitSliceMs)) {
+            break;
+        }
+    }
+    return fallback;
+}
+
+FirmwareLink::WaitSlice FirmwareLink::waitOfCaller() const {
+    if (thread_.onThread()) {
+        FirmwareThread* thread = &thread_;
+        return [thread](int ms) {
+            thread->pause(ms);
+            return !thread->stopping();
+        };
+    }
+    WorkerSleeper* sleeper = &sleeper_;
+    return [sleeper](int ms) { return sleeper->sleepFor(ms); };
+}
+
+uint32_t FirmwareLink::protocolId() const {
+    return host_.settings().protocolId;
+}
+
+uint16_t FirmwareLink::setSequence() const {
+    FirmwareHost* host = &host_;
+    const int value = callOnHostThread(
+            host_, [host] { return static_cast<int>(host->state().setSequence); }, waitOfCaller(),
+            kGuiAnswerBoundMs, lastSequence_.load());
+    lastSequence_.store(value);
+    return static_cast<uint16_t>(value);
+}
+
+int FirmwareLink::sendUnicast(uint32_t hostOrderAddress, std::span<uint8_t> datagram,
+                              std::string_view label) {
+    return host_.senders().sendUnicast(hostOrderAddress, static_cast<int>(datagram.size()),
+                                       datagram.data(), std::string(label));
+}
+
+int FirmwareLink::sendBroadcast(std::span<uint8_t> datagram, std::string_view label) {
+    return host_.senders().sendBroadcast(static_cast<int>(datagram.size()), datagram.data(),
+                                         std::string(label));
+}
+
+int FirmwareLink::sendMulticast(std::span<uint8_t> datagram, std::string_view label) {
+    return host_.senders().sendMulticast(datagram.data(), static_cast<int>(datagram.size()),
+                                         std::string(label));
+}
+
+void FirmwareLink::loadSearchRequest(std::span<const uint8_t> request) {
+    std::lock_guard hold(requestLock_);
+    searchRequest_.assign(request.begin(), request.end());
+}
+
+int FirmwareLink::searchStep() {
+    std::vector<uint8_t> request;
+    {
+        std::lock_guard hold(requestLock_);
+        request = searchRequest_;
+    }
+    FirmwareHost* host = &host_;
+    return callOnHostThread(
+            host_,
+            [host, request] {
+                host->loadSearchRequest(request);
+                return host->searchStep();
+            },
+            waitOfCaller(), kGuiAnswerBoundMs, 0);
+}
+
+void FirmwareLink::createNeighbourEntries(uint32_t hostOrderAddress, const uint8_t (&mac)[6]) {
+    host_.senders().createNeighbourEntries(htonl(hostOrderAddress), mac);
+}
+
+void FirmwareLink::deleteNeighbourEntries(uint32_t hostOrderAddress) {
+    host_.senders().deleteNeighbourEntries(htonl(hostOrderAddress));
+}
+
+} // namespace corvane

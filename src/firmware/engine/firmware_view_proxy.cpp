@@ -1,0 +1,93 @@
+#include "firmware/engine/firmware_view_proxy.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <string>
+
+namespace corvane {
+
+FirmwareViewProxy::FirmwareViewProxy(UpgradeView& target, QObject& context,
+                                     std::function<void()> rearm)
+        : target_(target), context_(&context), rearm_(std::move(rearm)),
+          progress_(std::make_shared<Progress>()) {}
+
+void FirmwareViewProxy::queue(std::function<void(UpgradeView&)> call) {
+    QObject* context = context_.data();
+    if (context == nullptr) {
+        return;
+    }
+    UpgradeView* target = &target_;
+    if (QThread::currentThread() == context->thread()) {
+        call(*target);
+        return;
+    }
+    QMetaObject::invokeMethod(
+            context, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
+}
+
+// A transfer writes the progress text once per block, thousands of times a
+// second, and only the newest text can be seen. So the transfer's writes only
+// replace a pending text; the first one wakes the GUI thread, which shows it
+// and then looks again on a timer of its own for as long as new texts keep
+// coming, without a wake-up from the firmware thread for every block.
+void FirmwareViewProxy::setProgressText(std::string_view text) {
+    std::shared_ptr<Progress> p = progress_;
+    {
+        std::lock_guard hold(p->lock);
+        p->text = text;
+        p->fresh = true;
+        if (p->draining) {
+            return;
+        }
+        p->draining = true;
+    }
+    QObject* context = context_.data();
+    UpgradeView* target = &target_;
+    queue([p, context, target](UpgradeView&) { drainProgress(p, context, target); });
+}
+
+void FirmwareViewProxy::drainProgress(const std::shared_ptr<Progress>& p, QObject* context,
+                                      UpgradeView* target) {
+    std::string newest;
+    {
+        std::lock_guard hold(p->lock);
+        if (!p->fresh) {
+            p->draining = false;
+            return;
+        }
+        newest.swap(p->text);
+        p->fresh = false;
+    }
+    target->setProgressText(newest);
+    QTimer::singleShot(kProgressLookMs, context,
+                       [p, context, target] { drainProgress(p, context, target); });
+}
+
+void FirmwareViewProxy::setStateCell(int row, std::string_view text) {
+    queue([row, t = std::string(text)](UpgradeView& v) { v.setStateCell(row, t); });
+}
+
+void FirmwareViewProxy::setVersionCell(int row, std::string_view text) {
+    queue([row, t = std::string(text)](UpgradeView& v) { v.setVersionCell(row, t); });
+}
+
+void FirmwareViewProxy::setRowBlack(int row) {
+    queue([row](UpgradeView& v) { v.setRowBlack(row); });
+}
+
+void FirmwareViewProxy::selectRow(int row) {
+    queue([row](UpgradeView& v) { v.selectRow(row); });
+}
+
+void FirmwareViewProxy::setUpgradeControlsEnabled(bool enabled) {
+    queue([enabled](UpgradeView& v) { v.setUpgradeControlsEnabled(enabled); });
+}
+
+void FirmwareViewProxy::postRearm() {
+    if (rearm_) {
+        rearm_();
+    }
+}
+
+} // namespace corvane
