@@ -1,7 +1,7 @@
 // corvane-utility: the window program. It takes no options; everything it
 // needs is in cfg/ beside the program file.
 
-#include "app/ui/gui_app.h"
+#include "app/ui/application.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 #include "app/ui/qt_operator.h"
-#include "dialogs/ui/my_message_box.h"
+#include "dialogs/ui/message_box.h"
 #include "skin/skin_button.h"
 
 #include <QApplication>

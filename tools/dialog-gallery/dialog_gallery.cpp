@@ -8,7 +8,7 @@
 
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
-#include "app/ui/dlg_setting.h"
+#include "app/ui/utility_settings_dialog.h"
 #include "base/operator.h"
 #include "base/settings.h"
 #include "dialogs/address_checks.h"
@@ -17,14 +17,14 @@
 #include "dialogs/ui/dhcp_password_dialog.h"
 #include "dialogs/ui/ip_address_ctrl.h"
 #include "dialogs/ui/password_manager_dialog.h"
-#include "log/ui/dlg_help.h"
-#include "log/ui/dlg_log.h"
+#include "log/ui/about_dialog.h"
+#include "log/ui/log_viewer_dialog.h"
 #include "platform/udp_socket.h"
 #include "protocol/interface_table.h"
 #include "protocol/protocol_state.h"
 #include "protocol/senders.h"
 #include "protocol/trap_store.h"
-#include "protocol/ui/dlg_trap.h"
+#include "protocol/ui/trap_viewer_dialog.h"
 
 #include <QApplication>
 #include <QDir>

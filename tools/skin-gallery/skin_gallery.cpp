@@ -6,7 +6,7 @@
 
 #include "dialogs/ui/cc_static.h"
 #include "dialogs/ui/ip_address_ctrl.h"
-#include "dialogs/ui/my_message_box.h"
+#include "dialogs/ui/message_box.h"
 #include "skin/min_title_bar.h"
 #include "skin/outlook2_ctrl.h"
 #include "skin/skin.h"

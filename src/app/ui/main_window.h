@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window (dialog 102): a frameless 781 x 541 window titled
+// CCorvane_newGUIDlg: the main window (dialog 102): a frameless 781 x 541 window titled
 // "Corvane Utility" that hosts the engine and shows its device table. The
 // constructor builds the engine (which reads define.ecf) and the controls;
 // startEngine() then loads the default monitor file, opens the sockets and
@@ -61,8 +61,7 @@ public:
     // close and the program end.
     int startEngine();
 
-    // A button's or the sidebar's command, as a press would run it.
-    void runButton(int id);
+    // The sidebar's command, as a press would run it.
     void runSidebarCommand(int command);
     // After "Password error": the pending operation's command again.
     void rerun(int pendingOperation);
@@ -71,14 +70,11 @@ public:
 
     Engine& engine() { return *engine_; }
     Operator& messages() { return *op_; }
-    WindowOperator& windowOperator() { return *dialogs_; }
     const Skin& skin() const { return *skin_; }
     COutlook2Ctrl* sidebar() const { return sidebar_; }
     DeviceListView* listView() const { return list_; }
     DeviceListModel* listModel() const { return model_; }
     SkinButton* button(int id) const;
-    QLabel* statusText() const { return status_; }
-    const UpgradeQueue& upgradeQueue() const { return upgradeQueue_; }
 
     // Monitor Save As / Load ask for a file with these; tests replace them.
     using FileChooser = std::function<QString(bool save, const QString& proposed)>;
@@ -96,6 +92,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void runButton(int id);
     void buildSidebar();
     void buildButtons();
     void buildList();

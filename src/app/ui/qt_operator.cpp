@@ -1,6 +1,6 @@
 #include "app/ui/qt_operator.h"
 
-#include "dialogs/ui/my_message_box.h"
+#include "dialogs/ui/message_box.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Add a switch by its IP address: one address input, empty at opening. OK
+// Add_remoteIP: add a switch by its IP address: one address input, empty at opening. OK
 // (also Enter) refuses "Invalid IP address." or fills the given slot's
 // record and closes with Accepted; Cancel, Escape, the close button and
 // closing the minimised title bar close with Rejected and leave the record

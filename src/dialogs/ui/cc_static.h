@@ -1,6 +1,6 @@
 #pragma once
 
-// A label drawn white on black whatever the palette or style sheet around it;
+// CCStatic: a label drawn white on black whatever the palette or style sheet around it;
 // the main window and the log viewer lay it over their skin pictures. Its
 // text is always plain text: it may come from a switch or a file.
 

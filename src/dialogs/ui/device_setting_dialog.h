@@ -1,6 +1,6 @@
 #pragma once
 
-// The device settings dialog of one switch. It mirrors a DeviceSettingForm:
+// CDlgDeviceSetting: the device settings dialog of one switch. It mirrors a DeviceSettingForm:
 // openDeviceSetting gives the values and the enabled, visible and greyed
 // flags, the radio buttons go through chooseDhcp/chooseLldp/chooseSnmp, and
 // OK hands the operator's input to acceptDeviceSetting. On success the

@@ -1,6 +1,6 @@
 #pragma once
 
-// The password prompt of the DHCP refresh: one masked field of at most 20
+// CDlgPassword: the password prompt of the DHCP refresh: one masked field of at most 20
 // characters and no checks; OK sends the refresh request whatever was
 // typed. Enter and Escape are OK and Cancel.
 

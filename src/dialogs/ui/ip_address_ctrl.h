@@ -1,6 +1,6 @@
 #pragma once
 
-// The IPv4 input of the dialogs: four fields of up to three digits with dots
+// CIPAddressCtrlExtend: the IPv4 input of the dialogs: four fields of up to three digits with dots
 // between them. Typing a dot or a field's third digit moves on to the next
 // field; Backspace in an empty field goes back. A dot typed right after a
 // third digit moved on is the separator the operator meant, not a second move,

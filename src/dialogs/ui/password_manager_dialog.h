@@ -1,6 +1,6 @@
 #pragma once
 
-// The password change dialog: original, new and confirm password, all
+// DlgDevicePasswordManager: the password change dialog: original, new and confirm password, all
 // masked. OK runs acceptPasswordChange and sends; Enter and Escape are OK
 // and Cancel.
 

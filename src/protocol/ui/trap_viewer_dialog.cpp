@@ -1,4 +1,4 @@
-#include "protocol/ui/dlg_trap.h"
+#include "protocol/ui/trap_viewer_dialog.h"
 
 #include "platform/code_page.h"
 #include "protocol/device_record.h"

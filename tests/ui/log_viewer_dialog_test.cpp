@@ -1,4 +1,4 @@
-#include "log/ui/dlg_log.h"
+#include "log/ui/log_viewer_dialog.h"
 #include "platform/file_lock.h"
 #include "recording_operator.h"
 #include "skin/skin_button.h"
@@ -168,4 +168,4 @@ private slots:
 };
 
 QTEST_MAIN(DlgLogTest)
-#include "dlg_log_test.moc"
+#include "log_viewer_dialog_test.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The message box of the utility: a 304 x 154 skinned box centred on the
+// CMyMessageBox: the message box of the utility: a 304 x 154 skinned box centred on the
 // desktop, with an icon chosen by the style, a caption, the text, an OK and a
 // close button. OK and Enter end it with 1, the close button and Escape with
 // 2. The texts come from switches and files as well as from the utility, so

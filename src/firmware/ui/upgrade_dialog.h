@@ -1,6 +1,6 @@
 #pragma once
 
-// The firmware upgrade dialog: the queue of switches as a list, the firmware
+// MultiFwUpgrade: the firmware upgrade dialog: the queue of switches as a list, the firmware
 // path with Browse, the progress text and bar, the confirm password, Upgrade
 // and Cancel. It is a window of its own (non-modal), so the main window stays
 // usable while switches are upgraded; the transfer runs on a thread of its

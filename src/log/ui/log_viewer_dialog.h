@@ -1,6 +1,6 @@
 #pragma once
 
-// The log viewer: syslog.log as a table of Date, Time, IP and Status. View
+// DlgLog: the log viewer: syslog.log as a table of Date, Time, IP and Status. View
 // Log reads the whole file and parses it on a worker thread, so the window
 // keeps answering while a long log loads; the rows reach the table in one
 // model reset. Clear Log empties the table and the file, silently. Enter and

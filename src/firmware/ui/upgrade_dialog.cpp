@@ -1,4 +1,4 @@
-#include "firmware/ui/multi_fw_upgrade.h"
+#include "firmware/ui/upgrade_dialog.h"
 
 #include "firmware/engine/firmware_host.h"
 #include "firmware/engine/firmware_run.h"

@@ -2,7 +2,7 @@
 // was never started: no sockets, so nothing leaves the machine, and every
 // trigger goes unanswered.
 
-#include "firmware/ui/multi_fw_upgrade.h"
+#include "firmware/ui/upgrade_dialog.h"
 
 #include "app/engine/engine.h"
 #include "base/settings.h"
@@ -275,4 +275,4 @@ private slots:
 };
 
 QTEST_MAIN(MultiFwUpgradeTest)
-#include "multi_fw_upgrade_test.moc"
+#include "upgrade_dialog_test.moc"

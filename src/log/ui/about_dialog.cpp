@@ -1,4 +1,4 @@
-#include "log/ui/dlg_help.h"
+#include "log/ui/about_dialog.h"
 
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"

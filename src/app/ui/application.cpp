@@ -1,4 +1,4 @@
-#include "app/ui/gui_app.h"
+#include "app/ui/application.h"
 
 #include "app/engine/single_instance.h"
 #include "app/ui/main_window.h"

@@ -1,4 +1,4 @@
-#include "dialogs/ui/my_message_box.h"
+#include "dialogs/ui/message_box.h"
 
 #include "skin/background_drag.h"
 #include "skin/skin.h"

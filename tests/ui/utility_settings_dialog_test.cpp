@@ -1,5 +1,5 @@
 #include "app/settings_file.h"
-#include "app/ui/dlg_setting.h"
+#include "app/ui/utility_settings_dialog.h"
 #include "base/settings.h"
 #include "recording_operator.h"
 #include "skin/skin_button.h"
@@ -157,4 +157,4 @@ private slots:
 };
 
 QTEST_MAIN(DlgSettingTest)
-#include "dlg_setting_test.moc"
+#include "utility_settings_dialog_test.moc"

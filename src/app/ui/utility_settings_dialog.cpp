@@ -1,4 +1,4 @@
-#include "app/ui/dlg_setting.h"
+#include "app/ui/utility_settings_dialog.h"
 
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The utility settings dialog: the poll period ("Refresh Time") and the
+// CDlgSetting: the utility settings dialog: the poll period ("Refresh Time") and the
 // group report interval ("Utility Group Interval"). OK runs
 // acceptUtilitySettings; Cancel and the close button change nothing. The
 // caller restarts timer 1 with the poll period after the dialog has closed.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The about box: one picture of the edition (name, version, protocol
+// CDlgHelp: the about box: one picture of the edition (name, version, protocol
 // version, rights notice) and an OK button. Enter and Escape close it; its
 // minimised title bar reads "About Ostrel Corvane Utility".
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The application object: one utility per user, then the main window run
+// CCorvane_newGUIApp: the application object: one utility per user, then the main window run
 // modally until it closes. A second start asks the first to come to the
 // front and ends with exit code 1 before it shows anything.
 

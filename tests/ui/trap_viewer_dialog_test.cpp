@@ -1,5 +1,5 @@
 #include "protocol/trap_store.h"
-#include "protocol/ui/dlg_trap.h"
+#include "protocol/ui/trap_viewer_dialog.h"
 #include "skin/skin_button.h"
 
 #include <QStandardItemModel>
@@ -108,4 +108,4 @@ private slots:
 };
 
 QTEST_MAIN(DlgTrapTest)
-#include "dlg_trap_test.moc"
+#include "trap_viewer_dialog_test.moc"

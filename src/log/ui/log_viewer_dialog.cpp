@@ -1,4 +1,4 @@
-#include "log/ui/dlg_log.h"
+#include "log/ui/log_viewer_dialog.h"
 
 #include "base/operator.h"
 #include "platform/code_page.h"

@@ -1,4 +1,4 @@
-#include "log/ui/dlg_help.h"
+#include "log/ui/about_dialog.h"
 #include "skin/min_title_bar.h"
 #include "skin/skin_button.h"
 
@@ -62,4 +62,4 @@ private slots:
 };
 
 QTEST_MAIN(DlgHelpTest)
-#include "dlg_help_test.moc"
+#include "about_dialog_test.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The trap viewer: a snapshot of the TrapStore taken when VIEWTRAP is
+// DlgTrap: the trap viewer: a snapshot of the TrapStore taken when VIEWTRAP is
 // pressed (traps arriving later show at the next press), and CLEARTRAP,
 // which empties the list and the store. It opens 223 pixels right and 125
 // down from where a dialog would open, 410 x 366.
