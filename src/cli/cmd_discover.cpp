@@ -2,7 +2,7 @@
 
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
-#include "cli/cmd_table_csv.h"
+#include "cli/table_csv.h"
 #include "cli/table_output.h"
 
 #include <CLI/CLI.hpp>

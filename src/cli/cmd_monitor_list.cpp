@@ -6,7 +6,7 @@
 #include "app/settings_file.h"
 #include "base/operator.h"
 #include "cli/cli_session.h"
-#include "cli/cmd_switch_request.h"
+#include "cli/switch_request.h"
 #include "cli/table_output.h"
 #include "dialogs/add_remote_ip_rules.h"
 #include "platform/program_folder.h"

@@ -3,7 +3,7 @@
 // corvane-cli password TARGET and corvane-cli dhcp-refresh TARGET: the
 // Device Password Manager and DHCP Refresh commands with their dialogs.
 
-#include "cli/cmd_switch_request.h"
+#include "cli/switch_request.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // dialog without the window. Fields not given keep what the dialog shows
 // when it opens.
 
-#include "cli/cmd_switch_request.h"
+#include "cli/switch_request.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 #include "app/device_table.h"
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
-#include "cli/cmd_switch_request.h"
-#include "cli/cmd_upgrade_view.h"
+#include "cli/switch_request.h"
+#include "cli/upgrade_view.h"
 #include "firmware/engine/firmware_run.h"
 #include "platform/code_page.h"
 

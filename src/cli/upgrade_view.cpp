@@ -1,4 +1,4 @@
-#include "cli/cmd_upgrade_view.h"
+#include "cli/upgrade_view.h"
 
 #include "cli/table_output.h"
 #include "platform/code_page.h"

@@ -1,4 +1,4 @@
-#include "cli/cmd_switch_request.h"
+#include "cli/switch_request.h"
 
 #include "app/device_table.h"
 #include "app/engine/engine.h"

@@ -1,4 +1,4 @@
-#include "cli/cmd_table_csv.h"
+#include "cli/table_csv.h"
 
 #include "cli/table_output.h"
 
