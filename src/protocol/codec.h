@@ -48,6 +48,17 @@ inline constexpr uint16_t SetRed = 14;
 inline constexpr uint16_t SetRedReply = 15;
 } // namespace cmd
 
+// Result codes: the low four bits of a reply's result word.
+namespace result {
+inline constexpr uint16_t Ok = 0;
+inline constexpr uint16_t ProtocolVersion = 1;
+inline constexpr uint16_t Password = 2;
+inline constexpr uint16_t Command = 3;
+inline constexpr uint16_t Parameters = 4;
+inline constexpr uint16_t Acl = 5;
+inline constexpr uint16_t DhcpRefresh = 6;
+} // namespace result
+
 // TLV types.
 namespace tlv {
 inline constexpr uint16_t ProductName = 1;

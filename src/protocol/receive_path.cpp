@@ -43,17 +43,17 @@ void setDefaultCapabilities(DeviceRecord& r) {
 
 const char* resultText(uint16_t code) {
     switch (code) {
-    case 1:
+    case result::ProtocolVersion:
         return "Protocol version error.";
-    case 2:
+    case result::Password:
         return "Password error";
-    case 3:
+    case result::Command:
         return "Command error.";
-    case 4:
+    case result::Parameters:
         return "Parameters error";
-    case 5:
+    case result::Acl:
         return "Acl error";
-    case 6:
+    case result::DhcpRefresh:
         return "DHCP refresh fail";
     default:
         return "Unknow error";
@@ -68,21 +68,21 @@ bool isUpgradeCommand(const ReceiveContext& ctx) {
 // reason), and for a wrong password the pending operation runs again.
 void dispatchFailure(ReceiveContext& ctx, uint16_t code, const uint8_t* datagram, size_t length,
                      DeviceRecord& reply) {
-    if (code == 2 || code == 4) {
+    if (code == result::Password || code == result::Parameters) {
         if (isUpgradeCommand(ctx)) {
             ctx.upgrade->failAttempt(resultText(code));
         } else {
             ctx.op.showMessageBox(resultText(code), "Error", kStyleError);
         }
         int op = ctx.state.pendingOperation;
-        if (code == 2 && (op == pending::Settings || op == pending::PasswordChange ||
-                          op == pending::DhcpRefresh)) {
+        if (code == result::Password && (op == pending::Settings || op == pending::PasswordChange ||
+                                         op == pending::DhcpRefresh)) {
             ctx.host.rerunPendingOperation(op);
         }
         return;
     }
     ctx.op.showMessageBox(resultText(code), "Error", kStyleError);
-    if (code == 6) {
+    if (code == result::DhcpRefresh) {
         decodeTlvs(datagram, length, reply);
         ctx.table.applyDhcpFailReply(reply);
     }
@@ -202,7 +202,7 @@ void receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
     if (!matchesOutstandingRequest(ctx, h, reply)) {
         return;
     }
-    if (h.resultCode != 0) {
+    if (h.resultCode != result::Ok) {
         dispatchFailure(ctx, h.resultCode, datagram, length, reply);
         return;
     }

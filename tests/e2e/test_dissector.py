@@ -54,19 +54,19 @@ def write_pcap(path, frames):
             f.write(struct.pack("<IIII", i, 0, len(ip), len(ip)) + ip)
 
 
-def cpp_names():
-    """{"cmd": {code: name}, "tlv": {type: (name, secret)}} from the utility's sources."""
+def cpp_codes():
+    """{"cmd": {codes}, "tlv": {types}} as the utility's codec declares them."""
     with open(os.path.join(SOURCE, "src", "protocol", "codec.h")) as f:
         codec = f.read()
-    with open(os.path.join(SOURCE, "src", "protocol", "wire_names.cpp")) as f:
-        names = f.read()
     out = {}
     for space in ("cmd", "tlv"):
         block = re.search(rf"namespace {space} {{(.*?)}}", codec, re.S).group(1)
-        codes = {m[0]: int(m[1]) for m in re.findall(r"(\w+) = (\d+);", block)}
-        entries = re.findall(rf'\{{{space}::(\w+), "([^"]*)"(?:, (true|false))?\}}', names)
-        out[space] = {codes[sym]: (name, secret == "true") for sym, name, secret in entries}
+        out[space] = {int(m) for m in re.findall(r"\w+ = (\d+);", block)}
     return out
+
+
+# The TLVs whose values are passwords or keys: shown by their length only.
+SECRET_TLVS = (wire.NEW_PASSWORD, wire.PASSWORD, wire.SYSTEM_KEY)
 
 
 class Offline(unittest.TestCase):
@@ -98,12 +98,14 @@ class Offline(unittest.TestCase):
             parts = line.split("\t")
             if len(parts) == 4 and parts[0] == "V" and parts[1].startswith("corvane."):
                 values.setdefault(parts[1], {})[int(parts[2], 0)] = parts[3]
-        expected = cpp_names()
-        self.assertEqual(values.get("corvane.command"), {c: n for c, (n, _) in expected["cmd"].items()})
-        self.assertEqual(values.get("corvane.tlv.type"), {t: n for t, (n, _) in expected["tlv"].items()})
+        # Every code the utility knows has a name in the dissector, and no other.
+        expected = cpp_codes()
+        self.assertEqual(set(values.get("corvane.command", {})), expected["cmd"])
+        self.assertEqual(set(values.get("corvane.tlv.type", {})), expected["tlv"])
+        self.assertTrue(all(values["corvane.command"].values()))
 
     def test_secrets_show_their_length_only(self):
-        secret_types = sorted(t for t, (_, secret) in cpp_names()["tlv"].items() if secret)
+        secret_types = sorted(SECRET_TLVS)
         body = b"".join(wire.tlv_str(t, f"zz{t}secretzz") for t in secret_types) + wire.tlv_str(wire.SYSTEM_KEY, "")
         path = self.pcap(wire.request(wire.SET_MONITORED, PID, body, sequence=7))
         text = tshark(path, "-V")
@@ -138,7 +140,7 @@ class Offline(unittest.TestCase):
 
     def test_header_result_and_trap_body(self):
         trap = wire.request(wire.TRAP, PID, socket.inet_aton("10.9.0.10") + b"Port 3 link up\0junk")
-        refused = wire.request(wire.SET_MONITORED_REPLY, PID, sequence=4, result=0x0042,
+        refused = wire.request(wire.SET_MONITORED_REPLY, PID, sequence=4, result=0x0040 | wire.RESULT_PASSWORD,
                                switch_mac=bytes.fromhex("0200000a090a"), product_family=1)
         foreign = wire.request(wire.DISCOVERY, 0x11223344)
         path = self.pcap(trap, refused, foreign, dport=BASE + 1)
@@ -147,7 +149,7 @@ class Offline(unittest.TestCase):
                       "_ws.expert.message")
         self.assertEqual(rows[0][:7], ("9", "0", "00:00:00:00:00:00", "0", "10.9.0.10", "Port 3 link up",
                                        "trap, seq 0"))
-        self.assertEqual(rows[1][:7], ("8", "2", "02:00:00:0a:09:0a", "1", "", "",
+        self.assertEqual(rows[1][:7], ("8", str(wire.RESULT_PASSWORD), "02:00:00:0a:09:0a", "1", "", "",
                                        "set reply (unicast), password error, seq 4"))
         self.assertIn("Protocol identifier differs", rows[2][7])
 

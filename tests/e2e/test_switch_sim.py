@@ -206,7 +206,7 @@ class SimulatorLab(unittest.TestCase):
                 + wire.tlv_u16(wire.LLDP, 1) + wire.tlv_u16(wire.SNMP, 1) + wire.tlv_u32(wire.GROUP_INTERVAL, 600)
                 + wire.tlv_str(wire.SYSTEM_KEY, "secret"))
         ((_, _, header, state, _),) = self.set_request(ip, good)
-        self.assertEqual(header.result_code, 0)
+        self.assertEqual(header.result_code, wire.RESULT_OK)
         self.assertEqual({k: state[k] for k in ("location", "gateway", "trap", "mask", "lldp", "snmp",
                                                 "group_interval")},
                          {"location": "lab", "gateway": "10.9.0.253", "trap": "10.9.0.2", "mask": "255.255.0.0",
@@ -221,7 +221,7 @@ class SimulatorLab(unittest.TestCase):
         for tlvs in bad:
             with self.subTest(tlvs=tlvs):
                 ((_, _, header, _, _),) = self.set_request(ip, wire.tlv_str(wire.LOCATION, "changed") + tlvs)
-                self.assertEqual(header.result_code, 4)
+                self.assertEqual(header.result_code, wire.RESULT_PARAMETERS)
                 self.assertEqual(self.sim.state(ip)["location"], "lab", "nothing applied")
 
     def test_dhcp_refresh(self):
@@ -238,7 +238,7 @@ class SimulatorLab(unittest.TestCase):
     def test_new_password(self):
         ip = "10.9.0.21"
         ((_, _, header, _, _),) = self.set_request(ip, wire.tlv_str(wire.NEW_PASSWORD, "n3w"))
-        self.assertEqual(header.result_code, 0)
+        self.assertEqual(header.result_code, wire.RESULT_OK)
         for password, code in ((PASSWORD, 2), ("n3w", 0)):
             ((_, _, header, _, _),) = self.set_request(ip, b"", password=password)
             self.assertEqual(header.result_code, code)

@@ -90,11 +90,11 @@ uint16_t FirmwareSide::onTrigger(SimSwitch& sw, const Inbound& in) {
     }
     if (password != sw.password) {
         note(sw.ip, "trigger", "password error");
-        return kResultPassword;
+        return result::Password;
     }
     note(sw.ip, "trigger", "accepted");
     if (!options_.tftp || receivers_.count(sw.ip) != 0) {
-        return kResultOk;
+        return result::Ok;
     }
     ReceiverPolicy policy;
     policy.lossShare = options_.lossShare;
@@ -113,10 +113,10 @@ uint16_t FirmwareSide::onTrigger(SimSwitch& sw, const Inbound& in) {
     std::string error;
     if (receiver->listen(error) != 0) {
         note(ip, "tftp error", error);
-        return kResultOk;
+        return result::Ok;
     }
     receivers_[ip] = std::move(receiver);
-    return kResultOk;
+    return result::Ok;
 }
 
 // The file is kept under the switch's address: the write request names the

@@ -128,13 +128,13 @@ uint16_t judgeSetRequest(const SimSwitch& sw, const uint8_t* datagram, size_t le
         if (t.type == tlv::Password)
             given = {reinterpret_cast<const char*>(t.value), t.valueSize};
     if (given != sw.password)
-        return kResultPassword;
+        return result::Password;
     if (dhcpRefresh && sw.dhcp != kStateOn)
-        return kResultDhcpRefresh;
+        return result::DhcpRefresh;
     for (const TlvView& t : tlvs)
         if (!judgeTlv(sw, t, changes))
-            return kResultParameters;
-    return kResultOk;
+            return result::Parameters;
+    return result::Ok;
 }
 
 void applySetChanges(SimSwitch& sw, const SetChanges& c) {

@@ -3,6 +3,7 @@
 // A set request (3, 7, 14) as one switch judges it: the password first, then
 // every value it carries; nothing is applied unless all of them are good.
 
+#include "protocol/codec.h"
 #include "sim_switch.h"
 
 #include <cstddef>
@@ -13,12 +14,6 @@
 
 namespace corvane {
 
-// Result codes a switch puts in the low 4 bits of the header's result word.
-inline constexpr uint16_t kResultOk = 0;
-inline constexpr uint16_t kResultPassword = 2;
-inline constexpr uint16_t kResultParameters = 4;
-inline constexpr uint16_t kResultDhcpRefresh = 6;
-
 struct SetChanges {
     std::optional<std::string> systemName, location, newPassword, systemKey;
     std::optional<uint32_t> ip, mask, gateway, trap;
@@ -27,8 +22,8 @@ struct SetChanges {
 };
 
 // Reads the TLVs of the datagram (offset 40 on) for sw. Returns the result
-// code; changes is complete only for kResultOk. A DHCP refresh (header
-// product family 1 and interface version 4) fails with kResultDhcpRefresh on
+// code; changes is complete only for result::Ok. A DHCP refresh (header
+// product family 1 and interface version 4) fails with result::DhcpRefresh on
 // a switch whose DHCP is not on.
 uint16_t judgeSetRequest(const SimSwitch& sw, const uint8_t* datagram, size_t length,
                          bool dhcpRefresh, SetChanges& changes);

@@ -71,10 +71,10 @@ void SwitchFleet::answer(SimSwitch& sw, const Inbound& in, const ReplyHeader& h,
                          std::vector<Outbound>& out) {
     switch (h.command) {
     case cmd::Discovery:
-        addReply(sw, in, sw.answer, takeResult(sw, kResultOk), h.sequence, out);
+        addReply(sw, in, sw.answer, takeResult(sw, result::Ok), h.sequence, out);
         return;
     case cmd::Poll:
-        addReply(sw, in, cmd::PollReply, takeResult(sw, kResultOk), h.sequence, out);
+        addReply(sw, in, cmd::PollReply, takeResult(sw, result::Ok), h.sequence, out);
         return;
     case cmd::FirmwareTrigger:
         // Broadcast triggers reach every switch; only the one named answers.
@@ -95,7 +95,7 @@ void SwitchFleet::answer(SimSwitch& sw, const Inbound& in, const ReplyHeader& h,
     // The reply reports the new state but leaves from the address the
     // request reached, even when the request moves the switch.
     const uint32_t arrivedAt = sw.ip;
-    if (result == kResultOk)
+    if (result == result::Ok)
         applySetChanges(sw, changes);
     addReply(sw, in, static_cast<uint16_t>(h.command + 1), result, h.sequence, out);
     out.back().fromAddr = arrivedAt;
