@@ -10,8 +10,8 @@
 -- P+1 (unicast replies and traps), P+2 (requests) and P+6 (multicast
 -- replies). Passwords and the system key are shown by length only.
 --
--- The command and TLV tables follow src/protocol/wire_names.cpp; the lab
--- test of this dissector compares them.
+-- The command and TLV tables name every code of src/protocol/codec.h; the
+-- lab test of this dissector compares the two.
 
 local corvane = Proto("corvane", "Corvane switch management protocol")
 
