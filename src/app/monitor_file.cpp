@@ -2,20 +2,21 @@
 
 #include "app/device_table.h"
 #include "base/operator.h"
+#include "platform/atomic_file.h"
+#include "platform/file_io.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane {
 
 namespace {
 
 constexpr size_t kRecordSize = sizeof(DeviceRecord);
+// A new monitor file gets the usual 0666 less the umask.
+constexpr NewFileMode kMonitorNewFileMode{0666, false};
 
 void showInvalid(DeviceTable& table) {
     table.op().showMessageBox("Invalid configuration file.", "Error", kStyleError);
@@ -41,89 +42,19 @@ void resetLoaded(DeviceRecord& rec) {
     }
 }
 
-// Reads at most `limit` bytes; nullopt when the file cannot be opened.
-std::optional<std::vector<uint8_t>> readPrefix(const std::string& path, size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+// Reads at most `limit` bytes; nullopt when the file cannot be opened (or is
+// no regular file).
+std::optional<std::string> readPrefix(const std::string& path, size_t limit) {
+    std::string bytes;
+    if (readRegularFile(path, bytes, limit) != 0) {
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes(limit);
-    size_t got = 0;
-    while (got < limit) {
-        ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
+    bytes.resize(std::min(bytes.size(), limit));
     return bytes;
 }
 
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A temporary file beside the target, created with the usual 0666 & ~umask,
-// or with the target's own permissions when it exists.
-int createTemporary(const std::string& path, std::string& tmpPath) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpPath = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st;
-            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                ::fchmod(fd, st.st_mode & 07777);
-            }
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    return -1;
-}
-
-// The rename is durable only once the folder itself is on disk.
-void syncFolder(const std::string& path) {
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-int replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmpPath;
-    int fd = createTemporary(path, tmpPath);
-    if (fd < 0) {
-        return -1;
-    }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmpPath.c_str(), path.c_str()) != 0) {
-        ::unlink(tmpPath.c_str());
-        return -1;
-    }
-    syncFolder(path);
-    return 0;
+std::span<const uint8_t> asBytes(const std::string& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
 }
 
 } // namespace
@@ -150,7 +81,9 @@ std::vector<uint8_t> monitorListBytes(DeviceTable& table) {
 }
 
 int saveMonitorFile(DeviceTable& table, const std::string& path) {
-    return replaceFile(path, monitorListBytes(table));
+    const std::vector<uint8_t> bytes = monitorListBytes(table);
+    return replaceFileAtomically(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                 kMonitorNewFileMode);
 }
 
 int loadStartupBytes(DeviceTable& table, std::span<const uint8_t> bytes) {
@@ -183,7 +116,7 @@ int loadMonitorFileAtStartup(DeviceTable& table, const std::string& path) {
     if (!bytes) {
         return table.rowCount() == 0 ? 0 : -1;
     }
-    return loadStartupBytes(table, *bytes);
+    return loadStartupBytes(table, asBytes(*bytes));
 }
 
 int monitorLoadBytes(DeviceTable& table, std::span<const uint8_t> bytes) {
@@ -233,7 +166,7 @@ int monitorLoadFile(DeviceTable& table, const std::string& path) {
     if (!bytes) {
         return 0;
     }
-    return monitorLoadBytes(table, *bytes);
+    return monitorLoadBytes(table, asBytes(*bytes));
 }
 
 } // namespace corvane

@@ -32,9 +32,9 @@ std::string defaultMonitorPath(const std::string& configFolder);
 // The bytes a save writes: the Monitor List in row order, secrets zeroed.
 std::vector<uint8_t> monitorListBytes(DeviceTable& table);
 
-// Monitor Save / Save As. The file is replaced atomically (a temporary file
-// in the same folder, written, flushed to disk and renamed over the old one),
-// so an interrupted or failed save leaves the previous file as it was.
+// Monitor Save / Save As. The file is replaced atomically (replaceFileAtomically:
+// owner, group and mode kept, a symbolic link's target replaced), so an
+// interrupted or failed save leaves the previous file as it was.
 // 0, or -1 when nothing could be written (no message: a folder that cannot be
 // written is silently skipped).
 int saveMonitorFile(DeviceTable& table, const std::string& path);

@@ -1,16 +1,12 @@
 #include "app/settings_file.h"
 
 #include "base/operator.h"
-#include "platform/file_lock.h"
+#include "platform/file_io.h"
 #include "platform/program_folder.h"
 #include "protocol/codec.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <initializer_list>
 #include <vector>
@@ -56,17 +52,6 @@ std::string removeCrLf(std::string_view text) {
         out.push_back(text[i]);
     }
     return out;
-}
-
-int readFileBytes(const std::string& path, std::string& out, size_t limit) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    long n = readAllBytes(fd, out, limit);
-    ::close(fd);
-    return n < 0 ? -1 : 0;
 }
 
 // Value n of the text starts behind its n-th "=".
@@ -249,7 +234,7 @@ int readSettingsFromBytes(std::string_view fileBytes, Settings& settings, Operat
 
 int readSettings(const std::string& folder, Settings& settings, Operator& op) {
     std::string bytes;
-    if (readFileBytes(pathInFolder(folder, kEcfFileName), bytes, kEcfMaxFileSize) != 0) {
+    if (readRegularFile(pathInFolder(folder, kEcfFileName), bytes, kEcfMaxFileSize) != 0) {
         bytes.clear(); // a missing file fails the checksum like a damaged one
     }
     return readSettingsFromBytes(bytes, settings, op);
@@ -274,7 +259,7 @@ int writeGroupReport(const std::string& folder, std::string_view intervalText, c
                      Operator& op) {
     const std::string path = pathInFolder(folder, kEcfFileName);
     std::string file;
-    if (readFileBytes(path, file, kReadLimit) != 0) {
+    if (readRegularFile(path, file, kReadLimit) != 0) {
         file.clear();
     }
     if (!ecfIntact(file)) {
@@ -294,59 +279,11 @@ int writeGroupReport(const std::string& folder, std::string_view intervalText, c
         op.showMessageBox("open file fail", kOwnCaption, kStyleWarning);
         return -1;
     }
-    if (replaceFile(path, rewritten) != 0) {
+    if (replaceFileAtomically(path, rewritten, kEcfNewFileMode) != 0) {
         op.showMessageBox("ECF File created fail", kOwnCaption, kStyleWarning);
         return -1;
     }
     return 0;
-}
-
-namespace {
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Makes a rename durable: the new directory entry reaches the disk too.
-void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-int writeAndSync(int fd, std::string_view bytes) {
-    return writeAllBytes(fd, bytes.data(), bytes.size()) == 0 ? ::fsync(fd) : -1;
-}
-
-} // namespace
-
-int replaceFile(const std::string& path, std::string_view bytes) {
-    const std::string folder = folderOf(path);
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat old {};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    int result = ::fchmod(fd, mode) == 0 ? writeAndSync(fd, bytes) : -1;
-    if (::close(fd) != 0) {
-        result = -1;
-    }
-    if (result == 0 && ::rename(temp.c_str(), path.c_str()) == 0) {
-        syncFolder(folder);
-        return 0;
-    }
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    return -1;
 }
 
 namespace {
@@ -373,8 +310,10 @@ bool oneDigit(std::string_view v) {
 bool zeroOrOne(std::string_view v) {
     return allOf(v, 1, "01");
 }
+// Empty too: an empty Group Interval is written as "strlen_multi_timer=0" and
+// an empty value, which reads as 0 (disabled).
 bool digits(std::string_view v) {
-    return !v.empty() && allOf(v, v.size(), "0123456789");
+    return allOf(v, v.size(), "0123456789");
 }
 
 bool multicastGroup(std::string_view v) {

@@ -7,6 +7,7 @@
 // only the rewrite of the group report settings looks keys up by name.
 
 #include "base/settings.h"
+#include "platform/atomic_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,8 @@ inline constexpr int kEcfAddend = 53;
 inline constexpr size_t kEcfMaxFileSize = 1024;
 
 inline constexpr const char* kEcfFileName = "define.ecf";
+// A define.ecf that did not exist before is made readable by everyone.
+inline constexpr NewFileMode kEcfNewFileMode{0644, true};
 // Shown by the caller of readSettings when it fails, caption "Error".
 inline constexpr const char* kSettingsFailedText = "It will cause the application \nfail\n ";
 
@@ -70,10 +73,5 @@ int rewriteGroupReportText(std::string& plain, std::string_view intervalText, ch
 // would exceed kEcfMaxFileSize; the old file then stays as it was.
 int writeGroupReport(const std::string& folder, std::string_view intervalText, char flagDigit,
                      Operator& op);
-
-// Replaces path with bytes through a temporary file in the same folder
-// (written, synced, renamed), so that readers see the old or the new file and
-// never a part. Keeps the old file's permissions. 0 or -1 (errno set).
-int replaceFile(const std::string& path, std::string_view bytes);
 
 } // namespace corvane

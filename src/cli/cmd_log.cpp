@@ -2,13 +2,12 @@
 
 #include "cli/cli_session.h"
 #include "cli/table_output.h"
+#include "log/event_log.h"
 #include "log/log_parser.h"
 #include "platform/code_page.h"
-#include "platform/file_lock.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
 
 #include <cstdio>
 
@@ -29,7 +28,7 @@ CLI::App* addLogCommand(CLI::App& app, LogOptions& options) {
             "log", "Print the event log syslog.log in the log viewer's columns Date, Time, IP "
                    "and Status.");
     sub->add_flag("--clear", options.clear,
-                  "Empty the event log instead, as the viewer's Clear Log does");
+                  "Empty the event log instead (both generations), as the viewer's Clear Log does");
     return sub;
 }
 
@@ -38,9 +37,7 @@ int runLog(const std::string& cfgFolder, const LogOptions& options) {
     const std::string path = pathInFolder(folder, "syslog.log");
     if (options.clear) {
         // The viewer says nothing on failure; a script still learns of it.
-        std::remove(path.c_str());
-        FileLock recreated(path, O_RDWR | O_CREAT);
-        if (!recreated.isOpen()) {
+        if (clearEventLog(path) != 0) {
             std::fprintf(stderr, "corvane-cli: %s could not be emptied\n", path.c_str());
             return kExitFailure;
         }

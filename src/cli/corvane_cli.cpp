@@ -19,6 +19,8 @@
 #include "cli/cmd_set.h"
 #include "cli/cmd_upgrade.h"
 #include "cli/cmd_watch.h"
+#include "platform/atomic_file.h"
+#include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
     if (int rc = parse(app, argc, argv); rc >= 0) {
         return rc;
     }
+    // Temporaries of saves that were killed mid-way.
+    sweepStaleTemporaries(cfg.empty() ? configFolder() : cfg);
 
     // The file subcommands need no event loop and no instance.
     if (monitorListCommand->parsed()) {

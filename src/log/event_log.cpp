@@ -1,11 +1,17 @@
 #include "log/event_log.h"
 
 #include "base/operator.h"
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/program_folder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -42,10 +48,25 @@ std::string fitLine(std::string_view head, std::string_view body, std::string_vi
     return line;
 }
 
+// O_APPEND puts every write at the end, even past another program's writes.
+int openLog(const std::string& path) {
+    return openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+}
+
+int fileSize(int fd, off_t& size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return -1;
+    }
+    size = st.st_size;
+    return 0;
+}
+
 } // namespace
 
-EventLog::EventLog(std::string folder, Operator& op, TimeSource now)
-        : path_(pathInFolder(folder, "syslog.log")), op_(op), now_(std::move(now)) {
+EventLog::EventLog(std::string folder, Operator& op, TimeSource now, uint64_t limitBytes)
+        : path_(pathInFolder(folder, "syslog.log")), op_(op), now_(std::move(now)),
+          limit_(limitBytes != 0 ? limitBytes : kDefaultLimitBytes) {
     if (!now_) {
         now_ = [] { return std::time(nullptr); };
     }
@@ -67,19 +88,50 @@ std::string EventLog::formatTimestamp(std::time_t t) {
 }
 
 int EventLog::append(const char* bytes, size_t length) {
-    int result = 0;
+    bool show = false;
     {
         std::lock_guard<std::mutex> guard(appendMutex());
-        // O_APPEND puts every write at the end, as the seek to the end would.
-        FileLock file(path_, O_RDWR | O_CREAT | O_APPEND, 0644);
-        if (file.isOpen()) {
-            result = file.writeAll(bytes, length) == 0 && file.close() == 0 ? 0 : -1;
-            return result;
+        if (appendLocked(bytes, length) == 0) {
+            failing_ = false;
+            return 0;
         }
+        show = !failing_;
+        failing_ = true;
     }
     // Shown outside the lock: the box waits for the operator.
-    op_.showMessageBox("Open Syslog.log file failed.", "Error", kStyleError);
+    if (show) {
+        op_.showMessageBox("Open Syslog.log file failed.", "Error", kStyleError);
+    }
     return -1;
+}
+
+int EventLog::appendLocked(const char* bytes, size_t length) {
+    auto file = std::make_unique<FileLock>(openLog(path_));
+    off_t size = 0;
+    if (!file->isOpen() || fileSize(file->fd(), size) != 0) {
+        return -1;
+    }
+    if (size > 0 && static_cast<uint64_t>(size) + length > limit_ &&
+        ::rename(path_.c_str(), rotatedLogPath(path_).c_str()) == 0) {
+        file = std::make_unique<FileLock>(openLog(path_));
+        if (!file->isOpen() || fileSize(file->fd(), size) != 0) {
+            return -1;
+        }
+    }
+    ssize_t n = 0;
+    do {
+        n = ::write(file->fd(), bytes, length);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(length)) {
+        // Cut a part line back off; the lock keeps every other writer of
+        // ours out, so the file's old end is still size.
+        off_t now = 0;
+        if (fileSize(file->fd(), now) == 0 && now > size) {
+            (void)::ftruncate(file->fd(), size);
+        }
+        return -1;
+    }
+    return file->close();
 }
 
 std::string EventLog::blankControlBytes(std::string_view text) {
@@ -110,13 +162,11 @@ std::string EventLog::trapTail(std::string_view ipText, std::string_view eventTe
     return fitLine(head, blankControlBytes(eventText), "\r\n", kTrapLineMax);
 }
 
-int EventLog::appendTrap(std::string_view ipText, std::string_view eventText) {
-    // The timestamp goes first on its own; when the second append fails the
-    // file keeps the lone timestamp.
-    if (append(timestamp()) != 0) {
-        return -1;
-    }
-    return append(trapTail(ipText, eventText));
+int EventLog::appendTrap(std::string_view timestamp, std::string_view ipText,
+                         std::string_view eventText) {
+    std::string line(timestamp);
+    line += trapTail(ipText, eventText);
+    return append(line);
 }
 
 std::string EventLog::firmwareLine(std::string_view timestamp, std::string_view addressText,
@@ -130,6 +180,25 @@ std::string EventLog::firmwareLine(std::string_view timestamp, std::string_view 
 
 int EventLog::logFirmwareEvent(std::string_view addressText, std::string_view text) {
     return append(firmwareLine(timestamp(), addressText, text));
+}
+
+std::string rotatedLogPath(const std::string& path) {
+    return path + ".1";
+}
+
+int clearEventLog(const std::string& path) {
+    std::lock_guard<std::mutex> guard(appendMutex());
+    int result = 0;
+    for (const std::string& name : {rotatedLogPath(path), path}) {
+        if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+            result = -1;
+        }
+    }
+    const int fd = openRegularFile(path, O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    return ::close(fd) == 0 ? result : -1;
 }
 
 } // namespace corvane

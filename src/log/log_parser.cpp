@@ -1,12 +1,13 @@
 #include "log/log_parser.h"
 
+#include "log/event_log.h"
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include <algorithm>
 #include <cstring>
@@ -133,37 +134,36 @@ void LogTable::appendRow(std::string_view date, std::string_view time, std::stri
     rows_.push_back(row);
 }
 
-int readLogFile(const std::string& path, std::string& bytes) {
+namespace {
+
+// One generation, opened without sharing. 1 when it is missing, 0 when read,
+// -1 when it is held by another program or cannot be read.
+int readGeneration(const std::string& path, std::string& bytes) {
     bytes.clear();
-    FileLock file(path, O_RDONLY);
+    FileLock file(openRegularFile(path, O_RDONLY));
     if (!file.isOpen()) {
+        return file.error() == ENOENT ? 1 : -1;
+    }
+    return readAllBytes(file.fd(), bytes, SIZE_MAX) < 0 ? -1 : 0;
+}
+
+} // namespace
+
+int readLogFile(const std::string& path, std::string& bytes) {
+    std::string older;
+    const int rotated = readGeneration(rotatedLogPath(path), older);
+    if (rotated < 0 || readGeneration(path, bytes) != 0) {
+        bytes.clear();
         return -1;
     }
-    // One read of the size fstat reports, then on to the end in case the
-    // file grew meanwhile.
-    struct stat info {};
-    if (::fstat(file.fd(), &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(info.st_size) + 65536);
+    // Bytes after the older file's last LF are no line; they must not run
+    // into the first line of the newer one.
+    const size_t lastLf = older.rfind('\n');
+    older.resize(lastLf == std::string::npos ? 0 : lastLf + 1);
+    if (!older.empty()) {
+        older += bytes;
+        bytes = std::move(older);
     }
-    size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            bytes.resize(std::max<size_t>(bytes.capacity(), used + 65536));
-        }
-        const ssize_t n = ::read(file.fd(), bytes.data() + used, bytes.size() - used);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            bytes.clear();
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        used += static_cast<size_t>(n);
-    }
-    bytes.resize(used);
     return 0;
 }
 

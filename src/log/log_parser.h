@@ -46,8 +46,10 @@ private:
     std::vector<Row> rows_;
 };
 
-// Reads the whole of syslog.log, opened without sharing: -1 when it is
-// missing or held by another program (or a read fails), else 0.
+// Reads the whole event log, oldest first: syslog.log.1 (when there is one)
+// and then syslog.log at path, each opened without sharing and only when it
+// is a regular file. -1 when syslog.log is missing, or either one is held by
+// another program or cannot be read; else 0.
 int readLogFile(const std::string& path, std::string& bytes);
 
 // Parses a whole file's bytes. With stop given, the walk gives up (and

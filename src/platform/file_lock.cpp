@@ -7,50 +7,10 @@
 
 namespace corvane {
 
-int writeAllBytes(int fd, const void* bytes, size_t length) {
-    if (fd < 0) {
-        return -1;
-    }
-    const char* p = static_cast<const char*>(bytes);
-    while (length > 0) {
-        ssize_t n = ::write(fd, p, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return -1;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 0;
-}
+FileLock::FileLock(const std::string& path, int flags, mode_t mode)
+        : FileLock(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
 
-long readAllBytes(int fd, std::string& out, size_t limit) {
-    out.clear();
-    if (fd < 0) {
-        return -1;
-    }
-    char buffer[4096];
-    while (out.size() <= limit) {
-        size_t want = limit + 1 - out.size();
-        ssize_t n = ::read(fd, buffer, want < sizeof buffer ? want : sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    return static_cast<long>(out.size());
-}
-
-FileLock::FileLock(const std::string& path, int flags, mode_t mode) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+FileLock::FileLock(int fd) {
     if (fd < 0) {
         error_ = errno;
         return;

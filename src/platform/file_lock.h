@@ -7,21 +7,17 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <string>
 
 namespace corvane {
-
-// Writes every byte to fd (retrying short writes and EINTR); 0 or -1.
-int writeAllBytes(int fd, const void* bytes, size_t length);
-// Reads fd to its end, but no more than limit + 1 bytes, into out; returns
-// the byte count or -1. The extra byte tells "exactly limit" from "longer".
-long readAllBytes(int fd, std::string& out, size_t limit);
 
 class FileLock {
 public:
     // flags as for open(2); O_CLOEXEC is always added.
     FileLock(const std::string& path, int flags, mode_t mode = 0644);
+    // Takes over an open descriptor (or the -1 of a failed open, errno
+    // still set) and locks it.
+    explicit FileLock(int fd);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -31,8 +27,6 @@ public:
     // errno of the failed open or lock; 0 when open.
     int error() const { return error_; }
 
-    int writeAll(const void* bytes, size_t length) { return writeAllBytes(fd_, bytes, length); }
-    long readAll(std::string& out, size_t limit) { return readAllBytes(fd_, out, limit); }
     // Closes now and reports a failed close (data not written); 0 or -1.
     int close();
 

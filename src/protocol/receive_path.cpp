@@ -227,8 +227,7 @@ void handleTrap(ReceiveContext& ctx, const uint8_t* body, size_t length) {
         text = fieldText(reinterpret_cast<const char*>(body + 4), length - 4);
     }
     std::string timestamp = ctx.log.timestamp();
-    ctx.log.append(timestamp);
-    ctx.log.append(EventLog::trapTail(addressText, text));
+    ctx.log.appendTrap(timestamp, addressText, text);
     ctx.traps.add(timestamp, addressText, text);
 }
 

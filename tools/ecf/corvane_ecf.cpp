@@ -5,34 +5,29 @@
 //   corvane-ecf encode TEXTFILE|- OUTFILE
 
 #include "app/settings_file.h"
+#include "platform/file_io.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 using namespace corvane;
 
+// Inputs are small; anything past this is not read at all.
+constexpr size_t kInputLimit = 1 << 20;
+
 bool readAll(const std::string& name, std::string& out) {
     if (name == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        out = s.str();
-        return !std::cin.bad();
+        return readAllBytes(STDIN_FILENO, out, kInputLimit) >= 0;
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return readRegularFile(name, out, kInputLimit) == 0;
 }
 
 // Lines may end in LF or CR LF; the file separates them by CR LF and has no
@@ -86,7 +81,7 @@ int encodeFile(const std::string& input, const std::string& output) {
         std::cerr << "corvane-ecf: " << input << ": " << fault << "; nothing written\n";
         return 1;
     }
-    if (replaceFile(output, buildEcfFile(plain)) != 0) {
+    if (replaceFileAtomically(output, buildEcfFile(plain), kEcfNewFileMode) != 0) {
         std::cerr << "corvane-ecf: cannot write " << output << ": " << std::strerror(errno) << '\n';
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "app/monitor_file.h"
 #include "app/settings_file.h"
 #include "base/operator.h"
+#include "log/engine/log_limit_setting.h"
 #include "log/event_log.h"
 #include "platform/net_interfaces.h"
 #include "platform/udp_socket.h"
@@ -86,7 +87,8 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
         setup_.interfaces = &systemInterfaces();
     }
     readSettingsOrWarn();
-    log_ = std::make_unique<EventLog>(setup_.configFolder, op());
+    log_ = std::make_unique<EventLog>(setup_.configFolder, op(), EventLog::TimeSource{},
+                                      setup_.logLimitBytes.value_or(storedLogLimitBytes()));
     table_ = std::make_unique<DeviceTable>(settings_, op());
     traps_ = std::make_unique<TrapStore>();
     state_ = std::make_unique<ProtocolState>();

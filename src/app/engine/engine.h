@@ -56,6 +56,8 @@ struct EngineSetup {
     NetInterfaceSource* interfaces = nullptr;
     // Given: used as read, and define.ecf is not read.
     std::optional<Settings> settings;
+    // The event log's size limit; unless given, the stored Settings/LogLimitBytes.
+    std::optional<uint64_t> logLimitBytes;
     std::chrono::milliseconds adapterPeriod{5000};
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/engine/single_instance.h"
 #include "app/ui/main_window.h"
+#include "platform/atomic_file.h"
 #include "platform/program_folder.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ int CCorvane_newGUIApp::run() {
 
     EngineSetup setup;
     setup.configFolder = configFolder();
+    // Temporaries of saves that were killed mid-way.
+    sweepStaleTemporaries(setup.configFolder);
     CCorvane_newGUIDlg window(std::move(setup));
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window,
                      &CCorvane_newGUIDlg::bringToFront);

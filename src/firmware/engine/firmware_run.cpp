@@ -14,6 +14,7 @@
 #include "firmware/upgrade_search.h"
 #include "firmware/upgrade_session.h"
 #include "firmware/upgrade_worker.h"
+#include "log/engine/log_limit_setting.h"
 #include "log/event_log.h"
 #include "protocol/protocol_state.h"
 #include "protocol/senders.h"
@@ -23,7 +24,8 @@ namespace corvane {
 // In order of construction: each part only uses the ones above it.
 struct FirmwareRun::Parts {
     Parts(FirmwareHost& host, UpgradeSession& session, UpgradeView& view, QObject& viewContext)
-            : op(host.op(), host.receiveContext()), log(host.configFolder(), op), firmwareLog(log),
+            : op(host.op(), host.receiveContext()),
+              log(host.configFolder(), op, {}, storedLogLimitBytes()), firmwareLog(log),
               network(host.interfaces(), thread, op), link(host, thread, sleeper),
               proxy(view, viewContext, [this] { network.armTftpNotifications(); }),
               transfer(session, network, thread, proxy, firmwareLog), search(session, link, thread),

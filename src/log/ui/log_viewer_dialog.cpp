@@ -1,8 +1,8 @@
 #include "log/ui/log_viewer_dialog.h"
 
 #include "base/operator.h"
+#include "log/event_log.h"
 #include "platform/code_page.h"
-#include "platform/file_lock.h"
 #include "platform/program_folder.h"
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
@@ -12,10 +12,7 @@
 #include <QKeyEvent>
 #include <QTableView>
 
-#include <fcntl.h>
-
 #include <atomic>
-#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -164,8 +161,7 @@ void DlgLog::clearLog() {
     stopLoading();
     model_->setTable({});
     // Failures stay silent: the table is empty in any case.
-    std::remove(path_.c_str());
-    FileLock recreated(path_, O_RDWR | O_CREAT);
+    clearEventLog(path_);
 }
 
 void DlgLog::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,6 @@
 #include "log/event_log.h"
 
+#include "log/log_parser.h"
 #include "platform/file_lock.h"
 #include "recording_operator.h"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,10 +37,11 @@ protected:
     void SetUp() override { ASSERT_FALSE(folder_.empty()); }
     void TearDown() override { fs::remove_all(folder_); }
 
-    std::string contents() const {
-        std::ifstream in(folder_ + "/syslog.log", std::ios::binary);
+    std::string contents(const std::string& name = "syslog.log") const {
+        std::ifstream in(folder_ + "/" + name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    std::string logPath() const { return folder_ + "/syslog.log"; }
 
     std::string folder_ = makeTempFolder();
     test::RecordingOperator op_;
@@ -55,7 +59,7 @@ TEST(EventLogLines, TimestampIsMonthFirstNineteenCharacters) {
 TEST_F(EventLogTest, EachEventWritesItsLineLayout) {
     // The log is created by the first append.
     ASSERT_EQ(log_.appendNotAlive(log_.timestamp(), "192.168.1.20"), 0);
-    ASSERT_EQ(log_.appendTrap("10.0.0.7", "Port 3 link down"), 0);
+    ASSERT_EQ(log_.appendTrap(log_.timestamp(), "10.0.0.7", "Port 3 link down"), 0);
     ASSERT_EQ(
             log_.logFirmwareEvent("10.0.0.8", "Firmware upgrade failed, translate 512/40960 bytes"),
             0);
@@ -116,9 +120,9 @@ TEST_F(EventLogTest, FileHeldByAnotherProgramGivesTheMessageAndStaysUnchanged) {
     ASSERT_EQ(c, 'y');
 
     EXPECT_EQ(log_.appendNotAlive(log_.timestamp(), "192.168.1.20"), -1);
-    // A trap stops at its first failed half: one message, nothing written.
-    EXPECT_EQ(log_.appendTrap("10.0.0.7", "x"), -1);
-    EXPECT_EQ(op_.messages(), (std::vector<test::ShownMessage>{kOpenFailed, kOpenFailed}));
+    EXPECT_EQ(log_.appendTrap(log_.timestamp(), "10.0.0.7", "x"), -1);
+    // One message for the whole burst of failures.
+    EXPECT_EQ(op_.messages(), std::vector<test::ShownMessage>{kOpenFailed});
     EXPECT_EQ(contents(), "old\r\n");
 
     ASSERT_EQ(write(release[1], "x", 1), 1);
@@ -152,4 +156,105 @@ TEST_F(EventLogTest, OwnThreadsNeverLoseALine) {
     EXPECT_TRUE(op_.messages().empty());
     EXPECT_EQ(contents().size(),
               2 * kLines * EventLog::notAliveLine(log_.timestamp(), "10.0.0.1").size());
+}
+
+TEST_F(EventLogTest, FullDiskLeavesWholeLinesAndShowsOneMessagePerBurst) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    // A mount namespace of this process alone: the small file system goes
+    // away with the process even when the test stops half-way.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(mount("corvane-full", folder_.c_str(), "tmpfs", 0, "size=16k"), 0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder_};
+
+    // Fill the file system, then free one page for the log.
+    const std::string filler = folder_ + "/filler";
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string page(4096, 'f');
+    while (write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) {
+    }
+    ASSERT_EQ(ftruncate(fd, lseek(fd, 0, SEEK_END) / 4096 * 4096 - 4096), 0);
+
+    // Three of these fit in the page; the fourth comes up short.
+    const std::string text(1000, 't');
+    const std::string line = log_.timestamp() + EventLog::trapTail("10.0.0.7", text);
+    auto appendUntilFailure = [&] {
+        int written = 0;
+        while (written < 10 && log_.appendTrap(log_.timestamp(), "10.0.0.7", text) == 0) {
+            ++written;
+        }
+        return written;
+    };
+    ASSERT_EQ(appendUntilFailure(), 3);
+    EXPECT_EQ(log_.appendTrap(log_.timestamp(), "10.0.0.7", text), -1);
+    EXPECT_EQ(contents(), line + line + line);
+    EXPECT_EQ(op_.messages(), std::vector<test::ShownMessage>{kOpenFailed});
+
+    // Room again: the next line follows the last whole one.
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    EXPECT_EQ(log_.appendTrap(log_.timestamp(), "10.0.0.7", text), 0);
+    EXPECT_EQ(contents(), line + line + line + line);
+
+    // A new burst of failures gives the message again.
+    while (write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) {
+    }
+    appendUntilFailure();
+    EXPECT_EQ(log_.appendTrap(log_.timestamp(), "10.0.0.7", text), -1);
+    EXPECT_EQ(op_.messages(), (std::vector<test::ShownMessage>{kOpenFailed, kOpenFailed}));
+    const std::string all = contents();
+    EXPECT_EQ(all.size() % line.size(), 0u);
+    EXPECT_EQ(all.substr(0, line.size()), line);
+    close(fd);
+}
+
+TEST_F(EventLogTest, SizeLimitKeepsOneOlderGenerationThatReadersAndClearLogSee) {
+    const std::string ts = log_.timestamp();
+    auto line = [&](int n) { return EventLog::notAliveLine(ts, "10.0.0." + std::to_string(n)); };
+    EventLog small(folder_, op_, test::marchFifth2010, 2 * line(1).size());
+    for (int n = 1; n <= 5; ++n) {
+        ASSERT_EQ(small.appendNotAlive(ts, "10.0.0." + std::to_string(n)), 0);
+    }
+    // 1 2 | 3 would pass the limit: 1 2 became syslog.log.1, then 3 4 did.
+    EXPECT_EQ(contents("syslog.log.1"), line(3) + line(4));
+    EXPECT_EQ(contents(), line(5));
+    std::string bytes;
+    ASSERT_EQ(readLogFile(logPath(), bytes), 0);
+    EXPECT_EQ(bytes, line(3) + line(4) + line(5));
+
+    // Bytes after the older file's last line break never join a newer line.
+    std::ofstream(logPath() + ".1", std::ios::binary) << line(1) << "03/05/2010 14:";
+    ASSERT_EQ(readLogFile(logPath(), bytes), 0);
+    EXPECT_EQ(bytes, line(1) + line(5));
+
+    ASSERT_EQ(clearEventLog(logPath()), 0);
+    EXPECT_FALSE(fs::exists(logPath() + ".1"));
+    EXPECT_EQ(fs::file_size(logPath()), 0u);
+    EXPECT_TRUE(op_.messages().empty());
+}
+
+TEST_F(EventLogTest, OnlyARegularFileIsTheLog) {
+    // A FIFO would hold a reader's open until a writer came; a device
+    // would swallow the lines.
+    ASSERT_EQ(mkfifo(logPath().c_str(), 0644), 0);
+    std::string bytes;
+    EXPECT_EQ(readLogFile(logPath(), bytes), -1);
+    EXPECT_EQ(log_.append("x\r\n"), -1);
+    fs::remove(logPath());
+    fs::create_symlink("/dev/null", logPath());
+    EXPECT_EQ(log_.append("x\r\n"), -1);
+    EXPECT_EQ(op_.messages(), std::vector<test::ShownMessage>{kOpenFailed});
+
+    // A link to a regular file is fine.
+    fs::remove(logPath());
+    std::ofstream(folder_ + "/real.log") << "";
+    fs::create_symlink("real.log", logPath());
+    EXPECT_EQ(log_.append("x\r\n"), 0);
+    EXPECT_EQ(contents("real.log"), "x\r\n");
 }

@@ -1,0 +1,16 @@
+#include "log/engine/log_limit_setting.h"
+
+#include "log/event_log.h"
+
+#include <QSettings>
+
+namespace corvane {
+
+uint64_t storedLogLimitBytes() {
+    const QSettings settings(QStringLiteral("Ostrel Corvane Utility"), QString());
+    bool ok = false;
+    const qulonglong value = settings.value(QString::fromLatin1(kLogLimitKey)).toULongLong(&ok);
+    return ok && value > 0 ? value : EventLog::kDefaultLimitBytes;
+}
+
+} // namespace corvane
