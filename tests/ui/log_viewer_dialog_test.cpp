@@ -53,6 +53,7 @@ private slots:
     void init() {
         QVERIFY(dir_.isValid());
         QFile::remove(logPath());
+        QFile::remove(logPath() + QStringLiteral(".1"));
         op_.clear();
     }
 
@@ -120,12 +121,20 @@ private slots:
         QCOMPARE(rows(*d), QStringList{QStringLiteral("a|b|c|d ")});
     }
 
-    void clearLogEmptiesTableAndFile() {
+    void bothGenerationsAreShownOldestFirstAndClearLogEmptiesBoth() {
+        QFile older(logPath() + QStringLiteral(".1"));
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("03/04/2010 10:00:00 192.168.1.19 Not alive \r\n");
+        older.close();
         writeLog("03/05/2010 14:07:09 192.168.1.20 Not alive \r\n");
         auto d = open();
         viewLog(*d);
+        QCOMPARE(rows(*d),
+                 (QStringList{QStringLiteral("03/04/2010|10:00:00|192.168.1.19|Not alive "),
+                              QStringLiteral("03/05/2010|14:07:09|192.168.1.20|Not alive ")}));
         QTest::mouseClick(d->clearLogButton(), Qt::LeftButton);
         QCOMPARE(d->table()->model()->rowCount(), 0);
+        QVERIFY(!older.exists());
         QVERIFY(QFile::exists(logPath()));
         QCOMPARE(QFile(logPath()).size(), 0);
         viewLog(*d);

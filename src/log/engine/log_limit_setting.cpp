@@ -9,8 +9,8 @@ namespace corvane {
 uint64_t storedLogLimitBytes() {
     const QSettings settings(QStringLiteral("Ostrel Corvane Utility"), QString());
     bool ok = false;
-    const qulonglong value = settings.value(QString::fromLatin1(kLogLimitKey)).toULongLong(&ok);
-    return ok && value > 0 ? value : EventLog::kDefaultLimitBytes;
+    const qlonglong value = settings.value(QString::fromLatin1(kLogLimitKey)).toLongLong(&ok);
+    return ok && value > 0 ? static_cast<uint64_t>(value) : EventLog::kDefaultLimitBytes;
 }
 
 } // namespace corvane

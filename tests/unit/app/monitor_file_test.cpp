@@ -2,6 +2,7 @@
 
 #include "app/device_table.h"
 #include "base/settings.h"
+#include "platform/atomic_file.h"
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -301,4 +303,43 @@ TEST(MonitorFile, SaveKilledAtARandomMomentLeavesACompleteFile) {
         Bytes now = readFile(path);
         EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
     }
+    // What the next start finds: every leftover is a temporary of an ended
+    // process, and the sweep removes them all.
+    auto entries = [&] {
+        return std::distance(fs::directory_iterator(folder.path), fs::directory_iterator());
+    };
+    EXPECT_EQ(sweepStaleTemporaries(folder.path.string()), entries() - 1);
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST(MonitorFile, SaveThroughASymlinkReplacesItsTarget) {
+    Folder folder;
+    fs::create_directory(folder.path / "shared");
+    fs::create_symlink("shared/team.cfg", folder.path / "monitor.cfg");
+    Table t;
+    t.put(switchNumber(1, Monitored));
+    // The first save creates the target, the second replaces it.
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_EQ(saveMonitorFile(t.table, folder.file("monitor.cfg")), 0);
+        EXPECT_TRUE(fs::is_symlink(folder.path / "monitor.cfg"));
+        EXPECT_EQ(readFile(folder.file("shared/team.cfg")), monitorListBytes(t.table));
+        t.put(switchNumber(2, Monitored));
+    }
+    EXPECT_EQ(
+            std::distance(fs::directory_iterator(folder.path / "shared"), fs::directory_iterator()),
+            1);
+}
+
+TEST(MonitorFile, FifoIsAFileThatCannotBeReadOrReplaced) {
+    // Opened for reading, a FIFO would block until some writer came.
+    Folder folder;
+    const std::string path = folder.file("monitor.cfg");
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    Table t;
+    EXPECT_EQ(loadMonitorFileAtStartup(t.table, path), 0);
+    EXPECT_EQ(monitorLoadFile(t.table, path), 0);
+    t.put(switchNumber(1, Monitored));
+    EXPECT_EQ(saveMonitorFile(t.table, path), -1);
+    EXPECT_TRUE(fs::is_fifo(path));
+    EXPECT_TRUE(t.op.messages().empty());
 }

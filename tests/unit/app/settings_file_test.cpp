@@ -1,16 +1,22 @@
 #include "app/settings_file.h"
 
+#include "app/utility_settings_rules.h"
+#include "platform/atomic_file.h"
+
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 using namespace corvane;
@@ -305,4 +311,97 @@ TEST(EcfFormat, TextCheckNamesTheFirstFault) {
     for (const Case& c : cases) {
         EXPECT_EQ(checkSettingsText(c.plain), c.fault);
     }
+}
+
+TEST_F(SettingsFileTest, EveryFileUtilitySettingsWritesPassesTheTextCheckOfCorvaneEcf) {
+    const UtilitySettingsSinks sinks;
+    for (const char* interval : {"", "0", "0000", "120", "0120", "1225"}) {
+        writeFile(buildEcfFile(kInstalledText));
+        ASSERT_EQ(acceptUtilitySettings("30s", interval, folder_, op_, sinks), 0) << interval;
+        const std::string file = fileBytes();
+        const std::string plain = decodeEcfText(file.substr(0, file.size() - 2));
+        EXPECT_EQ(checkSettingsText(plain), "") << '"' << interval << '"';
+        EXPECT_EQ(buildEcfFile(plain), file) << interval;
+    }
+    EXPECT_TRUE(op_.messages().empty());
+}
+
+TEST_F(SettingsFileTest, RewriteAsRootKeepsAnotherUsersOwnerGroupAndMode) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    const std::string path = folder_ + "/define.ecf";
+    writeFile(buildEcfFile(kInstalledText));
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(acceptUtilitySettings("30s", "300", folder_, op_, {}), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4343u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    Settings s;
+    ASSERT_EQ(readSettings(folder_, s, op_), 0);
+    EXPECT_EQ(s.reportInterval, 300);
+}
+
+TEST_F(SettingsFileTest, SymlinkedFileStaysALinkWhoseTargetGetsTheNewValue) {
+    // Two installations sharing one define.ecf.
+    fs::create_directories(folder_ + "/shared");
+    fs::create_directories(folder_ + "/other");
+    std::ofstream(folder_ + "/shared/define.ecf", std::ios::binary) << buildEcfFile(kInstalledText);
+    fs::create_symlink("shared/define.ecf", folder_ + "/define.ecf");
+    fs::create_symlink(folder_ + "/shared/define.ecf", folder_ + "/other/define.ecf");
+    ASSERT_EQ(writeGroupReport(folder_, "300", '1', op_), 0);
+    EXPECT_TRUE(fs::is_symlink(folder_ + "/define.ecf"));
+    Settings s;
+    ASSERT_EQ(readSettings(folder_ + "/other", s, op_), 0);
+    EXPECT_EQ(s.reportInterval, 300);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ + "/shared"), fs::directory_iterator()),
+              1);
+    EXPECT_TRUE(op_.messages().empty());
+}
+
+TEST_F(SettingsFileTest, RewritesKilledMidWayLeaveACompleteFileAndTheSweepRemovesTheRest) {
+    writeFile(buildEcfFile(kInstalledText));
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(0, 3000);
+    for (int round = 0; round < 20; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            test::RecordingOperator quiet;
+            for (int i = 0;; ++i) {
+                writeGroupReport(folder_, i % 2 == 0 ? "300" : "1225", '1', quiet);
+            }
+        }
+        usleep(static_cast<useconds_t>(pause(random)));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        Settings s;
+        ASSERT_EQ(readSettings(folder_, s, op_), 0) << "round " << round;
+        EXPECT_TRUE(s.reportInterval == 120 || s.reportInterval == 300 || s.reportInterval == 1225)
+                << s.reportInterval;
+    }
+    // What the start of the window or of corvane-cli finds: every leftover
+    // is a temporary of an ended process.
+    const long left = std::distance(fs::directory_iterator(folder_), fs::directory_iterator()) - 1;
+    EXPECT_EQ(sweepStaleTemporaries(folder_), left);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    EXPECT_TRUE(op_.messages().empty());
+}
+
+TEST_F(SettingsFileTest, FifoOrDeviceIsAFileThatCannotBeRead) {
+    // A FIFO would block the open until a writer came.
+    ASSERT_EQ(mkfifo((folder_ + "/define.ecf").c_str(), 0644), 0);
+    Settings s;
+    EXPECT_EQ(readSettings(folder_, s, op_), -1);
+    EXPECT_EQ(writeGroupReport(folder_, "300", '1', op_), -1);
+    EXPECT_TRUE(fs::is_fifo(folder_ + "/define.ecf"));
+    fs::remove(folder_ + "/define.ecf");
+    fs::create_symlink("/dev/zero", folder_ + "/define.ecf");
+    EXPECT_EQ(readSettings(folder_, s, op_), -1);
+    EXPECT_EQ(op_.texts(),
+              (std::vector<std::string>{"Define.ecf checksum error.", "define.ecf checksum error",
+                                        "ECF File created fail", "Define.ecf checksum error."}));
 }

@@ -6,6 +6,7 @@
 #include "app/engine/engine.h"
 
 #include "app/device_table.h"
+#include "app/settings_file.h"
 #include "base/settings.h"
 #include "log/event_log.h"
 #include "platform/net_interfaces.h"
@@ -22,6 +23,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qt_test_loop.h"
@@ -271,6 +273,26 @@ TEST_F(EngineOnLoopback, StartAndCloseLeaveNoThreadOrDescriptorBehind) {
     ASSERT_FALSE(api.reports().empty());
     EXPECT_EQ(api.reports().front(), htonl(kGroup));
     engine->close(); // a second close does nothing
+}
+
+TEST_F(EngineOnLoopback, FifosAsConfigurationFilesAreUnreadableFilesNotAHang) {
+    ASSERT_EQ(mkfifo((folder / "define.ecf").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((folder / "monitor.cfg").c_str(), 0644), 0);
+    {
+        // define.ecf is read when the setup gives no settings.
+        EngineSetup s;
+        s.configFolder = folder.string();
+        s.op = &op;
+        s.sockets = &api;
+        s.interfaces = &adapter;
+        Engine reading(std::move(s));
+        EXPECT_EQ(op.texts(),
+                  (std::vector<std::string>{"Define.ecf checksum error.", kSettingsFailedText}));
+    }
+    makeEngine();
+    ASSERT_EQ(engine->start(), 0);
+    EXPECT_EQ(engine->table().rowCount(), 0);
+    EXPECT_EQ(op.texts().size(), 2u);
 }
 
 TEST_F(EngineOnLoopback, DiscoveryLeavesByBroadcastThenMulticast) {
