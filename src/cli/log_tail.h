@@ -1,9 +1,9 @@
 #pragma once
 
 // Follows syslog.log: the complete lines appended since the tail was made,
-// each once, as the code page's text in UTF-8 without its CR LF. A trap's
-// line is written in two appends (timestamp, then the rest); a line is only
-// handed out once its line break is there.
+// each once, as the code page's text in UTF-8 without its CR LF. A line is
+// only handed out once its line break is there (another program may append
+// in parts).
 
 #include <cstdint>
 #include <string>

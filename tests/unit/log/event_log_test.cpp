@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,9 +165,11 @@ TEST_F(EventLogTest, FullDiskLeavesWholeLinesAndShowsOneMessagePerBurst) {
     }
     // A mount namespace of this process alone: the small file system goes
     // away with the process even when the test stops half-way.
-    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(mount("corvane-full", folder_.c_str(), "tmpfs", 0, "size=16k"), 0);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("corvane-full", folder_.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
+    }
     struct Unmount {
         std::string at;
         ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
