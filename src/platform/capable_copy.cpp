@@ -2,6 +2,7 @@
 
 #include "platform/program_folder.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +21,21 @@ std::string runningProgram() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
+// glibc already drops LD_PRELOAD and its kin in secure-execution mode; these
+// are read by libraries that do not look at that mode.
+constexpr const char* kLoaderVariables[] = {
+        "QT_PLUGIN_PATH",
+        "QT_QPA_PLATFORM_PLUGIN_PATH",
+        "QT_QPA_GENERIC_PLUGINS",
+        "LIBGL_DRIVERS_PATH",
+        "__EGL_VENDOR_LIBRARY_FILENAMES",
+        "__EGL_VENDOR_LIBRARY_DIRS",
+        "__GLX_VENDOR_LIBRARY_NAME",
+        "GBM_BACKENDS_PATH",
+        "GIO_EXTRA_MODULES",
+        "GIO_MODULE_DIR",
+};
+
 std::string resolved(const std::string& path) {
     char buffer[PATH_MAX];
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
@@ -35,6 +51,12 @@ std::string capableCopyPath(const std::string& programFolder, const std::string&
 }
 
 void runCapableCopyIfPermitted(char** argv) {
+    if (::getauxval(AT_SECURE) != 0) {
+        for (const char* name : kLoaderVariables) {
+            ::unsetenv(name);
+        }
+        return; // this is the copy, started with capabilities it gained
+    }
     // Root holds every capability already.
     if (::geteuid() == 0 || argv == nullptr || argv[0] == nullptr) {
         return;

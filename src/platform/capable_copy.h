@@ -17,7 +17,10 @@ std::string capableCopyPath(const std::string& programFolder, const std::string&
 // Replaces this process by the capable copy of the running program, with
 // the same arguments, when there is one that this (non-root) user may run.
 // Returns when there is none or the exec fails; the program then goes on
-// without the capabilities.
+// without the capabilities. In the copy itself (the kernel's secure-execution
+// mode) it removes the environment variables that would make Qt or the GL
+// loader load code from a folder the user chose, so the capabilities stay
+// with the utility's own code.
 void runCapableCopyIfPermitted(char** argv);
 
 } // namespace corvane

@@ -143,21 +143,21 @@ class Operator:
         os.chown(self.runtime, entry.pw_uid, entry.pw_gid)
         self.display = None
 
-    def argv(self, argv):
+    def argv(self, argv, extra_env=()):
         # runuser sets the user's groups from /etc/group, so corvane is among
         # them; env -i leaves nothing of root's environment behind.
         env = ["HOME=" + self.home, "USER=" + self.name, "PATH=/usr/bin:/bin",
                "TMPDIR=" + self.runtime, "XDG_RUNTIME_DIR=" + self.runtime]
         if self.display:
             env += ["DISPLAY=" + self.display, "QT_QPA_PLATFORM=xcb"]
-        return ["runuser", "-u", self.name, "--", "env", "-i", *env, *argv]
+        return ["runuser", "-u", self.name, "--", "env", "-i", *env, *extra_env, *argv]
 
     def run(self, argv, timeout=60):
         return self.work.ws.run(self.argv(argv), timeout=timeout)
 
-    def spawn(self, argv):
-        return self.work.ws.spawn(self.argv(argv), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, text=True)
+    def spawn(self, argv, extra_env=(), stderr=None):
+        return self.work.ws.spawn(self.argv(argv, extra_env), stdout=subprocess.DEVNULL,
+                                  stderr=stderr)
 
 
 def check_cli(op, states, seed):
@@ -220,11 +220,19 @@ def check_window(op, states):
     with open(DESKTOP) as f:
         exec_line = next(line[5:].strip() for line in f if line.startswith("Exec="))
     argv = [a for a in shlex.split(exec_line) if not re.fullmatch(r"%[a-zA-Z]", a)]
-    app = op.spawn(argv)
+    # A plugin folder of the user's choosing must not reach the capable copy;
+    # Qt names every folder it searches for plugins on standard error.
+    plugins = os.path.join(op.home, "plugins")
+    os.makedirs(os.path.join(plugins, "platforms"), exist_ok=True)
+    log_path = os.path.join(op.runtime, "window.log")
+    log = open(log_path, "w")
+    app = op.spawn(argv, extra_env=["QT_PLUGIN_PATH=" + plugins, "QT_DEBUG_PLUGINS=1"], stderr=log)
+    log.close()
     wid = screen.window()
     if not check("the window of the desktop entry's Exec line appears", wid is not None):
         app.kill()
-        print(app.stderr.read(), file=sys.stderr)
+        with open(log_path) as f:
+            print(f.read()[-4000:], file=sys.stderr)
         return
     pid = int(screen.tool("xdotool", "getwindowpid", wid).stdout.strip())
     with open(f"/proc/{pid}/status") as f:
@@ -256,6 +264,10 @@ def check_window(op, states):
         app.wait(10)
     screen.xvfb.terminate()
     screen.xvfb.wait(10)
+    with open(log_path) as f:
+        searched = f.read()
+    check("the capable copy looks for plugins in the system's folders only",
+          "checking directory path" in searched and plugins not in searched, searched[-2000:])
 
 
 def check_purge(paths, folder):
