@@ -9,12 +9,12 @@ function(corvane_glob var)
 endfunction()
 
 # corvane_program(<name> SOURCES ... LIBS ...) - a program placed beside cfg/.
+# What is installed is listed in CorvanePackaging.cmake; lab tools are not.
 function(corvane_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS} corvane_warnings)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CORVANE_PROGRAM_DIR}")
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
 # corvane_gtest_folder(<folder> LIBS ... LABEL ...) - one executable per *_test.cpp.

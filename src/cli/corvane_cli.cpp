@@ -20,6 +20,7 @@
 #include "cli/cmd_upgrade.h"
 #include "cli/cmd_watch.h"
 #include "platform/atomic_file.h"
+#include "platform/capable_copy.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
@@ -49,6 +50,8 @@ int parse(CLI::App& app, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // An operator's start becomes the copy that holds the network capabilities.
+    runCapableCopyIfPermitted(argv);
     // Before any thread exists, so that every thread inherits the mask and
     // the stop signals reach the session's signalfd only.
     blockStopSignals();
@@ -58,7 +61,10 @@ int main(int argc, char** argv) {
     std::string cfg;
     app.add_option("--cfg", cfg,
                    "Configuration folder holding define.ecf, monitor.cfg and syslog.log "
-                   "(default: cfg beside the program)");
+                   "(default: CORVANE_CFG, else cfg beside the program when writable, else "
+                   "~/.config/corvane-utility/cfg)");
+    app.footer("Configuration folder in use: " +
+               describeConfigFolder(chooseConfigFolder(configFolderInputs())));
     DiscoverOptions discover;
     CLI::App* discoverCommand = addDiscoverCommand(app, discover);
     WatchOptions watch;

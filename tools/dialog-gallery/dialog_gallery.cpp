@@ -171,7 +171,7 @@ void Gallery::paintMode(int mode) {
     wait.exec();
     save(log, mode, "log");
 
-    CDlgHelp help(skin);
+    CDlgHelp help(skin, nullptr, QStringLiteral("/home/operator/.config/corvane-utility/cfg"));
     save(help, mode, "about");
 
     auto traps = std::make_unique<TrapStore>();

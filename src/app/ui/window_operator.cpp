@@ -115,7 +115,8 @@ void WindowOperator::runTrap() {
 }
 
 void WindowOperator::runHelp() {
-    CDlgHelp dialog(window_.skin(), &window_);
+    CDlgHelp dialog(window_.skin(), &window_,
+                    QString::fromStdString(window_.engine().configFolder()));
     dialog.exec();
 }
 

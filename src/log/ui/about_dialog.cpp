@@ -3,8 +3,11 @@
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <utility>
 
 namespace corvane {
 
@@ -37,9 +40,9 @@ QFont sized(QFont f, int pixels, QFont::Weight weight) {
 
 } // namespace
 
-CDlgHelp::CDlgHelp(const Skin& skin, QWidget* parent)
+CDlgHelp::CDlgHelp(const Skin& skin, QWidget* parent, QString configFolder)
         : SkinnedDialog(skin.aboutCaption(), QSize(kWidth, kHeight), parent),
-          title_(skin.aboutCaption()) {
+          title_(skin.aboutCaption()), configFolder_(std::move(configFolder)) {
     setSkin(skin);
     ok_ = addButton(QStringLiteral("OK"), QRect(kWidth - 90, kOkTop, 76, 22));
     connect(ok_, &SkinButton::clicked, this, &CDlgHelp::accept);
@@ -77,7 +80,16 @@ void CDlgHelp::paintContent(QPainter& p) {
     }
     p.setPen(c.greyedText);
     p.setFont(sized(skin().labelFont(), 10, QFont::Normal));
-    p.drawText(QRect(22, kOkTop, kWidth - 130, 22), Qt::AlignLeft | Qt::AlignVCenter,
+    QRect notice(22, kOkTop, kWidth - 130, 22);
+    if (!configFolder_.isEmpty()) {
+        // Two small lines in the row beside OK: the folder, then the notice.
+        const QRect folder(22, kOkTop, kWidth - 130, 11);
+        const QString text = QStringLiteral("Settings: ") + configFolder_;
+        p.drawText(folder, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(p.font()).elidedText(text, Qt::ElideMiddle, folder.width()));
+        notice = QRect(22, kOkTop + 11, kWidth - 130, 11);
+    }
+    p.drawText(notice, Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Copyright (C) Ostrel. All rights reserved."));
     p.restore();
 }

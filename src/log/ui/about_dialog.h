@@ -2,7 +2,8 @@
 
 // CDlgHelp: the about box: one picture of the edition (name, version, protocol
 // version, rights notice) and an OK button. Enter and Escape close it; its
-// minimised title bar reads "About Ostrel Corvane Utility".
+// minimised title bar reads "About Ostrel Corvane Utility". Above the rights
+// notice it names the configuration folder in use, when given one.
 
 #include "skin/skinned_dialog.h"
 
@@ -14,7 +15,7 @@ public:
     static constexpr int kWidth = 410;
     static constexpr int kHeight = 171;
 
-    explicit CDlgHelp(const Skin& skin, QWidget* parent = nullptr);
+    explicit CDlgHelp(const Skin& skin, QWidget* parent = nullptr, QString configFolder = {});
 
     SkinButton* okButton() const { return ok_; }
 
@@ -24,6 +25,7 @@ protected:
 
 private:
     QString title_;
+    QString configFolder_;
     SkinButton* ok_;
 };
 
