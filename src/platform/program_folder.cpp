@@ -1,5 +1,6 @@
 #include "platform/program_folder.h"
 
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
@@ -58,22 +59,16 @@ int seedSettings(const std::string& folder, const std::string& seed) {
     if (::access(target.c_str(), F_OK) == 0) {
         return 0;
     }
-    // A plain open: every user's first start reads the one installed file.
-    const int in = ::open(seed.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return -1;
-    }
+    // Every user's first start reads the one installed file.
     std::string bytes;
-    const long n = readAllBytes(in, bytes, kSeedLimit);
-    ::close(in);
-    if (n < 0 || bytes.size() > kSeedLimit) {
+    if (readRegularFile(seed, bytes, kSeedLimit) != 0 || bytes.size() > kSeedLimit) {
         return -1;
     }
     const std::string temporary = target + ".seed." + std::to_string(::getpid());
     int rc = -1;
     {
         FileLock out(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (out.isOpen() && out.writeAll(bytes.data(), bytes.size()) == 0 &&
+        if (out.isOpen() && writeAllBytes(out.fd(), bytes.data(), bytes.size()) == 0 &&
             ::fsync(out.fd()) == 0 && out.close() == 0) {
             rc = ::link(temporary.c_str(), target.c_str()) == 0 || errno == EEXIST ? 0 : -1;
         }
