@@ -6,6 +6,7 @@
 //   corvane-cli [--cfg DIR] monitor-list show|add IP|remove TARGET|save [FILE]|load FILE
 //   corvane-cli [--cfg DIR] log [--clear]
 //   corvane-cli [--cfg DIR] upgrade TARGET... --firmware FILE
+//   corvane-cli [--cfg DIR] doctor [--json] [--wait SECONDS]
 //
 // It obeys the same one-instance rule as the window. Messages the window
 // would show in its message box go to standard error as "caption: text".
@@ -13,6 +14,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/cmd_discover.h"
+#include "cli/cmd_doctor.h"
 #include "cli/cmd_log.h"
 #include "cli/cmd_monitor_list.h"
 #include "cli/cmd_password.h"
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
     CLI::App* logCommand = addLogCommand(app, log);
     UpgradeOptions upgrade;
     CLI::App* upgradeCommand = addUpgradeCommand(app, upgrade);
+    DoctorOptions doctor;
+    CLI::App* doctorCommand = addDoctorCommand(app, doctor);
     if (int rc = parse(app, argc, argv); rc >= 0) {
         return rc;
     }
@@ -113,6 +117,9 @@ int main(int argc, char** argv) {
     }
     if (upgradeCommand->parsed()) {
         return runUpgrade(cfg, upgrade);
+    }
+    if (doctorCommand->parsed()) {
+        return runDoctor(cfg, doctor);
     }
     return kExitUsage;
 }

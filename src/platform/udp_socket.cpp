@@ -44,6 +44,9 @@ public:
         if (o.reuseAddress) {
             setFlag(socket, SOL_SOCKET, SO_REUSEADDR, 1);
         }
+        // The destination of each datagram, which tells its route (unicast,
+        // broadcast, group) to the receive counters.
+        setFlag(socket, IPPROTO_IP, IP_PKTINFO, 1);
         if (o.broadcast) {
             setFlag(socket, SOL_SOCKET, SO_BROADCAST, 1);
         }

@@ -2,6 +2,7 @@
 
 #include "base/operator.h"
 #include "platform/udp_socket.h"
+#include "protocol/receive_counters.h"
 #include "protocol/socket_watcher.h"
 
 #include <arpa/inet.h>
@@ -326,6 +327,9 @@ void InterfaceTable::onSocketEvent(uint32_t message, int event) {
         uint16_t port = 0;
         while (api_.peekSource(target.socket, source, port) == 1 && isLocalAddressLocked(source)) {
             api_.discard(target.socket);
+            if (counters_ != nullptr) {
+                counters_->countDrop(target.localAddress, DropReason::OwnAddress);
+            }
             if (++own == kOwnDatagramsPerEvent) {
                 return;
             }

@@ -23,6 +23,7 @@
 namespace corvane {
 
 class Operator;
+class ReceiveCounters;
 class SocketApi;
 class SocketWatcher;
 
@@ -79,6 +80,8 @@ public:
     void setWatcher(SocketWatcher* watcher) { watcher_ = watcher; }
     // The receive path, called without the lock for every routed read event.
     void setReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
+    // Where the datagrams dropped as our own are counted (none when null).
+    void setCounters(ReceiveCounters* counters) { counters_ = counters; }
 
     std::mutex& mutex() { return lock_; }
     uint16_t basePort() const { return basePort_; }
@@ -129,6 +132,7 @@ private:
     Operator& op_;
     SocketWatcher* watcher_ = nullptr;
     Receiver receiver_;
+    ReceiveCounters* counters_ = nullptr;
     std::mutex lock_;
     std::vector<AdapterEntry> adapters_;
     EventSlots slots_;

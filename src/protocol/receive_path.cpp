@@ -154,8 +154,8 @@ void noteFirmwareSearch(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t
 
 } // namespace
 
-void receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
-                     uint32_t sourceAddress) {
+ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
+                               uint32_t sourceAddress) {
     // A zeroed buffer of the full size, so a datagram shorter than the header
     // reads as zero-padded, and nothing here is shared with a datagram
     // handled inside a message box's event loop.
@@ -168,7 +168,7 @@ void receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
     ReplyHeader h = readReplyHeader(datagram, length);
     macTextFromBytes(h.switchMac, reply.macText);
     if (h.protocolId != ctx.settings.protocolId) {
-        return;
+        return ReceiveOutcome::OtherProtocol;
     }
     reply.protocolVersion = h.protocolVersion;
     reply.interfaceVersion = h.interfaceVersion;
@@ -181,7 +181,7 @@ void receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
     scratch.interfaceVersion = h.interfaceVersion;
     decodeTlvs(datagram, length, scratch);
     if (!acceptedProduct(ctx.settings, h.productFamily, scratch)) {
-        return;
+        return ReceiveOutcome::ProductFiltered;
     }
     reply.ipAddress = sourceAddress;
     dottedText(sourceAddress, reply.ipText);
@@ -193,20 +193,21 @@ void receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
         }
         decodeTlvs(datagram, length, reply);
         ctx.table.applyDiscoveryReply(reply);
-        return;
+        return ReceiveOutcome::Taken;
     }
     if (h.command == cmd::SetRedReply && reply.interfaceVersion == 4) {
         reply.mark = kRedMark;
     }
     noteFirmwareSearch(ctx, h, datagram, length, reply);
     if (!matchesOutstandingRequest(ctx, h, reply)) {
-        return;
+        return ReceiveOutcome::Taken;
     }
     if (h.resultCode != result::Ok) {
         dispatchFailure(ctx, h.resultCode, datagram, length, reply);
-        return;
+        return ReceiveOutcome::Taken;
     }
     dispatchSuccess(ctx, h, datagram, length, reply);
+    return ReceiveOutcome::Taken;
 }
 
 void handleTrap(ReceiveContext& ctx, const uint8_t* body, size_t length) {

@@ -75,11 +75,16 @@ struct ReceiveContext {
     UpgradeHooks* upgrade = nullptr; // null while no upgrade dialog is open
 };
 
+// How far a datagram got: dropped for another protocol identifier or a
+// rejected product, or taken by the receive path (which may still ignore it,
+// e.g. a late acknowledgement).
+enum class ReceiveOutcome { Taken, OtherProtocol, ProductFiltered };
+
 // Handles one datagram as read from a socket (at most 1,500 bytes are
 // looked at; a datagram shorter than the header reads as zero-padded).
 // sourceAddress is the sender's IPv4 address in host order.
-void receiveDatagram(ReceiveContext& ctx, const uint8_t* datagram, size_t length,
-                     uint32_t sourceAddress);
+ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* datagram, size_t length,
+                               uint32_t sourceAddress);
 
 // A trap body (the datagram from offset 40): address of the switch the trap
 // is about (network order), then the event text up to a zero byte or the end.

@@ -18,6 +18,7 @@
 #include "protocol/group_report.h"
 #include "protocol/interface_table.h"
 #include "protocol/protocol_state.h"
+#include "protocol/receive_counters.h"
 #include "protocol/receive_path.h"
 #include "protocol/senders.h"
 #include "protocol/trap_store.h"
@@ -71,6 +72,34 @@ bool onThreadOf(const QObject& o) {
     return QThread::currentThread() == o.thread();
 }
 
+// recvfrom with the destination address of the IP header (IP_PKTINFO,
+// network order; 0 when the socket gives none).
+ssize_t readDatagram(int socket, uint8_t* buffer, size_t size, sockaddr_in& from,
+                     uint32_t& destination) {
+    iovec io{buffer, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr m{};
+    m.msg_name = &from;
+    m.msg_namelen = sizeof from;
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(socket, &m, MSG_DONTWAIT);
+    destination = 0;
+    if (got < 0) {
+        return got;
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            destination = info.ipi_addr.s_addr;
+        }
+    }
+    return got;
+}
+
 } // namespace
 
 Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
@@ -92,10 +121,12 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     table_ = std::make_unique<DeviceTable>(settings_, op());
     traps_ = std::make_unique<TrapStore>();
     state_ = std::make_unique<ProtocolState>();
+    counters_ = std::make_unique<ReceiveCounters>();
     watcher_ = std::make_unique<QtSocketWatcher>();
     interfaces_ = std::make_unique<InterfaceTable>(settings_.basePort, settings_.groupAddress,
                                                    *setup_.sockets, op());
     interfaces_->setWatcher(watcher_.get());
+    interfaces_->setCounters(counters_.get());
     senders_ = std::make_unique<Senders>(*interfaces_, op());
     adapters_ = std::make_unique<AdapterThread>(*interfaces_, *setup_.interfaces, op(),
                                                 setup_.adapterPeriod);
@@ -275,20 +306,48 @@ void Engine::drainSocket(const SocketEventTarget& target) {
         }
         uint8_t buffer[kDatagramMax] = {};
         sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t got = ::recvfrom(target.socket, buffer, sizeof buffer, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        uint32_t destination = 0;
+        const ssize_t got = readDatagram(target.socket, buffer, sizeof buffer, from, destination);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return; // EAGAIN: drained; anything else: try at the next notification
         }
-        if (from.sin_family != AF_INET || interfaces_->isLocalAddress(from.sin_addr.s_addr)) {
+        if (from.sin_family != AF_INET) {
             continue;
         }
-        receiveDatagram(ctx, buffer, static_cast<size_t>(got), ntohl(from.sin_addr.s_addr));
+        if (interfaces_->isLocalAddress(from.sin_addr.s_addr)) {
+            counters_->countDrop(target.localAddress, DropReason::OwnAddress);
+            continue;
+        }
+        const ReceiveOutcome outcome =
+                receiveDatagram(ctx, buffer, static_cast<size_t>(got), ntohl(from.sin_addr.s_addr));
+        countOutcome(target, outcome, from.sin_addr.s_addr, destination);
     }
+}
+
+void Engine::countOutcome(const SocketEventTarget& target, ReceiveOutcome outcome, uint32_t sender,
+                          uint32_t destination) {
+    switch (outcome) {
+    case ReceiveOutcome::OtherProtocol:
+        counters_->countDrop(target.localAddress, DropReason::OtherProtocol);
+        return;
+    case ReceiveOutcome::ProductFiltered:
+        counters_->countDrop(target.localAddress, DropReason::ProductFilter);
+        return;
+    case ReceiveOutcome::Taken:
+        break;
+    }
+    ReplyRoute route = ReplyRoute::Unicast;
+    if (destination != 0) {
+        route = routeOfDestination(destination, interfaces_->isLocalAddress(destination));
+    } else if (target.kind == SocketKind::Multicast) {
+        route = ReplyRoute::Multicast; // no packet information: the socket's own route
+    } else if (target.kind == SocketKind::Broadcast) {
+        route = ReplyRoute::Broadcast;
+    }
+    counters_->countReply(target.localAddress, route, sender);
 }
 
 } // namespace corvane

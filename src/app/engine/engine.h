@@ -37,6 +37,7 @@ class NetInterfaceSource;
 class Operator;
 class PollThread;
 class QtSocketWatcher;
+class ReceiveCounters;
 class ReceiveHost;
 class Senders;
 class SocketApi;
@@ -44,6 +45,7 @@ class TrapStore;
 class UpgradeHooks;
 struct ProtocolState;
 struct SocketEventTarget;
+enum class ReceiveOutcome;
 
 struct EngineSetup {
     // The configuration folder (define.ecf, monitor.cfg, syslog.log).
@@ -112,6 +114,8 @@ public:
     InterfaceTable& interfaces() override { return *interfaces_; }
     Senders& senders() override { return *senders_; }
     TrapStore& traps() { return *traps_; }
+    // Datagrams per local address by route, drops by reason, senders heard.
+    ReceiveCounters& counters() { return *counters_; }
     EventLog& log() { return *log_; }
     ProtocolState& state() override { return *state_; }
     QtSocketWatcher& watcher() { return *watcher_; }
@@ -129,6 +133,8 @@ private:
     void pollAll();
     void sendPoll(uint32_t address, const char* label);
     void drainSocket(const SocketEventTarget& target);
+    void countOutcome(const SocketEventTarget& target, ReceiveOutcome outcome, uint32_t sender,
+                      uint32_t destination);
     void stopThreads();
 
     EngineSetup setup_;
@@ -137,6 +143,7 @@ private:
     std::unique_ptr<DeviceTable> table_;
     std::unique_ptr<TrapStore> traps_;
     std::unique_ptr<ProtocolState> state_;
+    std::unique_ptr<ReceiveCounters> counters_;
     std::unique_ptr<QtSocketWatcher> watcher_;
     std::unique_ptr<InterfaceTable> interfaces_;
     std::unique_ptr<Senders> senders_;

@@ -1,0 +1,112 @@
+#pragma once
+
+// The diagnosis of why switches may not answer this workstation, as rules
+// over plain facts: what the host reports (adapters, reverse-path
+// filtering, the firewall, buffers, capabilities, define.ecf, who holds the
+// utility's ports) goes in, findings with the command that fixes each come
+// out. Gathering the facts is doctor_facts; nothing here reads the system.
+
+#include "app/nft_ruleset.h"
+#include "base/settings.h"
+#include "platform/host_probe.h"
+#include "protocol/receive_counters.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+enum class Severity { Info, Warning, Failure };
+const char* severityName(Severity s); // "info", "warning", "failure"
+
+struct Finding {
+    Severity severity = Severity::Info;
+    std::string subject; // an adapter name, "firewall", "define.ecf", ...
+    std::string text;
+    std::string fix; // a command to run, or what to do; may be empty
+};
+
+enum class FirewallState { Read, NeedsRoot, NotInstalled, Unreadable };
+
+struct PortHolder {
+    uint16_t port = 0;
+    bool ownerKnown = false;
+    SocketOwner owner;
+};
+
+struct HostFacts {
+    std::vector<HostAdapter> adapters; // loopback left out
+    long rpFilterAll = 0;
+    std::vector<long> rpFilter; // per adapter, in adapters' order
+    std::vector<std::string> defaultRouteDevices;
+    long rmemMax = -1; // -1: unknown
+    uint64_t capabilities = 0;
+    FirewallState firewall = FirewallState::Unreadable;
+    std::string firewallError; // nft's own words when it failed otherwise
+    NftReport nft;
+    long conntrackHelperSysctl = 0; // net.netfilter.nf_conntrack_helper (0 when absent)
+    bool ecfRead = false;           // the file exists and could be read
+    bool ecfIntact = false;
+    std::string ecfFault; // checkSettingsText's first fault of an intact file
+    Settings settings;
+    std::vector<PortHolder> holders;
+    std::string programPath; // for a setcap fix
+};
+
+// Bytes a burst of 256 full-size replies takes in a socket's receive queue
+// (the kernel charges about 2,304 bytes per 1,500-byte datagram).
+inline constexpr long kBurstBufferBytes = 256L * 2304;
+
+// The reverse-path filter the kernel applies: the larger of "all" and the
+// adapter's value.
+long effectiveRpFilter(long all, long adapter);
+// Whether a broadcast reply of a switch outside every local subnet passes
+// the filter on this adapter: 0 always, 1 only when the default route
+// points through it, 2 when any default route exists.
+bool foreignReplyPasses(long effective, bool defaultRouteHere, bool anyDefaultRoute);
+
+// The ports the utility binds with base port P (sums wrap at 16 bits):
+// P..P+7 and the TFTP port 64517.
+std::vector<uint16_t> utilityPorts(uint16_t basePort);
+// The inbound ports a stateful firewall must pass: P, P+1, P+6.
+std::vector<uint16_t> replyPorts(uint16_t basePort);
+
+// True when the holder is the utility itself (the window or corvane-cli).
+bool isUtilityProcess(const SocketOwner& owner);
+// The first holder that is the utility, or nullptr.
+const PortHolder* utilityHolder(const std::vector<PortHolder>& holders);
+
+// Adapters usable for the utility: up, with carrier and an IPv4 address.
+int usableAdapterCount(const HostFacts& facts);
+
+void adapterFindings(const HostFacts& facts, std::vector<Finding>& out);
+void rpFilterFindings(const HostFacts& facts, std::vector<Finding>& out);
+void firewallFindings(const HostFacts& facts, std::vector<Finding>& out);
+void hostLimitFindings(const HostFacts& facts, std::vector<Finding>& out); // buffers, capabilities
+void settingsFindings(const HostFacts& facts, std::vector<Finding>& out);  // define.ecf
+void portFindings(const HostFacts& facts, std::vector<Finding>& out);
+// All of the above in this order.
+std::vector<Finding> diagnose(const HostFacts& facts);
+
+// What one discovery brought on one adapter.
+struct AdapterReplies {
+    std::string adapter;
+    long replies[kReplyRouteCount] = {};
+    long dropped[kDropReasonCount] = {};
+    std::vector<uint32_t> foreign; // senders outside the adapter's subnets (network order)
+};
+
+// Whether address lies in one of the adapter's subnets.
+bool inAdapterSubnets(const HostAdapter& adapter, uint32_t address);
+
+// Quotes a word for a POSIX shell when it holds anything beyond
+// [A-Za-z0-9_./:=@%+-], so a fix built from outside names stays one word.
+std::string shellWord(const std::string& word);
+
+// "a.b.c.d" of a network-order address; "a.b.c.d/len" with its mask.
+std::string ipText(uint32_t networkOrder);
+std::string cidrText(uint32_t address, uint32_t mask);
+std::string macText(const uint8_t mac[6]); // "02:00:0a:09:00:01"
+
+} // namespace corvane
