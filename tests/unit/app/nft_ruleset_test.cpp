@@ -1,0 +1,207 @@
+#include "app/nft_ruleset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace corvane;
+
+namespace {
+
+// One inet table with an input base chain of the given policy and rules
+// (comma-separated "rule" objects without the family/table/chain keys).
+std::string ruleset(const std::string& policy, const std::string& rules,
+                    const std::string& extra = "") {
+    std::string items = R"({"metainfo": {"json_schema_version": 1}},
+        {"table": {"family": "inet", "name": "filter", "handle": 1}},
+        {"chain": {"family": "inet", "table": "filter", "name": "input", "handle": 1,
+                   "type": "filter", "hook": "input", "prio": 0, "policy": ")" +
+                        policy + R"("}},
+        {"chain": {"family": "inet", "table": "filter", "name": "other", "handle": 2}})";
+    std::string body = rules;
+    size_t at = 0;
+    while ((at = body.find("{\"handle\"", at)) != std::string::npos) {
+        body.insert(at + 1, R"("family": "inet", "table": "filter", "chain": "input", )");
+        at += 60;
+    }
+    if (!body.empty()) {
+        items += ", " + body;
+    }
+    if (!extra.empty()) {
+        items += ", " + extra;
+    }
+    return "{\"nftables\": [" + items + "]}";
+}
+
+std::string rule(int handle, const std::string& exprs) {
+    return "{\"rule\": {\"handle\": " + std::to_string(handle) + ", \"expr\": [" + exprs + "]}}";
+}
+
+std::string udpDport(const std::string& right, const std::string& op = "==") {
+    return R"({"match": {"op": ")" + op +
+           R"(", "left": {"payload": {"protocol": "udp", "field": "dport"}}, "right": )" + right +
+           "}}";
+}
+
+const std::string kAccept = R"({"accept": null})";
+const std::string kDrop = R"({"drop": null})";
+const std::string kReject = R"({"reject": {"type": "icmpx", "expr": "port-unreachable"}})";
+const std::string kLoAccept =
+        R"({"match": {"op": "==", "left": {"meta": {"key": "iifname"}}, "right": "lo"}}, )" +
+        kAccept;
+const std::string kEstablished =
+        R"({"match": {"op": "in", "left": {"ct": {"key": "state"}}, "right": ["established", "related"]}}, )" +
+        kAccept;
+
+struct Case {
+    const char* name;
+    std::string json;
+    NftVerdict verdict;
+    long handle; // where decided; -1 the policy (or not decided)
+    size_t notes;
+};
+
+TEST(NftRuleset, VerdictForTheReplyPortsByRuleAndPolicy) {
+    const Case cases[] = {
+            {"no rules, policy accept", ruleset("accept", ""), NftVerdict::Accepted, -1, 0},
+            {"policy drop, usual rules accept nothing for the port",
+             ruleset("drop",
+                     rule(6, kLoAccept) + ", " + rule(7, kEstablished) + ", " +
+                             rule(8,
+                                  R"({"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": 22}}, )" +
+                                          kAccept)),
+             NftVerdict::Dropped, -1, 0},
+            {"literal drop", ruleset("accept", rule(11, udpDport("48711") + ", " + kDrop)),
+             NftVerdict::Dropped, 11, 0},
+            {"reject counts as a drop",
+             ruleset("accept",
+                     rule(4, udpDport(R"({"range": [48700, 48720]})") + ", " +
+                                     R"({"counter": {"packets": 0, "bytes": 0}}, )" + kReject)),
+             NftVerdict::Dropped, 4, 0},
+            {"drop of another port", ruleset("accept", rule(3, udpDport("48712") + ", " + kDrop)),
+             NftVerdict::Accepted, -1, 0},
+            {"anonymous set accepts before the policy",
+             ruleset("drop",
+                     rule(5, udpDport(R"({"set": [48710, 48711, 48716]})") + ", " + kAccept)),
+             NftVerdict::Accepted, -1, 0},
+            {"!= of another port drops this one",
+             ruleset("accept", rule(9, udpDport("22", "!=") + ", " + kDrop)), NftVerdict::Dropped,
+             9, 0},
+            {"ip protocol udp accepts",
+             ruleset("drop",
+                     rule(18,
+                          R"({"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": "protocol"}}, "right": "udp"}}, )" +
+                                  kAccept)),
+             NftVerdict::Accepted, -1, 0},
+            {"ct state invalid drop does not touch a new flow",
+             ruleset("accept",
+                     rule(8,
+                          R"({"match": {"op": "in", "left": {"ct": {"key": "state"}}, "right": "invalid"}}, )" +
+                                  kDrop)),
+             NftVerdict::Accepted, -1, 0},
+            {"named set: cannot tell",
+             ruleset("drop", rule(12, udpDport("\"@allowed\"") + ", " + kAccept)),
+             NftVerdict::CannotTell, 12, 1},
+            {"jump: cannot tell", ruleset("drop", rule(15, R"({"jump": {"target": "other"}})")),
+             NftVerdict::CannotTell, 15, 1},
+            {"verdict map: cannot tell",
+             ruleset("accept",
+                     rule(17,
+                          R"({"vmap": {"key": {"payload": {"protocol": "udp", "field": "dport"}}, "data": {"set": [[48711, {"drop": null}]]}}})")),
+             NftVerdict::CannotTell, 17, 1},
+            {"accept for some sources before the policy: cannot tell",
+             ruleset("drop",
+                     rule(20,
+                          R"({"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": "saddr"}}, "right": {"prefix": {"addr": "10.9.0.0", "len": 24}}}}, )" +
+                                  kAccept)),
+             NftVerdict::CannotTell, 20, 1},
+            {"tcp rule never matches udp, whatever its op",
+             ruleset("accept",
+                     rule(21,
+                          R"({"match": {"op": "!=", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": 22}}, )" +
+                                  kDrop)),
+             NftVerdict::Accepted, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NftReport report;
+        ASSERT_EQ(walkNftRuleset(c.json, {48711}, report), 0);
+        ASSERT_EQ(report.ports.size(), 1u);
+        EXPECT_EQ(report.ports[0].verdict, c.verdict);
+        EXPECT_EQ(report.ports[0].handle, c.handle);
+        EXPECT_EQ(report.notes.size(), c.notes);
+        if (c.verdict != NftVerdict::Accepted) {
+            EXPECT_EQ(report.ports[0].chain, "inet filter input");
+        }
+    }
+}
+
+TEST(NftRuleset, CannotTellNamesChainRuleAndPort) {
+    NftReport report;
+    ASSERT_EQ(walkNftRuleset(ruleset("drop", rule(15, R"({"jump": {"target": "other"}})")),
+                             {48710, 48716}, report),
+              0);
+    ASSERT_EQ(report.notes.size(), 2u);
+    EXPECT_EQ(report.notes[0],
+              "cannot tell: chain inet filter input rule handle 15 may affect port 48710");
+    EXPECT_EQ(report.notes[1],
+              "cannot tell: chain inet filter input rule handle 15 may affect port 48716");
+}
+
+TEST(NftRuleset, ChainsRunInPriorityOrderAndADropAnywhereIsFinal) {
+    // The ip chain at priority -10 accepts; the inet chain at 0 still drops.
+    // A chain with another hook or family decides nothing.
+    const std::string json = R"({"nftables": [
+        {"chain": {"family": "inet", "table": "t", "name": "late", "hook": "input", "prio": 0, "policy": "accept"}},
+        {"chain": {"family": "ip", "table": "u", "name": "early", "hook": "input", "prio": -10, "policy": "accept"}},
+        {"chain": {"family": "ip", "table": "u", "name": "out", "hook": "output", "prio": 0, "policy": "drop"}},
+        {"chain": {"family": "ip6", "table": "v", "name": "in6", "hook": "input", "prio": 0, "policy": "drop"}},
+        {"rule": {"family": "ip", "table": "u", "chain": "early", "handle": 2, "expr": [{"accept": null}]}},
+        {"rule": {"family": "inet", "table": "t", "chain": "late", "handle": 3, "expr": [
+            {"match": {"op": "==", "left": {"payload": {"protocol": "udp", "field": "dport"}}, "right": 48716}}, {"drop": null}]}}
+    ]})";
+    NftReport report;
+    ASSERT_EQ(walkNftRuleset(json, {48710, 48716}, report), 0);
+    EXPECT_EQ(report.ports[0].verdict, NftVerdict::Accepted);
+    EXPECT_EQ(report.ports[1].verdict, NftVerdict::Dropped);
+    EXPECT_EQ(report.ports[1].chain, "inet t late");
+    EXPECT_EQ(report.ports[1].handle, 3);
+}
+
+TEST(NftRuleset, TftpHelperNeedsAnObjectOfTypeTftpSetOnPort69) {
+    const std::string helper =
+            R"({"ct helper": {"family": "inet", "name": "tftp-69", "table": "filter", "type": "tftp", "protocol": "udp"}})";
+    auto setOn = [](int port, const std::string& name) {
+        return R"({"rule": {"family": "inet", "table": "filter", "chain": "other", "handle": 30, "expr": [)" +
+               udpDport(std::to_string(port)) + R"(, {"ct helper": ")" + name + R"("}]}})";
+    };
+    struct {
+        const char* name;
+        std::string extra;
+        bool helper;
+    } cases[] = {
+            {"object and rule", helper + ", " + setOn(69, "tftp-69"), true},
+            {"object only", helper, false},
+            {"rule for another port", helper + ", " + setOn(70, "tftp-69"), false},
+            {"rule naming another object", helper + ", " + setOn(69, "ftp"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NftReport report;
+        ASSERT_EQ(walkNftRuleset(ruleset("accept", "", c.extra), {}, report), 0);
+        EXPECT_EQ(report.tftpHelper, c.helper);
+    }
+}
+
+TEST(NftRuleset, RejectsWhatIsNoRuleset) {
+    NftReport report;
+    for (const char* text : {"", "not json", "[]", R"({"nftables": 3})", R"({"other": []})"}) {
+        EXPECT_EQ(walkNftRuleset(text, {1}, report), -1) << text;
+    }
+    // Malformed pieces inside a ruleset are skipped, not trusted.
+    EXPECT_EQ(walkNftRuleset(R"({"nftables": [1, "x", {"rule": 5}, {"chain": []}]})", {1}, report),
+              0);
+    EXPECT_EQ(report.ports[0].verdict, NftVerdict::Accepted);
+}
+
+} // namespace
