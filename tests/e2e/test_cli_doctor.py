@@ -1,0 +1,218 @@
+"""corvane-cli doctor in the network lab: each cause planted on the
+workstation (strict reverse-path filtering with a switch in a foreign
+subnet, an nftables drop of P+1, a down adapter, an adapter without IPv4,
+the base port held by another socket, a damaged define.ecf, the utility's own
+watch holding the ports, no root for nft) is named with its fix, the fix
+clears it, and a clean lab gives no failure and no warning."""
+
+import json
+import os
+import shlex
+import shutil
+import socket
+import subprocess
+import unittest
+
+import engine_lab
+
+FOREIGN = "172.31.0.9"
+FLEET = {
+    "switches": [
+        {"ip": "10.9.0.10/24", "system_name": "uni"},
+        {"ip": "10.9.0.11/24", "system_name": "bcast", "reply": "broadcast"},
+        {"ip": "10.9.0.12/24", "system_name": "mcast", "reply": "multicast"},
+        {"ip": "10.9.0.13/24", "system_name": "other-family", "family": 2},
+        {"ip": f"{FOREIGN}/16", "system_name": "foreign", "reply": "broadcast"},
+    ],
+}
+
+
+class Doctor(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = engine_lab.WorkLab(FLEET).__enter__()
+        cls.ws = cls.work.ws
+        cls.P = cls.work.P
+        for key in ("all", "default", "eth0"):
+            cls.ws.sysctl(f"net.ipv4.conf.{key}.rp_filter", 0)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.work.__exit__(None, None, None)
+
+    def doctor(self, *extra, program_prefix=()):
+        argv = [*program_prefix, engine_lab.program(engine_lab.CLI), "--cfg", self.work.cfg,
+                "doctor", "--json", "--wait", "1.5", *extra]
+        res = self.ws.run(argv, timeout=60, env=self.work.env())
+        self.assertTrue(res.stdout.startswith("{"), res.stdout + res.stderr)
+        report = json.loads(res.stdout)
+        self.assertEqual(report["exit_code"], res.returncode)
+        return res.returncode, report
+
+    def findings(self, report, severity):
+        return [f for f in report["findings"] if f["severity"] == severity]
+
+    def only_finding(self, report, severity, subject, text):
+        hits = [f for f in report["findings"] if f["subject"] == subject and text in f["text"]]
+        self.assertEqual(len(hits), 1, report["findings"])
+        self.assertEqual(hits[0]["severity"], severity)
+        return hits[0]
+
+    def run_fix(self, fix):
+        res = self.ws.run(shlex.split(fix), timeout=30)
+        self.assertEqual(res.returncode, 0, f"{fix}: {res.stderr}")
+
+    def assert_clean(self, report, rc):
+        self.assertEqual(self.findings(report, "failure"), [])
+        self.assertEqual(self.findings(report, "warning"), [])
+        self.assertEqual(rc, 0)
+
+    def test_clean_lab_says_nothing_false_and_counts_replies_by_route(self):
+        rc, report = self.doctor()
+        self.assert_clean(report, rc)
+        self.assertEqual([a["name"] for a in report["adapters"]], ["eth0"])
+        eth0 = report["adapters"][0]
+        self.assertEqual((eth0["up"], eth0["carrier"], eth0["rp_filter"]), (True, True, 0))
+        self.assertEqual(eth0["ipv4"], [{"address": engine_lab.WS, "mask": "255.255.255.0",
+                                         "prefix": 24}])
+        self.assertEqual(report["settings"]["base_port"], self.P)
+        self.assertEqual(report["firewall"]["state"], "read")
+        self.assertEqual({p["verdict"] for p in report["firewall"]["ports"]}, {"accepted"})
+        self.assertEqual(report["ports_held"], [])
+        disc = report["discovery"]
+        self.assertTrue(disc["ran"])
+        [counts] = disc["adapters"]
+        self.assertEqual(counts["adapter"], "eth0")
+        # uni answers by unicast, bcast and foreign by broadcast, mcast to the group.
+        self.assertGreaterEqual(counts["replies"]["unicast"], 1)
+        self.assertGreaterEqual(counts["replies"]["broadcast"], 2)
+        self.assertGreaterEqual(counts["replies"]["multicast"], 1)
+        self.assertGreaterEqual(counts["dropped"]["product_filter"], 1)
+        self.assertEqual(counts["foreign_subnet"], [FOREIGN])
+        note = self.only_finding(report, "info", "eth0", f"switch {FOREIGN} answered from outside")
+        self.assertEqual(note["fix"], "")
+
+    def test_strict_rp_filter_drops_the_foreign_switch_until_fixed(self):
+        self.ws.sysctl("net.ipv4.conf.all.rp_filter", 1)
+        try:
+            rc, report = self.doctor()
+            self.assertEqual(rc, 1)
+            f = self.only_finding(report, "failure", "eth0",
+                                  "strict reverse-path filtering (rp_filter 1) drops the broadcast "
+                                  "replies of switches outside 10.9.0.0/24")
+            self.assertEqual(f["fix"], "sysctl -w net.ipv4.conf.all.rp_filter=0 "
+                                       "net.ipv4.conf.eth0.rp_filter=0")
+            self.assertEqual(report["discovery"]["adapters"][0]["foreign_subnet"], [])
+            self.run_fix(f["fix"])
+            rc, report = self.doctor()
+            self.assert_clean(report, rc)
+            self.assertEqual(report["discovery"]["adapters"][0]["foreign_subnet"], [FOREIGN])
+        finally:
+            self.ws.sysctl("net.ipv4.conf.all.rp_filter", 0)
+
+    def test_nft_drop_of_the_unicast_port_until_fixed(self):
+        rules = (f"table inet cvtest {{\n chain input {{\n type filter hook input priority 0;\n"
+                 f" udp dport {self.P + 1} drop\n }}\n}}\n")
+        self.assertEqual(self.ws.run(["nft", "-f", "-"], input=rules).returncode, 0)
+        try:
+            rc, report = self.doctor()
+            self.assertEqual(rc, 1)
+            f = self.only_finding(report, "failure", "firewall", f"drops UDP port {self.P + 1} "
+                                  "(chain inet cvtest input rule handle")
+            self.assertEqual(f["fix"], f"nft insert rule inet cvtest input udp dport {self.P + 1} "
+                                       "accept")
+            verdicts = {p["port"]: p["verdict"] for p in report["firewall"]["ports"]}
+            self.assertEqual(verdicts, {self.P: "accepted", self.P + 1: "dropped",
+                                        self.P + 6: "accepted", 64517: "accepted"})
+            self.run_fix(f["fix"])
+            rc, report = self.doctor()
+            self.assert_clean(report, rc)
+        finally:
+            self.ws.run(["nft", "delete", "table", "inet", "cvtest"])
+
+    def test_down_adapter_and_adapter_without_ipv4_are_warnings(self):
+        lab = self.work.lab
+        down = self.ws.add_adapter(lab.add_lan("lan1"), ["10.8.0.1/24"], name="eth1")
+        bare = self.ws.add_adapter(lab.add_lan("lan2"), [], name="eth2")
+        down.set_up(False)
+        try:
+            rc, report = self.doctor()
+            self.assertEqual(rc, 0)
+            f = self.only_finding(report, "warning", "eth1", "administratively down")
+            self.assertEqual(f["fix"], "ip link set dev eth1 up")
+            g = self.only_finding(report, "warning", "eth2", "no IPv4 address")
+            self.assertEqual(g["fix"], "ip address add ADDRESS/PREFIX dev eth2")
+            self.assertEqual(self.findings(report, "failure"), [])
+            self.run_fix(f["fix"])
+            rc, report = self.doctor()
+            self.assertEqual([x["subject"] for x in self.findings(report, "warning")], ["eth2"])
+        finally:
+            self.ws.ip("link", "del", "eth1", check=False)
+            self.ws.ip("link", "del", "eth2", check=False)
+            self.ws.adapters[:] = [a for a in self.ws.adapters if a not in (down, bare)]
+
+    def test_base_port_held_by_another_socket(self):
+        held = self.ws.socket()
+        held.bind(("0.0.0.0", self.P))
+        try:
+            rc, report = self.doctor()
+            self.assertEqual(rc, 1)
+            f = self.only_finding(report, "failure", "ports", f"UDP port {self.P} is held by")
+            self.assertIn(f"(PID {os.getpid()})", f["text"])
+            self.assertIn(f"kill {os.getpid()}", f["fix"])
+            self.assertEqual(report["ports_held"][0]["pid"], os.getpid())
+            self.assertFalse(report["discovery"]["ran"])
+        finally:
+            held.close()
+        rc, report = self.doctor()
+        self.assert_clean(report, rc)
+
+    def test_damaged_define_ecf(self):
+        path = os.path.join(self.work.cfg, "define.ecf")
+        backup = path + ".good"
+        shutil.copy(path, backup)
+        try:
+            with open(path, "r+b") as f:
+                data = bytearray(f.read())
+                data[-1] ^= 0x01
+                f.seek(0)
+                f.write(data)
+            rc, report = self.doctor()
+            self.assertEqual(rc, 1)
+            f = self.only_finding(report, "failure", "define.ecf", "checksum error")
+            self.assertIn("corvane-ecf decode", f["fix"])
+            self.assertFalse(report["settings"]["intact"])
+            self.assertEqual(report["discovery"]["skipped"], "define.ecf gives no base port")
+        finally:
+            shutil.move(backup, path)
+
+    def test_the_utility_holding_the_ports_skips_the_discovery(self):
+        watch = self.work.spawn_cli(["watch"])
+        try:
+            for _ in range(100):
+                rc, report = self.doctor()
+                if report["ports_held"]:
+                    break
+            self.assertEqual(rc, 0)
+            self.assertEqual({h["pid"] for h in report["ports_held"]}, {watch.pid})
+            self.assertTrue(all(h["utility"] for h in report["ports_held"]))
+            self.only_finding(report, "info", "ports",
+                              f"Corvane Utility holds the ports (corvane-cli (PID {watch.pid}))")
+            self.assertEqual(report["discovery"]["skipped"],
+                             f"Corvane Utility holds the ports (PID {watch.pid})")
+        finally:
+            watch.terminate()
+            watch.wait(15)
+
+    def test_without_root_nft_needs_root(self):
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
+        os.chmod(self.work.tmp, 0o755)
+        rc, report = self.doctor(program_prefix=nobody)
+        self.only_finding(report, "warning", "firewall",
+                          "could not read the firewall rules: needs root")
+        self.assertEqual(rc, 0)
+        self.assertFalse(report["capabilities"]["net_raw"])
+
+
+if __name__ == "__main__":
+    unittest.main()
