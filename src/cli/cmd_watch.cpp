@@ -3,16 +3,22 @@
 #include "app/device_table.h"
 #include "app/engine/engine.h"
 #include "app/liveness.h"
+#include "app/monitor_watch.h"
 #include "cli/cli_session.h"
 #include "cli/log_tail.h"
+#include "cli/watch_metrics.h"
 #include "log/event_log.h"
+#include "platform/code_page.h"
 #include "protocol/protocol_state.h"
+#include "protocol/receive_counters.h"
 #include "protocol/trap_store.h"
 
 #include <CLI/CLI.hpp>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace corvane {
@@ -45,6 +51,85 @@ void printTick(Engine& engine) {
     std::fflush(stdout);
 }
 
+const char* kWatchFooter =
+        R"(Output without --json: every line appended to syslog.log ("TIME IP Not alive",
+"TIME Trap : IP TEXT"); with --ticks also "tick N rows=R monitored=M notalive=A
+discovered=D traps=T" (timer ticks, table rows, switches per state, traps so far).
+--json: one object per line, keys event ("not_alive", "alive_again", "trap",
+"poll_period"), time (local, ISO 8601), ip, mac, name (switch events), text (trap),
+poll_period_seconds (poll_period, also once at the start).
+--metrics: Prometheus text format at http://HOST:PORT/metrics:
+  corvane_switch_up{ip,mac,name}                 1 Monitored, 0 Not alive
+  corvane_switch_last_reply_age_seconds{...}     seconds since the last reply or trap
+  corvane_switch_missed_polls{...}               unanswered polls in a row
+  corvane_switch_traps_total{...}                traps received (counter)
+  corvane_list_switches{list="monitor|discovery"}  list sizes
+  corvane_poll_period_seconds                    the poll period
+  corvane_replies_received_total                 datagrams the receive path took
+  corvane_replies_dropped_total{reason}          other_protocol, product_filter, own_address
+  corvane_build_info{version}                    always 1)";
+
+std::string isoNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[40];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+    return buffer;
+}
+
+// The Monitor List for the metrics and the events, taken on the engine's
+// thread at every round of the output timer.
+class WatchObserver {
+public:
+    WatchObserver(Engine& engine, bool json, MetricsExporter* exporter)
+            : engine_(engine), json_(json), exporter_(exporter),
+              trapsSeen_(engine.traps().count()) {}
+
+    void round() {
+        MonitorSnapshot s;
+        sampleMonitorList(engine_.table(), engine_.counters(), ReceiveCounters::Clock::now(), s);
+        s.pollPeriodSeconds = engine_.pollPeriodMs() / 1000.0;
+        s.repliesReceived = engine_.counters().totalReplies();
+        for (int i = 0; i < kDropReasonCount; ++i) {
+            s.dropped[i] = engine_.counters().totalDropped(static_cast<DropReason>(i));
+        }
+        std::vector<WatchEvent> events = watch_.observe(s, newTraps());
+        if (json_) {
+            const std::string time = isoNow();
+            for (const WatchEvent& e : events) {
+                std::printf("%s\n", watchEventJson(e, time).c_str());
+            }
+            std::fflush(stdout);
+        }
+        if (exporter_ != nullptr) {
+            exporter_->publish(s);
+        }
+    }
+
+private:
+    // The traps stored since the last round: the newest entries of the store.
+    std::vector<TrapSample> newTraps() {
+        const TrapStore& store = engine_.traps();
+        const int fresh = store.count() - trapsSeen_;
+        trapsSeen_ = store.count();
+        std::vector<TrapSample> out;
+        const int visible = store.visibleCount();
+        for (int i = std::max(0, visible - std::max(0, fresh)); i < visible; ++i) {
+            const TrapEntry& e = store.entry(i);
+            out.push_back({std::string(fieldText(e.addressText)),
+                           utf16ToUtf8(ansiToUtf16(fieldText(e.eventText)))});
+        }
+        return out;
+    }
+
+    Engine& engine_;
+    bool json_;
+    MetricsExporter* exporter_;
+    MonitorWatch watch_;
+    int trapsSeen_;
+};
+
 } // namespace
 
 CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
@@ -62,6 +147,15 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
             ->check(CLI::Range(0.0, 1.0e6));
     sub->add_flag("--ticks", options.ticks,
                   "Also print a line with the list counts at every tick of the poll timer");
+    sub->add_flag("--json", options.json,
+                  "Print one JSON object per event (not alive, alive again, trap, poll period) "
+                  "instead of the log lines")
+            ->excludes("--ticks");
+    sub->add_option("--metrics", options.metrics,
+                    "Serve Prometheus metrics of the Monitor List at http://HOST:PORT/metrics "
+                    "(HOST an IPv4 address, e.g. 127.0.0.1:9731)")
+            ->check([](const std::string& v) { return checkListenAddress(v); });
+    sub->footer(kWatchFooter);
     sub->add_flag("--discover", options.discover,
                   "Run one Discovery after the start, as the window's button does");
     sub->add_option("--expect-ack", options.expectAck,
@@ -91,15 +185,34 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
     if (options.discover) {
         engine.discover();
     }
+    MetricsExporter exporter;
+    if (!options.metrics.empty()) {
+        std::string error;
+        if (exporter.start(options.metrics, error) != 0) {
+            std::fprintf(stderr, "corvane-cli: cannot serve metrics on %s: %s\n",
+                         options.metrics.c_str(), error.c_str());
+            return kExitFailure;
+        }
+    }
+    WatchObserver observer(engine, options.json, options.metrics.empty() ? nullptr : &exporter);
+    observer.round();
     QTimer tailTimer;
-    QObject::connect(&tailTimer, &QTimer::timeout, &tailTimer, [&tail] { printLines(tail); });
+    QObject::connect(&tailTimer, &QTimer::timeout, &tailTimer, [&] {
+        if (!options.json) {
+            printLines(tail);
+        }
+        observer.round();
+    });
     tailTimer.start(kTailPeriodMs);
     if (options.ticks) {
         QObject::connect(&engine, &Engine::ticked, &engine, [&engine] { printTick(engine); });
     }
     // A stop signal is the ordinary end of a watch.
     session.run(options.forSeconds < 0 ? -1 : static_cast<long long>(options.forSeconds * 1000));
-    printLines(tail);
+    if (!options.json) {
+        printLines(tail);
+    }
+    observer.round();
     return kExitOk;
 }
 

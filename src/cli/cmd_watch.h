@@ -1,9 +1,10 @@
 #pragma once
 
-// corvane-cli watch [--period SECONDS | --period-ms MS] [--for SECONDS]:
-// liveness polling and trap reception of the Monitor List loaded from the
-// default monitor file, printing every line the engine appends to syslog.log
-// as it appends it.
+// corvane-cli watch [--period SECONDS | --period-ms MS] [--for SECONDS]
+// [--json] [--metrics HOST:PORT]: liveness polling and trap reception of the
+// Monitor List loaded from the default monitor file, printing every line the
+// engine appends to syslog.log as it appends it (or, with --json, one JSON
+// object per event), and serving the Monitor List as Prometheus metrics.
 
 #include <string>
 
@@ -20,6 +21,8 @@ struct WatchOptions {
     double forSeconds = -1; // < 0: until SIGINT or SIGTERM
     bool ticks = false;
     bool discover = false; // one Discovery after the start
+    bool json = false;     // events as JSON lines instead of the log lines
+    std::string metrics;   // HOST:PORT to serve metrics on; empty for none
 
     // For tests: the MAC text of a switch that has an outstanding set
     // request, as a set command leaves it.

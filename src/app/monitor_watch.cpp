@@ -1,0 +1,120 @@
+#include "app/monitor_watch.h"
+
+#include "app/device_rows.h"
+#include "app/device_table.h"
+#include "platform/code_page.h"
+#include "protocol/device_record.h"
+
+#include <arpa/inet.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace corvane {
+
+const char* watchEventName(WatchEvent::Kind kind) {
+    switch (kind) {
+    case WatchEvent::Kind::NotAlive:
+        return "not_alive";
+    case WatchEvent::Kind::AliveAgain:
+        return "alive_again";
+    case WatchEvent::Kind::Trap:
+        return "trap";
+    case WatchEvent::Kind::PollPeriod:
+        return "poll_period";
+    }
+    return "";
+}
+
+void sampleMonitorList(const DeviceTable& table, const ReceiveCounters& counters,
+                       ReceiveCounters::Clock::time_point now, MonitorSnapshot& out) {
+    out.switches.clear();
+    out.monitorListSize = out.discoveryListSize = 0;
+    const int rows = table.rowCount();
+    for (int r = 0; r < rows; ++r) {
+        const DeviceRecord rec = table.record(r);
+        if (rec.listState == Discovered) {
+            ++out.discoveryListSize;
+            continue;
+        }
+        ++out.monitorListSize;
+        SwitchSample s;
+        s.ip = std::string(fieldText(rec.ipText));
+        s.mac = std::string(fieldText(rec.macText));
+        s.name = utf16ToUtf8(cellTextOf(rec, Field::SystemName));
+        s.up = rec.listState == Monitored;
+        s.missedPolls = rec.missedPolls;
+        ReceiveCounters::Clock::time_point when;
+        // The record holds the address in host order; the counters in network order.
+        if (counters.lastHeard(htonl(rec.ipAddress), when)) {
+            s.heard = true;
+            s.secondsSinceReply = std::chrono::duration<double>(now - when).count();
+        }
+        out.switches.push_back(std::move(s));
+    }
+}
+
+std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
+                                              const std::vector<TrapSample>& newTraps) {
+    std::vector<WatchEvent> events;
+    if (now.pollPeriodSeconds != period_) {
+        WatchEvent e;
+        e.kind = WatchEvent::Kind::PollPeriod;
+        e.pollPeriodSeconds = now.pollPeriodSeconds;
+        events.push_back(e);
+        period_ = now.pollPeriodSeconds;
+    }
+    std::map<std::string, bool> up;
+    for (const SwitchSample& s : now.switches) {
+        up[s.ip] = s.up;
+        auto before = up_.find(s.ip);
+        // A switch first seen not alive (loaded so from a file) is news too.
+        const bool wasUp = before == up_.end() ? true : before->second;
+        if (wasUp != s.up) {
+            WatchEvent e;
+            e.kind = s.up ? WatchEvent::Kind::AliveAgain : WatchEvent::Kind::NotAlive;
+            e.ip = s.ip;
+            e.mac = s.mac;
+            e.name = s.name;
+            events.push_back(e);
+        }
+    }
+    up_ = std::move(up);
+    for (const TrapSample& t : newTraps) {
+        ++traps_[t.ip];
+        WatchEvent e;
+        e.kind = WatchEvent::Kind::Trap;
+        e.ip = t.ip;
+        e.text = t.text;
+        for (const SwitchSample& s : now.switches) {
+            if (s.ip == t.ip) {
+                e.mac = s.mac;
+                e.name = s.name;
+            }
+        }
+        events.push_back(e);
+    }
+    for (SwitchSample& s : now.switches) {
+        auto it = traps_.find(s.ip);
+        s.traps = it == traps_.end() ? 0 : it->second;
+    }
+    return events;
+}
+
+std::string watchEventJson(const WatchEvent& e, const std::string& timeText) {
+    nlohmann::json j = {{"event", watchEventName(e.kind)}, {"time", timeText}};
+    if (e.kind == WatchEvent::Kind::PollPeriod) {
+        j["poll_period_seconds"] = e.pollPeriodSeconds;
+    } else {
+        j["ip"] = e.ip;
+        j["mac"] = e.mac;
+        j["name"] = e.name;
+    }
+    if (e.kind == WatchEvent::Kind::Trap) {
+        j["text"] = e.text;
+    }
+    // Texts from switches may hold bytes that are no UTF-8; they are replaced.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace corvane

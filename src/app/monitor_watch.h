@@ -1,0 +1,72 @@
+#pragma once
+
+// The Monitor List as a monitoring system sees it: a snapshot of every
+// watched switch (state, missed polls, age of its last reply, traps) and the
+// list sizes and reply counts, and the events between two snapshots (not
+// alive, alive again, trap, poll period change). Plain data; the front end
+// takes the snapshots on the engine's thread and exports them.
+
+#include "protocol/receive_counters.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class DeviceTable;
+
+struct SwitchSample {
+    std::string ip, mac, name; // name in UTF-8
+    bool up = true;            // Monitored (true) or NotAlive
+    int missedPolls = 0;
+    bool heard = false; // a reply arrived while watching
+    double secondsSinceReply = 0;
+    long traps = 0; // counted by MonitorWatch
+};
+
+struct MonitorSnapshot {
+    std::vector<SwitchSample> switches; // the Monitor List, in row order
+    int monitorListSize = 0;
+    int discoveryListSize = 0;
+    double pollPeriodSeconds = 0;
+    long repliesReceived = 0;
+    long dropped[kDropReasonCount] = {};
+};
+
+struct TrapSample {
+    std::string ip, text; // text in UTF-8
+};
+
+struct WatchEvent {
+    enum class Kind { NotAlive, AliveAgain, Trap, PollPeriod };
+    Kind kind = Kind::Trap;
+    std::string ip, mac, name, text;
+    double pollPeriodSeconds = 0;
+};
+
+const char*
+watchEventName(WatchEvent::Kind kind); // "not_alive", "alive_again", "trap", "poll_period"
+
+// The Monitor List part of a snapshot from the device table; last-reply ages
+// from the receive counters as of now.
+void sampleMonitorList(const DeviceTable& table, const ReceiveCounters& counters,
+                       ReceiveCounters::Clock::time_point now, MonitorSnapshot& out);
+
+class MonitorWatch {
+public:
+    // Compares with the previous snapshot and returns the events in order:
+    // the poll period (also at the first call), state changes in row order,
+    // then the new traps. Fills the trap counters of now.switches.
+    std::vector<WatchEvent> observe(MonitorSnapshot& now, const std::vector<TrapSample>& newTraps);
+
+private:
+    std::map<std::string, bool> up_; // by IP text
+    std::map<std::string, long> traps_;
+    double period_ = -1;
+};
+
+// One line of JSON for an event, with its local time stamp.
+std::string watchEventJson(const WatchEvent& event, const std::string& timeText);
+
+} // namespace corvane
