@@ -171,6 +171,17 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
 }
 
 int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
+    // Before the engine opens its sockets: a busy metrics address ends the
+    // watch before it has begun.
+    MetricsExporter exporter;
+    if (!options.metrics.empty()) {
+        std::string error;
+        if (exporter.start(options.metrics, error) != 0) {
+            std::fprintf(stderr, "corvane-cli: cannot serve metrics on %s: %s\n",
+                         options.metrics.c_str(), error.c_str());
+            return kExitFailure;
+        }
+    }
     CliSession session(cfgFolder);
     const int periodMs = options.periodMs > 0 ? options.periodMs : options.periodSeconds * 1000;
     if (int rc = session.start([&](Engine& e) { e.setPollPeriodMs(periodMs); }); rc != kExitOk) {
@@ -184,15 +195,6 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
     }
     if (options.discover) {
         engine.discover();
-    }
-    MetricsExporter exporter;
-    if (!options.metrics.empty()) {
-        std::string error;
-        if (exporter.start(options.metrics, error) != 0) {
-            std::fprintf(stderr, "corvane-cli: cannot serve metrics on %s: %s\n",
-                         options.metrics.c_str(), error.c_str());
-            return kExitFailure;
-        }
     }
     WatchObserver observer(engine, options.json, options.metrics.empty() ? nullptr : &exporter);
     observer.round();
