@@ -42,6 +42,10 @@ bool hasCapability(const HostFacts& f, int cap) {
     return (f.capabilities >> cap) & 1U;
 }
 
+std::string chainWords(const NftPortResult& r) {
+    return shellWord(r.family) + " " + shellWord(r.table) + " " + shellWord(r.chainName);
+}
+
 std::string holderName(const PortHolder& h) {
     if (!h.ownerKnown) {
         return "another program";
@@ -192,10 +196,10 @@ void firewallFindings(const HostFacts& f, std::vector<Finding>& out) {
     case FirewallState::Read:
         break;
     }
-    bool tftpDropped = false;
+    const NftPortResult* tftp = nullptr;
     for (const NftPortResult& r : f.nft.ports) {
         if (r.port == kTftpLocalPort) {
-            tftpDropped = r.verdict == NftVerdict::Dropped;
+            tftp = &r;
             continue;
         }
         if (r.verdict != NftVerdict::Dropped) {
@@ -206,20 +210,24 @@ void firewallFindings(const HostFacts& f, std::vector<Finding>& out) {
                               : "chain " + r.chain + " policy drop, no rule accepts it";
         add(out, Severity::Failure, "firewall",
             "drops UDP port " + std::to_string(r.port) + " (" + where + ")",
-            "nft insert rule " + shellWord(r.family) + " " + shellWord(r.table) + " " +
-                    shellWord(r.chainName) + " udp dport " + std::to_string(r.port) + " accept");
+            "nft insert rule " + chainWords(r) + " udp dport " + std::to_string(r.port) +
+                    " accept");
     }
     for (const std::string& note : f.nft.notes) {
         add(out, Severity::Info, "firewall", note);
     }
     const bool helper = f.nft.tftpHelper || f.conntrackHelperSysctl == 1;
-    if (tftpDropped && !helper) {
+    if (tftp != nullptr && tftp->verdict == NftVerdict::Dropped && !helper) {
+        // A table of the utility's own for the helper, and the input chain
+        // that drops the data told to accept what the helper relates.
         add(out, Severity::Warning, "firewall",
             "TFTP write requests to port 69 get no conntrack helper, so the switch's data from "
             "its new port to 64517 is dropped and firmware upgrades fail",
-            "nft add ct helper inet filter tftp '{ type \"tftp\" protocol udp; }'; nft add rule "
-            "inet filter output udp dport 69 ct helper set \"tftp\" (and accept ct state "
-            "related in the input chain)");
+            "nft add table inet corvane && nft add ct helper inet corvane tftp "
+            "'{ type \"tftp\" protocol udp; }' && nft add chain inet corvane output "
+            "'{ type filter hook output priority 0; }' && nft add rule inet corvane output "
+            "udp dport 69 ct helper set '\"tftp\"' && nft insert rule " +
+                    chainWords(*tftp) + " ct state related accept");
     } else if (helper) {
         add(out, Severity::Info, "firewall",
             "TFTP write requests to port 69 get the conntrack helper");

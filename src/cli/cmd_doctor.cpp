@@ -257,9 +257,11 @@ void printText(const HostFacts& f, const DiscoveryResult& d, const std::vector<F
     } else {
         std::printf("  define.ecf %s\n", f.ecfRead ? "damaged" : "missing");
     }
-    std::printf("Firewall\n  %s", firewallStateName(f.firewall));
+    std::printf("Firewall\n  nftables rules %s", firewallStateName(f.firewall));
+    const char* sep = ": ";
     for (const NftPortResult& r : f.nft.ports) {
-        std::printf("; %u %s", r.port, verdictName(r.verdict));
+        std::printf("%sUDP %u %s", sep, r.port, verdictName(r.verdict));
+        sep = ", ";
     }
     std::printf("\nPorts\n");
     if (f.holders.empty()) {
