@@ -24,26 +24,37 @@ struct DiscoveryResult {
     std::vector<AdapterReplies> adapters;
 };
 
-const char* kHelpFooter = R"(Output (plain text; --json gives the same as one object):
-  adapters     name, index, link state (up/down, carrier), MAC, IPv4 addresses with
-               prefix length, and the effective rp_filter (the larger of all and the
-               adapter's value)
-  settings     define.ecf: intact or not, protocol identifier, base port P, the ports
-               P..P+7 and 64517, the management group
-  firewall     "read", "needs root", "not installed" or "unreadable"; per port P, P+1,
-               P+6 and 64517 the verdict of the nftables input chains (accepted,
-               dropped, cannot tell) with the chain and rule handle; whether TFTP write
-               requests get the conntrack helper
-  ports        the processes that hold P..P+7 or 64517
-  discovery    per adapter: replies by route (unicast, broadcast, multicast), dropped
-               datagrams by reason (other_protocol: another protocol identifier,
-               product_filter: a rejected product, own_address: our own broadcasts
-               and multicasts), and switches that answered from outside the adapter's
-               subnets; or why the discovery was skipped
-  findings     severity (failure, warning, info), subject, text and the fix to run
-Exit code 1 when a failure was found (no usable adapter, reverse-path filtering that
+const char* kHelpFooter =
+        R"(Output, by section (the JSON keys in brackets; --json prints them as one object):
+  Adapters [adapters]   name, index, up (administrative state), carrier, MAC [mac],
+                        IPv4 addresses with prefix length [ipv4: address, mask,
+                        prefix], effective rp_filter (the larger of all and the
+                        adapter's value)
+  Settings [settings]   define.ecf read and intact, protocol identifier
+                        [protocol_id], base port P [base_port], the ports P..P+7
+                        and 64517 [ports], the management group [group]
+  Firewall [firewall]   state: "read", "needs root", "not installed", "unreadable";
+                        per UDP port P, P+1, P+6 and 64517 the verdict of the nftables
+                        input chains for a new flow [ports: port, verdict "accepted",
+                        "dropped" or "cannot tell", chain, handle (-1: the policy)];
+                        [tftp_helper] whether TFTP write requests get the helper
+  [receive_buffer]      rmem_max, and the bytes a burst of 256 replies needs [needed]
+  [capabilities]        net_raw, net_admin held by this process
+  Ports [ports_held]    the processes holding P..P+7 or 64517 [port, pid, program,
+                        utility: true when it is Corvane Utility itself]
+  Discovery [discovery] ran, or why it was skipped [skipped]; per adapter [adapters:
+                        adapter] the replies by route [replies: unicast, broadcast,
+                        multicast], the datagrams dropped by reason [dropped:
+                        other_protocol (another protocol identifier), product_filter
+                        (a rejected product), own_address (our own broadcasts and
+                        multicasts)], the switches that answered from outside the
+                        adapter's subnets [foreign_subnet]
+  Findings [findings]   severity ("failure", "warning", "info"; FAIL, WARN, note in
+                        text), subject, text, fix (the command to run, may be empty)
+  [exit_code]           the exit code
+Exit code 1 when a failure was found: no usable adapter, reverse-path filtering that
 drops foreign-subnet replies, a firewall drop of P, P+1 or P+6, a port held by another
-program, a damaged define.ecf); warnings and notes alone give 0.)";
+program, a damaged define.ecf. Warnings and notes alone give 0.)";
 
 int prefix(uint32_t mask) {
     return __builtin_popcount(mask);

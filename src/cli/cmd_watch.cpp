@@ -53,7 +53,7 @@ void printTick(Engine& engine) {
 
 const char* kWatchFooter =
         R"(Output without --json: every line appended to syslog.log ("TIME IP Not alive",
-"TIME Trap : IP TEXT"); with --ticks also "tick N rows=R monitored=M notalive=A
+"TIME IP Trap :TEXT", firmware transfer failures); with --ticks also "tick N rows=R monitored=M notalive=A
 discovered=D traps=T" (timer ticks, table rows, switches per state, traps so far).
 --json: one object per line, keys event ("not_alive", "alive_again", "trap",
 "poll_period"), time (local, ISO 8601), ip, mac, name (switch events), text (trap),
