@@ -42,13 +42,20 @@ bool hasCapability(const HostFacts& f, int cap) {
     return (f.capabilities >> cap) & 1U;
 }
 
+// sysctl separates the parts of a key with dots, so a dot inside an
+// adapter name (a VLAN such as eth0.100) is written as a slash.
+std::string sysctlName(std::string name) {
+    std::replace(name.begin(), name.end(), '.', '/');
+    return name;
+}
+
 std::string chainWords(const NftPortResult& r) {
     return shellWord(r.family) + " " + shellWord(r.table) + " " + shellWord(r.chainName);
 }
 
 std::string holderName(const PortHolder& h) {
     if (!h.ownerKnown) {
-        return "another program";
+        return "another program (not visible to this user)";
     }
     const std::string& name = h.owner.exe.empty() ? h.owner.name : h.owner.exe;
     return name + " (PID " + std::to_string(h.owner.pid) + ")";
@@ -174,8 +181,8 @@ void rpFilterFindings(const HostFacts& f, std::vector<Finding>& out) {
         add(out, Severity::Failure, a.name,
             kind + " reverse-path filtering (rp_filter " + std::to_string(mode) +
                     ") drops the broadcast replies of switches outside " + subnetsOf(a) + why,
-            "sysctl -w net.ipv4.conf.all.rp_filter=" + value + " net.ipv4.conf." +
-                    shellWord(a.name) + ".rp_filter=" + value);
+            "sysctl -w net.ipv4.conf.all.rp_filter=" + value + " " +
+                    shellWord("net.ipv4.conf." + sysctlName(a.name) + ".rp_filter=" + value));
     }
 }
 
@@ -293,7 +300,7 @@ void portFindings(const HostFacts& f, std::vector<Finding>& out) {
             h.ownerKnown
                     ? "stop " + shellWord(h.owner.name) + " (kill " + std::to_string(h.owner.pid) +
                               "), or move the utility to another base port in define.ecf"
-                    : "find it with: ss -ulpn 'sport = :" + port + "'");
+                    : "find it with: sudo ss -ulpn 'sport = :" + port + "'");
     }
     if (const PortHolder* self = utilityHolder(f.holders)) {
         add(out, Severity::Info, "ports",

@@ -118,7 +118,9 @@ DiscoveryResult runOneDiscovery(const std::string& folder, const HostFacts& f, d
         return d;
     }
     CliSession session(folder);
-    if (session.start() != kExitOk) {
+    // The longest poll period: within the discovery's wait no timer tick can
+    // declare a switch not alive and write that to the event log.
+    if (session.start([](Engine& e) { e.setPollPeriod(300); }) != kExitOk) {
         d.skipped = "the utility could not start (see the messages above)";
         return d;
     }

@@ -200,6 +200,13 @@ TEST(DoctorRules, FixesQuoteOutsideNames) {
     EXPECT_EQ(shellWord("my table;rm -rf /"), "'my table;rm -rf /'");
     EXPECT_EQ(shellWord("it's"), "'it'\\''s'");
     EXPECT_EQ(shellWord(""), "''");
+    HostFacts f = cleanHost();
+    f.adapters[0].name = "eth0.100";
+    f.rpFilterAll = 1;
+    std::vector<Finding> all = diagnose(f);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].fix,
+              "sysctl -w net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.eth0/100.rp_filter=0");
 }
 
 TEST(DoctorRules, PortsAndSubnets) {
