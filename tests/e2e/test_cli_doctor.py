@@ -213,6 +213,12 @@ class Doctor(unittest.TestCase):
         self.assertEqual(rc, 0)
         self.assertFalse(report["capabilities"]["net_raw"])
 
+    def test_without_nft(self):
+        rc, report = self.doctor(program_prefix=["env", "PATH=/nonexistent"])
+        self.only_finding(report, "info", "firewall", "nft is not installed")
+        self.assertEqual(report["firewall"]["state"], "not installed")
+        self.assert_clean(report, rc)
+
 
 if __name__ == "__main__":
     unittest.main()
