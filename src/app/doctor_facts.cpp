@@ -25,7 +25,7 @@ long sysctlOr(const std::string& path, long fallback) {
 
 void readSettingsFile(const std::string& folder, HostFacts& f) {
     std::string bytes;
-    f.ecfRead = readTextFile(folder + "/" + kEcfFileName, bytes, kEcfMaxFileSize + 1);
+    f.ecfRead = readTextFile(folder + "/" + kEcfFileName, bytes, kEcfMaxFileSize);
     if (!f.ecfRead) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "platform/host_probe.h"
 
+#include "platform/file_io.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -17,7 +19,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern char** environ;
@@ -180,14 +181,7 @@ int readHostAdapters(std::vector<HostAdapter>& out) {
 }
 
 bool readTextFile(const std::string& path, std::string& out, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    out.assign(limit, '\0');
-    in.read(out.data(), static_cast<std::streamsize>(limit));
-    out.resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
+    return readRegularFile(path, out, limit) == 0;
 }
 
 int readProcSysInt(const std::string& relativePath, long& value) {

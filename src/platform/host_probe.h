@@ -36,7 +36,8 @@ int readHostAdapters(std::vector<HostAdapter>& out);
 // 0, or -1 when the file is missing or holds no number.
 int readProcSysInt(const std::string& relativePath, long& value);
 
-// A whole small text file; false when it cannot be read.
+// A whole text file (regular files only, so a FIFO cannot hold the read);
+// false when it cannot be read.
 bool readTextFile(const std::string& path, std::string& out, size_t limit = 1 << 20);
 
 struct UdpBinding {
