@@ -52,6 +52,8 @@ struct HostFacts {
     Settings settings;
     std::vector<PortHolder> holders;
     std::string programPath; // for a setcap fix
+    // The package's capable copies exist: the fix is the group, not setcap.
+    bool capableCopies = false;
 };
 
 // Bytes a burst of 256 full-size replies takes in a socket's receive queue

@@ -4,11 +4,14 @@
 #include "app/doctor_rules.h"
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
+#include "platform/capable_copy.h"
 #include "platform/program_folder.h"
 #include "protocol/receive_counters.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -342,6 +345,8 @@ int runDoctor(const std::string& cfgFolder, const DoctorOptions& options) {
                                         ? std::string()
                                         : pathInFolder(programFolder(), "corvane-utility");
     HostFacts facts = gatherHostFacts(folder, program);
+    facts.capableCopies =
+            ::access(capableCopyPath(programFolder(), "corvane-cli").c_str(), F_OK) == 0;
     std::vector<Finding> findings = diagnose(facts);
     DiscoveryResult discovery = runOneDiscovery(folder, facts, options.waitSeconds);
     for (const AdapterReplies& r : discovery.adapters) {

@@ -115,6 +115,12 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
              },
              Severity::Warning, "net.core.rmem_max is 212992 bytes",
              "sysctl -w net.core.rmem_max=4194304", 2}, // and no CAP_NET_ADMIN
+            {"no CAP_NET_ADMIN with the package's capable copies",
+             [](HostFacts& f) {
+                 f.capabilities = 1ULL << kCapNetRaw;
+                 f.capableCopies = true;
+             },
+             Severity::Warning, "no CAP_NET_ADMIN", "adduser $USER corvane"},
             {"no CAP_NET_RAW", [](HostFacts& f) { f.capabilities = 1ULL << kCapNetAdmin; },
              Severity::Warning, "no CAP_NET_RAW", "setcap cap_net_raw,cap_net_admin+ep"},
             {"firewall drop by rule",
