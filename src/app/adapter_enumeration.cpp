@@ -25,15 +25,19 @@ std::vector<EnumeratedAdapter> enumerateAdapters(NetInterfaceSource& source, Ope
         EnumeratedAdapter a;
         a.index = n.index;
         a.name = n.name.substr(0, kAdapterNameMax);
-        bool loopback = false;
+        bool leftOut = false;
         for (const LinkInfo& link : links) {
             if (link.index == n.index) {
                 std::memcpy(a.mac, link.mac, 6);
-                loopback = link.loopback;
+                leftOut = link.loopback || !link.up;
                 break;
             }
         }
-        if (!loopback) {
+        // An adapter taken down keeps its addresses on Linux, and its first
+        // failing sendto would end every sender's walk; it is left out as an
+        // adapter without address would be, so its sockets close, and it
+        // comes back at the first cycle that finds it up.
+        if (!leftOut) {
             result.push_back(a);
         }
     }
@@ -110,6 +114,7 @@ void reconcileAdapters(InterfaceTable& table, std::vector<EnumeratedAdapter>& ad
                 table.addAddress(position, address.address, address.mask);
             }
         }
+        table.assignWaitingSlots();
         for (AdapterEntry& entry : table.adapters()) {
             entry.present = false;
         }

@@ -36,14 +36,16 @@ struct EnumeratedAdapter {
     bool seen = false;
 };
 
-// The adapters in the system's interface order, loopback left out. A failing
+// The adapters in the system's interface order, loopback and adapters that
+// are down left out. A failing
 // snapshot shows "GetAdaptersInfo error" and gives no adapters; a failing
 // interface list shows "GetInterfaceInfo error" and gives no adapters.
 // Both are shown without any lock held.
 std::vector<EnumeratedAdapter> enumerateAdapters(NetInterfaceSource& source, Operator& op);
 
 // Brings the table in line with one enumeration, under the table lock, then
-// settles the table (closes removed sockets, shows socket messages).
+// settles the table (closes removed sockets, shows socket messages). Event
+// slots freed by earlier cycles go to addresses still waiting for one.
 void reconcileAdapters(InterfaceTable& table, std::vector<EnumeratedAdapter>& adapters);
 
 class AdapterThread {

@@ -18,6 +18,14 @@ void countPollOf(DeviceRecord& rec) {
     }
 }
 
+// A record that can be polled: a switch that reported address 0.0.0.0 (a
+// DHCP switch without a lease does) has the text "0.0.0.0" but address 0,
+// and a send to address 0 would reach this host. Such records are walked
+// past, never counted, retried or declared.
+bool pollable(const DeviceRecord& rec) {
+    return rec.ipAddress != 0 && rec.ipText[0] != '\0';
+}
+
 enum class TickAction { None, Declare, Retry };
 
 TickAction tickSlot(DeviceTable::Access& a, int i) {
@@ -49,12 +57,16 @@ void countPoll(DeviceTable& table, int slot) {
     countPollOf(a.slot(slot));
 }
 
+// Every walk covers every used slot (slot i is row i, so the row count is
+// the number of used slots) and skips the records that cannot be polled: an
+// empty or zero address in front no longer hides the records behind it.
 void countPollAll(DeviceTable& table) {
     DeviceTable::Access a = table.access();
-    for (int i = 0; i < DeviceTable::kSlots; ++i) {
+    const int used = a.rowCount();
+    for (int i = 0; i < used; ++i) {
         DeviceRecord& rec = a.slot(i);
-        if (rec.ipText[0] == '\0') {
-            break;
+        if (!pollable(rec)) {
+            continue;
         }
         rec.missedPolls = rec.answered == 1 ? 0 : rec.missedPolls + 1;
         rec.answered = 0;
@@ -66,12 +78,13 @@ int pollCycle(DeviceTable& table, const PollSend& sendPoll) {
     for (int i = 0; i < DeviceTable::kSlots; ++i) {
         uint32_t address = 0;
         {
+            // The rows may change between two slots; the count is read anew.
             DeviceTable::Access a = table.access();
-            DeviceRecord& rec = a.slot(i);
-            if (rec.ipAddress == 0) {
+            if (i >= a.rowCount()) {
                 break;
             }
-            if (rec.listState != Monitored && rec.listState != NotAlive) {
+            DeviceRecord& rec = a.slot(i);
+            if (!pollable(rec) || (rec.listState != Monitored && rec.listState != NotAlive)) {
                 continue;
             }
             countPollOf(rec);
@@ -91,9 +104,12 @@ void onTimerTick(DeviceTable& table, EventLog& log, std::string_view timestamp,
         uint32_t address = 0;
         {
             DeviceTable::Access a = table.access();
-            const DeviceRecord& rec = a.slot(i);
-            if (rec.ipText[0] == '\0') {
+            if (i >= a.rowCount()) {
                 break;
+            }
+            const DeviceRecord& rec = a.slot(i);
+            if (!pollable(rec)) {
+                continue;
             }
             action = tickSlot(a, i);
             ipText = std::string(fieldText(rec.ipText));

@@ -31,17 +31,18 @@ using PollSend = std::function<void(uint32_t ipAddress)>;
 // otherwise one more missed poll. Before a request to a Monitor List switch.
 void countPoll(DeviceTable& table, int slot);
 
-// Counts one poll of every record up to the first with an empty IP text, and
-// clears every answered mark. Before a discovery or a request to a Discovery
+// Counts one poll of every record in use whose address is neither empty nor
+// 0, and clears their answered marks. Before a discovery or a request to a Discovery
 // List switch.
 void countPollAll(DeviceTable& table);
 
-// One cycle of the poll thread: every Monitor List slot from slot 0 while the
-// IP address is not 0 is counted and polled. Returns the number of polls sent.
+// One cycle of the poll thread: every Monitor List slot in use whose address
+// is neither empty nor 0 is counted and polled, in slot order. Returns the number of polls sent.
 int pollCycle(DeviceTable& table, const PollSend& sendPoll);
 
 // One tick of timer 1. timestamp: the event-log time stamp of this tick.
-// A slot that answered, has no missed poll or is Discovered is left alone;
+// Walks every slot in use; one whose address is empty or 0 is skipped. A slot
+// that answered, has no missed poll or is Discovered is left alone;
 // 3 or more missed polls: a "Not alive" line, known marker 2, NotAlive, row
 // refreshed (again at every tick while it stays silent); 1 or 2 missed polls
 // of a Monitored switch: counted and retried with sendRetry.

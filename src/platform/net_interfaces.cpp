@@ -25,6 +25,7 @@ void addLink(const ifaddrs& a, std::vector<LinkInfo>& links) {
         std::memcpy(link.mac, ll->sll_addr, 6);
     }
     link.loopback = (a.ifa_flags & IFF_LOOPBACK) != 0;
+    link.up = (a.ifa_flags & IFF_UP) != 0;
     links.push_back(link);
 }
 

@@ -16,6 +16,10 @@ struct LinkInfo {
     std::string name;
     uint8_t mac[6] = {};
     bool loopback = false;
+    // Administratively up (IFF_UP). A link that is down keeps its IPv4
+    // addresses on Linux but sends nothing; whether it has carrier does not
+    // matter here.
+    bool up = true;
 };
 
 // An AF_INET entry, attributed to the link it belongs to.

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace corvane {
 namespace {
 
@@ -32,6 +34,18 @@ void setReceiveBuffer(int socket, int bytes) {
     if (setFlag(socket, SOL_SOCKET, SO_RCVBUFFORCE, bytes) != 0) {
         setFlag(socket, SOL_SOCKET, SO_RCVBUF, bytes);
     }
+}
+
+// The destination address of the IP header, when IP_PKTINFO gave it.
+uint32_t destinationOf(msghdr& m) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            return info.ipi_addr.s_addr;
+        }
+    }
+    return 0;
 }
 
 class LinuxSocketApi : public SocketApi {
@@ -90,6 +104,50 @@ public:
         ssize_t n = ::sendto(socket, data, length, MSG_NOSIGNAL,
                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         return n < 0 ? errno : 0;
+    }
+
+    int receiveBatch(int socket, std::span<ReceivedDatagram> batch) override {
+        constexpr size_t kMax = 128;
+        const size_t count = batch.size() < kMax ? batch.size() : kMax;
+        if (count == 0) {
+            return 0;
+        }
+        mmsghdr messages[kMax];
+        iovec vectors[kMax];
+        sockaddr_in sources[kMax];
+        struct Control {
+            alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+        };
+        Control controls[kMax];
+        for (size_t i = 0; i < count; ++i) {
+            vectors[i] = {batch[i].data, batch[i].capacity};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &sources[i];
+            messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_control = controls[i].bytes;
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i].bytes;
+        }
+        int got;
+        do {
+            got = ::recvmmsg(socket, messages, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        }
+        for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+            ReceivedDatagram& d = batch[i];
+            const sockaddr_in& from = sources[i];
+            d.length = messages[i].msg_len < d.capacity ? messages[i].msg_len : d.capacity;
+            std::memset(d.data + d.length, 0, d.capacity - d.length);
+            d.fromIpv4 =
+                    messages[i].msg_hdr.msg_namelen >= sizeof from && from.sin_family == AF_INET;
+            d.sourceAddress = d.fromIpv4 ? from.sin_addr.s_addr : 0;
+            d.sourcePort = d.fromIpv4 ? ntohs(from.sin_port) : 0;
+            d.destination = destinationOf(messages[i].msg_hdr);
+        }
+        return got;
     }
 
     int peekSource(int socket, uint32_t& address, uint16_t& port) override {

@@ -3,10 +3,14 @@
 // The socket operations the interface table, the senders and the group
 // reports use. Everything goes through this one swappable struct so that tests
 // replace it with a recorder and see every bind and every datagram exactly.
-// Addresses are IPv4 in network order; ports in host order.
+// Addresses are IPv4 in network order, the order the interface table stores
+// them in; ports in host order. The few interfaces that take host order (a
+// unicast's destination, a reply's source as the receive path sees it, the
+// TFTP transfer's peer) convert at the one call that reaches this struct.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace corvane {
@@ -22,6 +26,19 @@ struct SocketOptions {
     // Group traffic only for the groups this socket joined itself
     // (IP_MULTICAST_ALL off), and none of our own multicasts looped back.
     bool ownGroupsOnly = false;
+};
+
+// One datagram of a batch read: the caller's buffer, and what was read into it.
+struct ReceivedDatagram {
+    uint8_t* data = nullptr; // the caller's buffer of capacity bytes
+    size_t capacity = 0;
+    size_t length = 0;          // bytes of the datagram (a longer one is cut to capacity)
+    uint32_t sourceAddress = 0; // network order
+    uint16_t sourcePort = 0;
+    bool fromIpv4 = false; // false: a source of another family, to be dropped
+    // The destination of the IP header (IP_PKTINFO), network order; 0 when
+    // the system did not say.
+    uint32_t destination = 0;
 };
 
 class SocketApi {
@@ -44,6 +61,11 @@ public:
     // the caller decides what counts as a failure).
     virtual int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
                        size_t length) = 0;
+    // Reads the datagrams waiting now, at most batch.size() of them, without
+    // waiting, in the order they arrived (one recvmmsg). Each buffer is
+    // zero-padded past its datagram, so a short datagram reads as padded.
+    // The number read, 0 when nothing waits, or -1 on another error.
+    virtual int receiveBatch(int socket, std::span<ReceivedDatagram> batch) = 0;
     // Source of the next waiting datagram without taking it: 1 and the source,
     // or 0 when nothing waits (or on error).
     virtual int peekSource(int socket, uint32_t& address, uint16_t& port) = 0;

@@ -79,21 +79,40 @@ int InterfaceTable::addAddress(int adapter, uint32_t address, uint32_t mask) {
     AddressEntry e;
     e.address = address;
     e.mask = mask;
-    e.slot = slots_.allocate();
     int rc = 0;
-    if (e.slot < 0) {
+    if (!takeSlot(a, e, a.addresses.empty())) {
         defer("Please define enough Event ID.");
         rc = -1;
-    } else {
-        const EventSlot& s = slots_[e.slot];
-        e.broadcastMessage = s.broadcastMessage;
-        e.multicastMessage = s.multicastMessage;
-        e.unicastMessage = s.unicastMessage;
-        e.tftpMessage = s.tftpMessage;
-        openAddressSockets(a, e, a.addresses.empty());
     }
     a.addresses.push_back(e);
     return rc;
+}
+
+bool InterfaceTable::takeSlot(const AdapterEntry& adapter, AddressEntry& e, bool first) {
+    e.slot = slots_.allocate();
+    if (e.slot < 0) {
+        return false;
+    }
+    const EventSlot& s = slots_[e.slot];
+    e.broadcastMessage = s.broadcastMessage;
+    e.multicastMessage = s.multicastMessage;
+    e.unicastMessage = s.unicastMessage;
+    e.tftpMessage = s.tftpMessage;
+    openAddressSockets(adapter, e, first);
+    return true;
+}
+
+// The message was shown when the address came; a slot freed since then
+// (another address went away) makes it reachable without a restart.
+void InterfaceTable::assignWaitingSlots() {
+    for (AdapterEntry& a : adapters_) {
+        for (size_t i = 0; i < a.addresses.size(); ++i) {
+            AddressEntry& e = a.addresses[i];
+            if (e.slot < 0 && !takeSlot(a, e, i == 0)) {
+                return;
+            }
+        }
+    }
 }
 
 int InterfaceTable::findAddress(int adapter, uint32_t address) const {

@@ -97,6 +97,9 @@ public:
     // local address; "Please define enough Event ID." is queued. 0 or -1.
     int addAddress(int adapter, uint32_t address, uint32_t mask);
     int findAddress(int adapter, uint32_t address) const;
+    // Gives free slots, lowest first, to the addresses kept without one, in
+    // table order, and opens their sockets.
+    void assignWaitingSlots();
     void removeUnmarkedAddresses(int adapter);
     void removeUnmarkedAdapters();
     // The socket whose message this is, or -1.
@@ -119,6 +122,9 @@ public:
 
 private:
     void openAddressSockets(const AdapterEntry& adapter, AddressEntry& entry, bool first);
+    // Takes the lowest free slot for the entry and opens its sockets; false
+    // when every slot is in use.
+    bool takeSlot(const AdapterEntry& adapter, AddressEntry& entry, bool first);
     int openSocket(const struct SocketPlan& plan);
     void retireSockets(AddressEntry& entry);
     void openGroupSockets(const AdapterEntry& adapter, AddressEntry& entry);

@@ -117,7 +117,10 @@ Senders::Walk Senders::walkUnicast(uint32_t to, int length, uint8_t* datagram) {
         writeSenderMac(datagram, length, a.mac);
         for (const AddressEntry& e : a.addresses) {
             if ((e.mask & to) == (e.mask & e.address)) {
-                matched = true;
+                // An address without a socket (no event slot was free)
+                // cannot reach its subnet; the others may, through their
+                // gateways, as for a switch outside every subnet.
+                matched = matched || e.unicastSocket >= 0;
                 if (!sendOne(e.unicastSocket, to, datagram, length, walk)) {
                     return walk;
                 }

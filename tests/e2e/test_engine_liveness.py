@@ -146,5 +146,51 @@ class LivenessAndTraps(unittest.TestCase):
         self.assertEqual(rc, 0)
 
 
+ZERO, BEHIND = "10.9.0.20", "10.9.0.21"
+
+
+class SwitchReportingNoAddress(unittest.TestCase):
+    """A Monitor List switch that starts answering with TLV 4 = 0.0.0.0 (a DHCP
+    switch without a lease) must not silence the liveness of those behind it."""
+
+    def setUp(self):
+        fleet = {"defaults": FLEET["defaults"],
+                 "switches": [{"ip": f"{ZERO}/24"}, {"ip": f"{BEHIND}/24"}]}
+        self.work = engine_lab.WorkLab(fleet).__enter__()
+        self.addCleanup(self.work.__exit__, None, None, None)
+        states = {s["ip"]: s for s in self.work.sim.command("state")["switches"]}
+        self.mac = {ip: states[ip]["mac"].replace(":", "") for ip in (ZERO, BEHIND)}
+        self.work.write_monitor_file([
+            engine_lab.monitor_record(ip, self.mac[ip], self.work.protocol_id)
+            for ip in (ZERO, BEHIND)])
+
+    def test_silent_switch_behind_a_zero_address_goes_not_alive(self):
+        # Anything sent to 0.0.0.0 would come back to the workstation itself.
+        trap = self.work.ws.socket()
+        trap.bind(("0.0.0.0", self.work.P + 2))
+        trap.setblocking(False)
+        self.addCleanup(trap.close)
+        watch = Watch(self.work)
+        sender = self.work.switch_socket(ZERO)
+        try:
+            watch.wait_for(r"^tick \d+ rows=2 monitored=2 notalive=0")
+            self.work.sim.silent("all", True)
+            reply = wire.Header(wire.POLL_REPLY, self.work.protocol_id, product_family=1,
+                                switch_mac=wire.mac_bytes(self.mac[ZERO]),
+                                interface_version=2).pack() + wire.tlv_addr(wire.IP, "0.0.0.0")
+            sender.sendto(reply, (engine_lab.WS, self.work.P + 1))
+            line = watch.wait_for(rf" {re.escape(BEHIND)} Not alive $", timeout=20)
+            self.assertRegex(line.encode(), rb"^" + STAMP + rb" 10\.9\.0\.21 Not alive $")
+        finally:
+            self.work.sim.silent("all", False)
+            sender.close()
+            rc, stderr = watch.stop()
+        self.assertEqual(rc, 0)
+        self.assertEqual(stderr, "")
+        self.assertNotIn(b"0.0.0.0 Not alive", self.work.syslog())
+        with self.assertRaises(BlockingIOError):
+            trap.recv(1500)
+
+
 if __name__ == "__main__":
     sys.exit(0 if unittest.main(exit=False).result.wasSuccessful() else 1)

@@ -1,6 +1,11 @@
 #include "fake_socket_api.h"
 
 #include <arpa/inet.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace corvane::test {
 
@@ -15,13 +20,21 @@ FakeSocket* FakeSocketApi::find(int fd) {
     return it == sockets.end() || !it->second.open ? nullptr : &it->second;
 }
 
+FakeSocketApi::~FakeSocketApi() {
+    for (const auto& [fd, s] : sockets) {
+        if (readiness && s.open) {
+            ::close(fd);
+        }
+    }
+}
+
 int FakeSocketApi::createUdp() {
     std::lock_guard<std::mutex> guard(lock_);
     if (failCreate && failCreate()) {
         return -1;
     }
     FakeSocket s;
-    s.fd = next_++;
+    s.fd = readiness ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : next_++;
     sockets[s.fd] = s;
     return s.fd;
 }
@@ -89,14 +102,55 @@ int FakeSocketApi::sendTo(int socket, uint32_t address, uint16_t port, const uin
     return 0;
 }
 
+// The eventfd counts while something waits and is drained when nothing does.
+void FakeSocketApi::signalReadiness(const FakeSocket& s) {
+    if (!readiness) {
+        return;
+    }
+    uint64_t value = 0;
+    if (s.inbox.empty()) {
+        [[maybe_unused]] ssize_t n = ::read(s.fd, &value, sizeof value);
+    } else {
+        value = 1;
+        [[maybe_unused]] ssize_t n = ::write(s.fd, &value, sizeof value);
+    }
+}
+
+int FakeSocketApi::receiveBatch(int socket, std::span<ReceivedDatagram> batch) {
+    std::lock_guard<std::mutex> guard(lock_);
+    FakeSocket* s = find(socket);
+    if (s == nullptr) {
+        batches.emplace_back(batch.size(), -1);
+        return -1;
+    }
+    int n = 0;
+    for (ReceivedDatagram& d : batch) {
+        if (s->inbox.empty()) {
+            break;
+        }
+        const WaitingDatagram& w = s->inbox.front();
+        d.length = std::min(w.bytes.size(), d.capacity);
+        std::memcpy(d.data, w.bytes.data(), d.length);
+        std::memset(d.data + d.length, 0, d.capacity - d.length);
+        d.sourceAddress = w.source;
+        d.sourcePort = w.port;
+        d.fromIpv4 = true;
+        s->inbox.pop_front();
+        ++n;
+    }
+    signalReadiness(*s);
+    batches.emplace_back(batch.size(), n);
+    return n;
+}
+
 int FakeSocketApi::peekSource(int socket, uint32_t& address, uint16_t& port) {
     std::lock_guard<std::mutex> guard(lock_);
     FakeSocket* s = find(socket);
     if (s == nullptr || s->inbox.empty()) {
         return 0;
     }
-    address = s->inbox.front();
-    port = 1;
+    address = s->inbox.front().source;
+    port = s->inbox.front().port;
     return 1;
 }
 
@@ -105,6 +159,7 @@ void FakeSocketApi::discard(int socket) {
     FakeSocket* s = find(socket);
     if (s != nullptr && !s->inbox.empty()) {
         s->inbox.pop_front();
+        signalReadiness(*s);
     }
 }
 
@@ -119,6 +174,9 @@ void FakeSocketApi::close(int socket) {
         return;
     }
     s->open = false;
+    if (readiness) {
+        ::close(socket);
+    }
 }
 
 int FakeSocketApi::sendRawReport(uint32_t bindAddress, uint16_t port, uint32_t destination,
@@ -141,10 +199,11 @@ int FakeSocketApi::removeNeighbour(int interfaceIndex, uint32_t address) {
     return 0;
 }
 
-void FakeSocketApi::deliver(int fd, uint32_t source) {
+void FakeSocketApi::deliver(int fd, uint32_t source, std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> guard(lock_);
     if (FakeSocket* s = find(fd)) {
-        s->inbox.push_back(source);
+        s->inbox.push_back({source, 1, std::move(bytes)});
+        signalReadiness(*s);
     }
 }
 

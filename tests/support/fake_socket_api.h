@@ -4,6 +4,10 @@
 // options, bind and joins; every datagram with the socket it left from and a
 // copy of its bytes; raw reports and neighbour changes. Failures are injected
 // per call. Socket numbers are never reused, so a use after close shows.
+//
+// With readiness on, every socket is backed by an eventfd that is readable
+// exactly while datagrams wait, so a real event loop (QSocketNotifier) can
+// drive the code that reads them; numbers may then be reused after a close.
 
 #include "platform/udp_socket.h"
 
@@ -17,6 +21,12 @@
 
 namespace corvane::test {
 
+struct WaitingDatagram {
+    uint32_t source = 0; // network order
+    uint16_t port = 1;
+    std::vector<uint8_t> bytes;
+};
+
 struct FakeSocket {
     int fd = -1;
     SocketOptions options;
@@ -26,7 +36,7 @@ struct FakeSocket {
     bool open = true;
     std::vector<std::pair<uint32_t, int>> joins; // group, interface index
     int multicastIndex = 0;
-    std::deque<uint32_t> inbox; // sources of waiting datagrams
+    std::deque<WaitingDatagram> inbox;
 };
 
 struct SentDatagram {
@@ -53,6 +63,7 @@ struct NeighbourCall {
 
 class FakeSocketApi : public SocketApi {
 public:
+    ~FakeSocketApi() override;
     int createUdp() override;
     int configure(int socket, const SocketOptions& options) override;
     int bind(int socket, uint32_t address, uint16_t port) override;
@@ -60,6 +71,7 @@ public:
     int setMulticastInterface(int socket, uint32_t localAddress, int interfaceIndex) override;
     int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
                size_t length) override;
+    int receiveBatch(int socket, std::span<ReceivedDatagram> batch) override;
     int peekSource(int socket, uint32_t& address, uint16_t& port) override;
     void discard(int socket) override;
     void close(int socket) override;
@@ -76,7 +88,11 @@ public:
     bool failDevice = false;
 
     // A datagram from source waits on the socket.
-    void deliver(int fd, uint32_t source);
+    void deliver(int fd, uint32_t source, std::vector<uint8_t> bytes = {});
+    // Set before the first socket is made.
+    bool readiness = false;
+    // The slots offered to every receiveBatch call, and how many it read.
+    std::vector<std::pair<size_t, int>> batches;
 
     // The socket bound to (address, port), or nullptr; open ones only.
     const FakeSocket* boundTo(uint32_t address, uint16_t port) const;
@@ -90,6 +106,7 @@ public:
 
 private:
     FakeSocket* find(int fd);
+    void signalReadiness(const FakeSocket& s);
     mutable std::mutex lock_;
     int next_ = 100;
 };

@@ -28,12 +28,8 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <thread>
 
 namespace corvane {
@@ -70,34 +66,6 @@ constexpr int kStopCheckMs = 2;
 
 bool onThreadOf(const QObject& o) {
     return QThread::currentThread() == o.thread();
-}
-
-// recvfrom with the destination address of the IP header (IP_PKTINFO,
-// network order; 0 when the socket gives none).
-ssize_t readDatagram(int socket, uint8_t* buffer, size_t size, sockaddr_in& from,
-                     uint32_t& destination) {
-    iovec io{buffer, size};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    msghdr m{};
-    m.msg_name = &from;
-    m.msg_namelen = sizeof from;
-    m.msg_iov = &io;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(socket, &m, MSG_DONTWAIT);
-    destination = 0;
-    if (got < 0) {
-        return got;
-    }
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            destination = info.ipi_addr.s_addr;
-        }
-    }
-    return got;
 }
 
 } // namespace
@@ -292,39 +260,53 @@ void Engine::onTimer() {
     emit ticked();
 }
 
-// Reads every waiting datagram of one socket, each into a zeroed buffer so
-// that a short datagram reads as zero-padded. Our own broadcasts and
-// multicasts come back to us and are dropped here, not only at the head of
-// the queue where the interface table looks.
+struct Engine::ReceiveBatch {
+    std::array<std::array<uint8_t, kDatagramMax>, kDatagramsPerActivation> buffers;
+    std::array<ReceivedDatagram, kDatagramsPerActivation> datagrams;
+
+    ReceiveBatch() {
+        for (size_t i = 0; i < datagrams.size(); ++i) {
+            datagrams[i].data = buffers[i].data();
+            datagrams[i].capacity = buffers[i].size();
+        }
+    }
+};
+
+Engine::ReceiveBatch& Engine::batchForDepth(size_t depth) {
+    while (batches_.size() <= depth) {
+        batches_.push_back(std::make_unique<ReceiveBatch>());
+    }
+    return *batches_[depth];
+}
+
+// Reads what waits on one socket in one batch, each datagram zero-padded to
+// the full buffer. Our own broadcasts and multicasts come back to us and are
+// dropped here, not only at the head of the queue where the interface table
+// looks.
 void Engine::drainSocket(const SocketEventTarget& target) {
+    if (!watcher_->isWatched(target.socket)) {
+        return;
+    }
+    ReceiveBatch& batch = batchForDepth(drainDepth_);
+    ++drainDepth_;
+    const int got = setup_.sockets->receiveBatch(target.socket, batch.datagrams);
     ReceiveContext ctx{settings_, *table_, *traps_, *log_, op(), *state_, *setup_.host, upgrade_};
-    for (int n = 0; n < kDatagramsPerActivation; ++n) {
-        // A message box inside receiveDatagram runs a nested event loop in
-        // which the socket may have been unwatched and closed.
-        if (!watcher_->isWatched(target.socket)) {
-            return;
-        }
-        uint8_t buffer[kDatagramMax] = {};
-        sockaddr_in from{};
-        uint32_t destination = 0;
-        const ssize_t got = readDatagram(target.socket, buffer, sizeof buffer, from, destination);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return; // EAGAIN: drained; anything else: try at the next notification
-        }
-        if (from.sin_family != AF_INET) {
+    for (int i = 0; i < got; ++i) {
+        const ReceivedDatagram& d = batch.datagrams[static_cast<size_t>(i)];
+        if (!d.fromIpv4) {
             continue;
         }
-        if (interfaces_->isLocalAddress(from.sin_addr.s_addr)) {
+        if (interfaces_->isLocalAddress(d.sourceAddress)) {
             counters_->countDrop(target.localAddress, DropReason::OwnAddress);
             continue;
         }
+        // May show a message box, whose event loop drains other sockets
+        // with the batches of the levels above this one.
         const ReceiveOutcome outcome =
-                receiveDatagram(ctx, buffer, static_cast<size_t>(got), ntohl(from.sin_addr.s_addr));
-        countOutcome(target, outcome, from.sin_addr.s_addr, destination);
+                receiveDatagram(ctx, d.data, d.length, ntohl(d.sourceAddress));
+        countOutcome(target, outcome, d.sourceAddress, d.destination);
     }
+    --drainDepth_;
 }
 
 void Engine::countOutcome(const SocketEventTarget& target, ReceiveOutcome outcome, uint32_t sender,

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -66,9 +67,16 @@ struct EngineSetup {
 class Engine : public QObject, public FirmwareHost {
     Q_OBJECT
 public:
-    // Datagrams read from one socket per notification; the rest wait for the
-    // next round of the event loop, so one flooded socket cannot starve the
-    // others, the timer or the window.
+    // Datagrams read from one socket per notification, in one system call;
+    // the rest wait for the next round of the event loop, so one flooded
+    // socket cannot starve the others, the timer or the window.
+    //
+    // Every datagram of a batch that was read is handled, in the order it
+    // arrived, even when a message box shown for one of them runs a nested
+    // event loop in which the socket is unwatched (its address went away) or
+    // closed: those datagrams were already taken from the socket, and the
+    // replies behind the one that showed the box are as real as it was.
+    // Nothing more is read from a socket that is no longer watched.
     static constexpr int kDatagramsPerActivation = 128;
 
     // Reads define.ecf (unless the setup gives the settings); a failure shows
@@ -135,6 +143,8 @@ private:
     void drainSocket(const SocketEventTarget& target);
     void countOutcome(const SocketEventTarget& target, ReceiveOutcome outcome, uint32_t sender,
                       uint32_t destination);
+    struct ReceiveBatch;
+    ReceiveBatch& batchForDepth(size_t depth);
     void stopThreads();
 
     EngineSetup setup_;
@@ -153,6 +163,10 @@ private:
     QTimer timer1_;
     std::atomic<int> pollPeriodMs_{15000};
     UpgradeHooks* upgrade_ = nullptr;
+    // One batch per nesting level of drainSocket (a message box inside it
+    // runs an event loop that drains other sockets), kept for the next burst.
+    std::vector<std::unique_ptr<ReceiveBatch>> batches_;
+    size_t drainDepth_ = 0;
     std::array<uint8_t, 1500> searchRequest_{};
     int searchLength_ = 0;
     long ticks_ = 0;

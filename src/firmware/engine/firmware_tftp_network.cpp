@@ -3,12 +3,11 @@
 #include "base/operator.h"
 #include "firmware/engine/firmware_thread.h"
 #include "firmware/tftp_packet.h"
+#include "platform/udp_socket.h"
 #include "protocol/interface_table.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <mutex>
@@ -24,17 +23,10 @@ constexpr int kDatagramsPerNotification = 64;
 constexpr int kNextAckWaitMs = 2;
 
 // 0, or the errno of a failure other than would-block.
-int sendTo(int socket, uint32_t hostOrderAddress, uint16_t port, std::span<const uint8_t> bytes) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(hostOrderAddress);
-    to.sin_port = htons(port);
-    ssize_t sent = ::sendto(socket, bytes.data(), bytes.size(), MSG_DONTWAIT,
-                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        return errno;
-    }
-    return 0;
+int sendTo(SocketApi& api, int socket, uint32_t hostOrderAddress, uint16_t port,
+           std::span<const uint8_t> bytes) {
+    const int error = api.sendTo(socket, htonl(hostOrderAddress), port, bytes.data(), bytes.size());
+    return error == EAGAIN || error == EWOULDBLOCK ? 0 : error;
 }
 
 } // namespace
@@ -66,7 +58,7 @@ int FirmwareTftpNetwork::sendTftpPacket(uint32_t hostOrderAddress, uint16_t port
             }
         }
         for (int s : inSubnet.empty() ? all : inSubnet) {
-            if ((error = sendTo(s, hostOrderAddress, port, bytes)) != 0) {
+            if ((error = sendTo(table_.api(), s, hostOrderAddress, port, bytes)) != 0) {
                 break;
             }
         }
@@ -84,7 +76,7 @@ int FirmwareTftpNetwork::sendOnSocket(TftpSocketId socket, uint32_t hostOrderAdd
     if (!isTftpSocketLocked(socket, 0)) {
         return -1; // closed with its address since the datagram came
     }
-    return sendTo(socket, hostOrderAddress, port, bytes) == 0 ? 0 : -1;
+    return sendTo(table_.api(), socket, hostOrderAddress, port, bytes) == 0 ? 0 : -1;
 }
 
 bool FirmwareTftpNetwork::armTftpNotifications() {
@@ -179,29 +171,28 @@ void FirmwareTftpNetwork::readOne(int socket, uint32_t message) {
 
 // False when nothing was read (none waiting, or the socket is gone).
 bool FirmwareTftpNetwork::readDatagram(int socket, uint32_t message) {
-    uint8_t buffer[tftp::DatagramMax] = {};
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    ssize_t got = -1;
+    uint8_t buffer[tftp::DatagramMax];
+    ReceivedDatagram d;
+    d.data = buffer;
+    d.capacity = sizeof buffer;
+    int got = -1;
     {
         std::lock_guard hold(table_.mutex());
         if (!isTftpSocketLocked(socket, message)) {
             got = -2;
         } else {
-            got = ::recvfrom(socket, buffer, sizeof buffer, MSG_DONTWAIT,
-                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+            got = table_.api().receiveBatch(socket, {&d, 1});
         }
     }
     if (got == -2) {
         drop(socket); // the descriptor is no longer this address's TFTP socket
         return false;
     }
-    if (got < 0) {
+    if (got != 1) {
         return false;
     }
-    if (from.sin_family == AF_INET && handler_) {
-        handler_(socket, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port),
-                 {buffer, static_cast<size_t>(got)});
+    if (d.fromIpv4 && handler_) {
+        handler_(socket, ntohl(d.sourceAddress), d.sourcePort, {buffer, d.length});
     }
     // The handler may have ended the transfer's use of this socket.
     return notifiers_.count(socket) != 0;

@@ -25,8 +25,10 @@ public:
         out = names;
         return failNames ? -1 : 0;
     }
-    void addLink(int index, const std::string& name, uint8_t macTail, bool loopback = false) {
+    void addLink(int index, const std::string& name, uint8_t macTail, bool loopback = false,
+                 bool up = true) {
         LinkInfo link;
+        link.up = up;
         link.index = index;
         link.name = name;
         link.mac[5] = macTail;
@@ -72,6 +74,18 @@ TEST(EnumerateAdapters, ListsInterfacesInOrderWithTheirMacAndAddresses) {
     EXPECT_EQ(adapters[2].name, "tun0");
     EXPECT_EQ(adapters[2].mac[5], 0);
     EXPECT_TRUE(op.messages().empty());
+}
+
+TEST(EnumerateAdapters, AdaptersThatAreDownAreLeftOut) {
+    FakeInterfaces sys;
+    test::RecordingOperator op;
+    sys.addLink(2, "eth0", 0x02, false, false);
+    sys.addLink(3, "eth1", 0x03);
+    sys.addAddress(2, "10.0.0.5", "255.0.0.0");
+    sys.addAddress(3, "192.168.1.10", "255.255.255.0");
+    std::vector<EnumeratedAdapter> adapters = enumerateAdapters(sys, op);
+    ASSERT_EQ(adapters.size(), 1u);
+    EXPECT_EQ(adapters[0].name, "eth1");
 }
 
 TEST(EnumerateAdapters, FailuresShowTheirTextAndGiveNoAdapters) {
@@ -146,6 +160,43 @@ TEST_F(ReconcileTest, FirstCycleOpensEveryAddressAndAgainChangesNothing) {
     EXPECT_EQ(api.openSockets(), sockets);
     EXPECT_EQ(api.sockets.size(), 12u); // nothing reopened
     EXPECT_TRUE(op.messages().empty());
+}
+
+// Taking an adapter down closes its sockets at the next cycle, bringing it
+// up opens them again.
+TEST_F(ReconcileTest, AdapterTakenDownLosesItsSocketsUntilItIsUpAgain) {
+    thread.runCycle();
+    sys.links[0].up = false;
+    thread.runCycle();
+    EXPECT_EQ(layout(), std::vector<std::string>{"eth1 10.0.0.5/255.0.0.0"});
+    sys.links[0].up = true;
+    thread.runCycle();
+    EXPECT_EQ(layout().size(), 2u);
+    EXPECT_EQ(api.openSockets(), 8);
+}
+
+// The 25th address waits without sockets; once another address goes, the
+// freed slot is its at the next cycle.
+TEST_F(ReconcileTest, FreedEventSlotGoesToAWaitingAddress) {
+    sys.addresses.clear();
+    for (int i = 1; i <= 25; ++i) {
+        sys.addresses.push_back(
+                {2, htonl(0x0A000000u + static_cast<uint32_t>(i)), ip("255.0.0.0")});
+    }
+    thread.runCycle();
+    EXPECT_EQ(op.texts(), std::vector<std::string>{"Please define enough Event ID."});
+    EXPECT_EQ(unicastSocketOf("10.0.0.25"), -1);
+    sys.addresses.erase(sys.addresses.begin() + 4); // 10.0.0.5, slot 4
+    thread.runCycle();
+    const int fd = unicastSocketOf("10.0.0.25");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(api.sockets[fd].address, ip("10.0.0.25"));
+    std::lock_guard<std::mutex> guard(table.mutex());
+    const AddressEntry& e = table.adapters()[0].addresses.back();
+    EXPECT_EQ(e.slot, 4);
+    EXPECT_EQ(e.unicastMessage, 0x81F9u + 4 * 4 + 2);
+    EXPECT_EQ(table.findSocketByMessage(e.unicastMessage), fd);
+    EXPECT_EQ(op.texts().size(), 1u);
 }
 
 TEST_F(ReconcileTest, MaskChangeIsTakenInPlace) {

@@ -173,3 +173,38 @@ TEST(Liveness, PollThreadAndRepliesShareTheTable) {
     EXPECT_EQ(lab.table.rowCount(), 50);
     EXPECT_EQ(lab.table.countMonitored(), 50);
 }
+
+// A switch that reported 0.0.0.0 (address 0, text "0.0.0.0") and a record
+// without any address in front must hide nothing behind them: every walk
+// reaches the silent switch, and nothing is counted, sent or logged for them.
+TEST(Liveness, RecordsWithoutAddressAreWalkedPastInEveryWalk) {
+    Lab lab;
+    lab.add(1, Monitored);
+    lab.add(2, Monitored);
+    lab.add(20, Monitored);
+    {
+        DeviceTable::Access a = lab.table.access();
+        a.slot(0).ipAddress = 0;
+        setText(a.slot(0).ipText, "0.0.0.0");
+        a.slot(1).ipAddress = 0;
+        setText(a.slot(1).ipText, "");
+        for (int i : {0, 1}) {
+            a.slot(i).answered = 0;
+            a.slot(i).missedPolls = 5;
+        }
+    }
+    const uint32_t silent = switchNumber(20).ipAddress;
+    for (int i = 0; i < 4; ++i) {
+        lab.period();
+    }
+    EXPECT_EQ(lab.polls, std::vector<uint32_t>(4, silent));
+    EXPECT_EQ(lab.retries, std::vector<uint32_t>{silent});
+    EXPECT_EQ(lab.syslog(), kNotAliveLine + kNotAliveLine);
+    countPollAll(lab.table);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(lab.table.record(i).missedPolls, 5) << i;
+        EXPECT_EQ(lab.table.record(i).listState, Monitored) << i;
+    }
+    EXPECT_EQ(lab.table.record(2).listState, NotAlive);
+    EXPECT_EQ(lab.table.record(2).missedPolls, 5); // 4 periods, one retry, countPollAll
+}

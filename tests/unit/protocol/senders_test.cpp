@@ -255,6 +255,28 @@ TEST_F(SendersTest, AnAddressWithoutSocketsIsSkippedWithoutAFailure) {
     EXPECT_TRUE(op.messages().empty());
 }
 
+// The only address in the switch's subnet has no sockets (no event slot was
+// free for it): the request leaves from every other address, as for a switch
+// outside every subnet, and not from nowhere.
+TEST_F(SendersTest, FittingAddressWithoutSocketsFallsBackToTheOthers) {
+    addAdapter("eth0", kMac1, {"10.0.0.5"}, "255.0.0.0");
+    {
+        std::lock_guard<std::mutex> guard(table.mutex());
+        for (uint32_t i = 1; i < 24; ++i) {
+            table.addAddress(0, htonl(0x0A000005 + i), htonl(0xFF000000));
+        }
+        table.addAdapter("eth1", 9, kMac2);
+        table.addAddress(1, ip("192.168.1.10"), ip("255.255.255.0")); // the 25th: no slot
+    }
+    table.settle();
+    op.clear();
+    EXPECT_EQ(senders.sendUnicast(0xC0A80114, 40, datagram, "Monitor_Poll"), 0);
+    ASSERT_EQ(api.sent.size(), 24u);
+    EXPECT_EQ(sourceOf(api.sent[0]), ip("10.0.0.5"));
+    EXPECT_EQ(api.sent[0].to, ip("192.168.1.20"));
+    EXPECT_TRUE(op.messages().empty());
+}
+
 TEST_F(SendersTest, NeighbourEntriesOnEveryAdaptersInterface) {
     twoAdapters();
     const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};

@@ -76,6 +76,9 @@ public:
         }
         return sys().sendTo(s, to, port, d, n);
     }
+    int receiveBatch(int s, std::span<ReceivedDatagram> batch) override {
+        return sys().receiveBatch(s, batch);
+    }
     int peekSource(int s, uint32_t& a, uint16_t& p) override { return sys().peekSource(s, a, p); }
     void discard(int s) override { sys().discard(s); }
     void close(int s) override { sys().close(s); }
