@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace corvane {
 
@@ -189,14 +190,15 @@ std::vector<int> DeviceRows::selectedRows() const {
 }
 
 int DeviceRows::selectedCount() const {
-    int n = 0;
-    for (const DeviceRow& r : rows_) {
-        n += r.selected ? 1 : 0;
-    }
-    return n;
+    return selected_;
 }
 
+// Asked for every reply (to select the row again), mostly with nothing
+// selected.
 int DeviceRows::firstSelected() const {
+    if (selected_ == 0) {
+        return -1;
+    }
     for (size_t r = 0; r < rows_.size(); ++r) {
         if (rows_[r].selected) {
             return static_cast<int>(r);
@@ -207,7 +209,9 @@ int DeviceRows::firstSelected() const {
 
 void DeviceRows::setSelected(int r, bool on) {
     if (r >= 0 && r < count()) {
-        rows_[static_cast<size_t>(r)].selected = on;
+        bool& flag = rows_[static_cast<size_t>(r)].selected;
+        selected_ += (on ? 1 : 0) - (flag ? 1 : 0);
+        flag = on;
     }
 }
 
@@ -216,19 +220,28 @@ void DeviceRows::selectAgain(int r) {
         return;
     }
     rows_[static_cast<size_t>(r)].selected = true;
+    ++selected_;
     if (observer_) {
         observer_->selectionChanged();
     }
 }
 
-void DeviceRows::fill(DeviceRow& row, const DeviceRecord& rec) const {
-    row.icon = rec.listState;
+void DeviceRows::setIconOf(DeviceRow& row, int icon) {
+    discovered_ += (icon == Discovered ? 1 : 0) - (row.icon == Discovered ? 1 : 0);
+    row.icon = icon;
+}
+
+void DeviceRows::fill(DeviceRow& row, const DeviceRecord& rec) {
+    setIconOf(row, rec.listState);
     row.cells = cellsFor(rec);
     row.red = rec.mark == kRedMark;
+    row.shown = rec;
+    row.shownValid = true;
 }
 
 void DeviceRows::insertRow(int k, const DeviceRecord& rec) {
     DeviceRow row;
+    row.icon = -1; // counted by fill
     fill(row, rec);
     row.itemData = k;
     if (observer_) {
@@ -243,21 +256,29 @@ void DeviceRows::insertRow(int k, const DeviceRecord& rec) {
 // The row keeps its place, item data and selection: replacing a row must not
 // disturb the operator's selection while replies stream in.
 void DeviceRows::replaceRow(int r, const DeviceRecord& rec) {
-    fill(rows_.at(static_cast<size_t>(r)), rec);
+    DeviceRow& row = rows_.at(static_cast<size_t>(r));
+    if (row.shownValid && std::memcmp(&row.shown, &rec, sizeof rec) == 0) {
+        return;
+    }
+    fill(row, rec);
     if (observer_) {
         observer_->rowChanged(r);
     }
 }
 
 void DeviceRows::setIcon(int r, int icon) {
-    rows_.at(static_cast<size_t>(r)).icon = icon;
+    DeviceRow& row = rows_.at(static_cast<size_t>(r));
+    setIconOf(row, icon);
+    row.shownValid = false;
     if (observer_) {
         observer_->rowChanged(r);
     }
 }
 
 void DeviceRows::setRed(int r, bool red) {
-    rows_.at(static_cast<size_t>(r)).red = red;
+    DeviceRow& row = rows_.at(static_cast<size_t>(r));
+    row.red = red;
+    row.shownValid = false;
     if (observer_) {
         observer_->rowChanged(r);
     }
@@ -274,6 +295,8 @@ void DeviceRows::removeRows(const std::vector<bool>& doomed) {
         int last = r;
         while (r >= 0 && doomed[static_cast<size_t>(r)]) {
             selectionLost = selectionLost || rows_[static_cast<size_t>(r)].selected;
+            selected_ -= rows_[static_cast<size_t>(r)].selected ? 1 : 0;
+            discovered_ -= rows_[static_cast<size_t>(r)].icon == Discovered ? 1 : 0;
             --r;
         }
         if (observer_) {

@@ -50,6 +50,11 @@ struct DeviceRow {
     int itemData = 0;                  // the row's index when it was inserted
     bool red = false;                  // drawn in red (255, 0, 0) unless selected
     bool selected = false;
+    // The record the cells, icon and red flag were made from, so that a
+    // reply that changes nothing (most replies of a known switch) rebuilds
+    // no text and notifies nobody.
+    DeviceRecord shown{};
+    bool shownValid = false;
 };
 
 // Notifications in the shape of a table model: the window maps them to
@@ -82,6 +87,8 @@ public:
     int columnOf(Field f) const;
 
     int count() const { return static_cast<int>(rows_.size()); }
+    // Rows whose icon is Discovered.
+    int discoveredCount() const { return discovered_; }
     const DeviceRow& row(int r) const { return rows_.at(static_cast<size_t>(r)); }
     // Empty for a field this display mode does not show.
     const std::u16string& cell(int r, Field f) const;
@@ -103,6 +110,8 @@ public:
 
     // Changes, made by DeviceTable only.
     void insertRow(int k, const DeviceRecord& rec);
+    // Nothing happens (no notification either) when the row already shows
+    // exactly this record.
     void replaceRow(int r, const DeviceRecord& rec);
     void setIcon(int r, int icon);
     void setRed(int r, bool red);
@@ -111,11 +120,14 @@ public:
     void removeRows(const std::vector<bool>& doomed);
 
 private:
-    void fill(DeviceRow& row, const DeviceRecord& rec) const;
+    void fill(DeviceRow& row, const DeviceRecord& rec);
+    void setIconOf(DeviceRow& row, int icon);
 
     int displayMode_;
     std::span<const ColumnInfo> columns_;
     std::vector<DeviceRow> rows_;
+    int discovered_ = 0;
+    int selected_ = 0;
     RowObserver* observer_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "base/operator.h"
 #include "base/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,10 +33,19 @@ std::string_view macOf(const DeviceRecord& r) {
     return fieldText(r.macText);
 }
 
+// FNV-1a; a key matches a slot only when the texts are equal as well.
+uint64_t keyOf(std::string_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : text) {
+        h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    }
+    return h;
+}
+
 } // namespace
 
 DeviceTable::DeviceTable(const Settings& settings, Operator& op)
-        : protocolId_(settings.protocolId), op_(op), slots_(kSlots, zeroRecord()),
+        : protocolId_(settings.protocolId), op_(op), slots_(kSlots, zeroRecord()), keys_(kSlots),
           rows_(settings.displayMode) {}
 
 DeviceTable::Access DeviceTable::access() {
@@ -74,9 +84,72 @@ bool DeviceTable::validRow(int row) const {
     return row >= 0 && row < rows_.count();
 }
 
+namespace {
+
+void addSlot(std::vector<int>& slots, int k) {
+    slots.insert(std::lower_bound(slots.begin(), slots.end(), k), k);
+}
+
+void removeSlot(std::unordered_map<uint64_t, std::vector<int>>& index, uint64_t key, int k) {
+    auto it = index.find(key);
+    if (it == index.end()) {
+        return;
+    }
+    std::erase(it->second, k);
+    if (it->second.empty()) {
+        index.erase(it);
+    }
+}
+
+} // namespace
+
+void DeviceTable::indexSlotLocked(int k) const {
+    if (k < 0 || k >= kSlots || indexStale_) {
+        return; // the rebuild covers it
+    }
+    const DeviceRecord& rec = slots_[static_cast<size_t>(k)];
+    SlotKeys& keys = keys_[static_cast<size_t>(k)];
+    const SlotKeys now{keyOf(ipOf(rec)), keyOf(macOf(rec)), true};
+    if (keys.indexed && keys.ip == now.ip && keys.mac == now.mac) {
+        return;
+    }
+    if (keys.indexed) {
+        removeSlot(byIp_, keys.ip, k);
+        removeSlot(byMac_, keys.mac, k);
+    }
+    addSlot(byIp_[now.ip], k);
+    addSlot(byMac_[now.mac], k);
+    keys = now;
+}
+
+void DeviceTable::rebuildIndexLocked() const {
+    byIp_.clear();
+    byMac_.clear();
+    for (SlotKeys& k : keys_) {
+        k.indexed = false;
+    }
+    indexStale_ = false;
+    for (int k = 0; k < rows_.count(); ++k) {
+        indexSlotLocked(k);
+    }
+}
+
+// The first slot in row order whose text equals the key: the index gives
+// the slots whose text may match, in ascending order; the texts decide.
 SlotSearch DeviceTable::findLocked(std::string_view key, bool byMac, bool monitored) const {
+    if (indexStale_) {
+        rebuildIndexLocked();
+    }
     const int n = rows_.count();
-    for (int i = 0; i < n; ++i) {
+    const Index& index = byMac ? byMac_ : byIp_;
+    auto it = index.find(keyOf(key));
+    if (it == index.end()) {
+        return {n, false};
+    }
+    for (int i : it->second) {
+        if (i >= n) {
+            break;
+        }
         const DeviceRecord& rec = slots_[static_cast<size_t>(i)];
         bool discovered = rec.listState == Discovered;
         if (discovered == monitored) {
@@ -96,11 +169,7 @@ SlotSearch DeviceTable::findLocked(std::string_view key, bool byMac, bool monito
 
 // Capacities count the rows by their icon.
 int DeviceTable::countLocked(bool discovered) const {
-    int n = 0;
-    for (int r = 0; r < rows_.count(); ++r) {
-        n += ((rows_.row(r).icon == Discovered) == discovered) ? 1 : 0;
-    }
-    return n;
+    return discovered ? rows_.discoveredCount() : rows_.count() - rows_.discoveredCount();
 }
 
 SlotSearch DeviceTable::findMonitoredByIp(std::string_view ipText) const {
@@ -163,6 +232,7 @@ void DeviceTable::refreshRowLocked(int k) {
     } else if (k == n) {
         rows_.insertRow(k, rec);
     }
+    indexSlotLocked(k);
 }
 
 void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
@@ -414,6 +484,7 @@ void DeviceTable::removeSlotsLocked(const std::vector<bool>& doomed) {
         slots_[i] = zeroRecord();
     }
     rows_.removeRows(doomed);
+    indexStale_ = true;
 }
 
 // Deletes exactly the selected rows' slots. Looking the records up by the
@@ -526,7 +597,10 @@ void DeviceTable::show(const Pending& message) const {
     }
 }
 
-DeviceTable::Access::Access(DeviceTable& table) : t_(table), guard_(table.lock_) {}
+// The caller may change any record in place.
+DeviceTable::Access::Access(DeviceTable& table) : t_(table), guard_(table.lock_) {
+    t_.indexStale_ = true;
+}
 
 DeviceRecord& DeviceTable::Access::slot(int i) {
     return t_.slots_.at(static_cast<size_t>(i));

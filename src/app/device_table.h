@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -120,6 +121,10 @@ private:
 
     bool validRow(int row) const;
     SlotSearch findLocked(std::string_view key, bool byMac, bool monitored) const;
+    // The lookup keys of the slots in use, rebuilt after any change made
+    // through Access or a removal, and kept per slot by the operations here.
+    void indexSlotLocked(int k) const;
+    void rebuildIndexLocked() const;
     int countLocked(bool discovered) const;
     void complete(DeviceRecord& r, ListState state, int known) const;
     void refreshRowLocked(int k);
@@ -135,6 +140,16 @@ private:
     uint32_t protocolId_;
     Operator& op_;
     std::vector<DeviceRecord> slots_;
+    struct SlotKeys {
+        uint64_t ip = 0;
+        uint64_t mac = 0;
+        bool indexed = false;
+    };
+    using Index = std::unordered_map<uint64_t, std::vector<int>>; // key -> slots, ascending
+    mutable std::vector<SlotKeys> keys_;
+    mutable Index byIp_;
+    mutable Index byMac_;
+    mutable bool indexStale_ = true;
     DeviceRows rows_;
     bool buttonsGreyed_ = false;
 };

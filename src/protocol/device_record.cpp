@@ -21,10 +21,14 @@ DeviceRecord makeReplyRecord() {
     return r;
 }
 
+// Written by hand like dottedText: every datagram's MAC passes through here.
 void macTextFromBytes(const uint8_t mac[6], char (&out)[16]) {
+    constexpr char kHex[] = "0123456789abcdef";
     std::memset(out, 0, sizeof out);
-    std::snprintf(out, sizeof out, "%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    for (int i = 0; i < 6; ++i) {
+        out[2 * i] = kHex[mac[i] >> 4];
+        out[2 * i + 1] = kHex[mac[i] & 0x0F];
+    }
 }
 
 // Formatted by hand: every address TLV of every reply passes through here,

@@ -175,11 +175,14 @@ ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t 
     reply.productFamily = h.productFamily;
     setDefaultCapabilities(reply);
 
-    // Decoded only for the product name. The interface version sizes the DHCP
-    // TLV; without it every TLV behind a one-byte DHCP value would be misread.
+    // Decoded only for the product name, which only display mode 1 looks at.
+    // The interface version sizes the DHCP TLV; without it every TLV behind a
+    // one-byte DHCP value would be misread.
     DeviceRecord scratch = zeroRecord();
-    scratch.interfaceVersion = h.interfaceVersion;
-    decodeTlvs(datagram, length, scratch);
+    if (ctx.settings.displayMode == 1) {
+        scratch.interfaceVersion = h.interfaceVersion;
+        decodeTlvs(datagram, length, scratch);
+    }
     if (!acceptedProduct(ctx.settings, h.productFamily, scratch)) {
         return ReceiveOutcome::ProductFiltered;
     }

@@ -545,3 +545,49 @@ TEST(DeviceTable, DoubleClickMonitorsDiscoveredSwitchesAndOpensTheOthersInTheBro
     EXPECT_EQ(f.op.messages(),
               (std::vector<ShownMessage>{{"Unable to open Web browser.", "Error", 80}}));
 }
+
+// The lookups go through an index of the slots' texts: it must follow
+// records changed in place, moved by a removal, and keep first-slot order.
+TEST(DeviceTable, LookupsFollowRecordsChangedInPlaceAndMovedByRemovals) {
+    Fixture f;
+    for (int n = 1; n <= 4; ++n) {
+        f.add(n, Discovered);
+    }
+    {
+        DeviceTable::Access a = f.table.access();
+        setText(a.slot(2).macText, "00aabbccddee");
+        setText(a.slot(3).ipText, "10.0.0.1"); // the address of slot 0 as well
+    }
+    EXPECT_EQ(f.table.findDiscoveredByMac("00aabbccddee").slot, 2);
+    EXPECT_FALSE(f.table.findDiscoveredByMac(fieldText(reply(3).macText)).found);
+    EXPECT_EQ(f.table.findDiscoveredByIp("10.0.0.1").slot, 0);
+    f.table.setSelection({0});
+    f.op.scriptAnswer(kResultOk);
+    f.table.deleteRows();
+    EXPECT_EQ(f.table.findDiscoveredByIp("10.0.0.1").slot, 2);
+    EXPECT_EQ(f.table.findDiscoveredByMac("00aabbccddee").slot, 1);
+    f.table.applyReply(reply(4));
+    EXPECT_EQ(f.table.rowCount(), 3);
+    EXPECT_EQ(f.table.findDiscoveredByIp("10.0.0.4").slot, 2);
+}
+
+// A reply that changes nothing rebuilds no row and notifies nobody.
+TEST(DeviceTable, UnchangedReplyLeavesTheRowAlone) {
+    struct Counter : RowObserver {
+        int changed = 0;
+        void rowChanged(int) override { ++changed; }
+    } counter;
+    Fixture f;
+    f.table.setObserver(&counter);
+    f.add(1, Discovered);
+    f.table.applyReply(reply(1)); // known now: the known marker changes
+    counter.changed = 0;
+    f.table.applyReply(reply(1));
+    EXPECT_EQ(counter.changed, 0);
+    DeviceRecord changed = reply(1);
+    setText(changed.systemName, "renamed");
+    f.table.applyReply(changed);
+    EXPECT_EQ(counter.changed, 1);
+    EXPECT_EQ(f.table.rows().cell(0, Field::SystemName), u"renamed");
+    f.table.setObserver(nullptr);
+}

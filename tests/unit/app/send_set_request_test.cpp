@@ -59,8 +59,9 @@ protected:
             r.dhcpState = kStateOn;
             r.missedPolls = 1;
             access.slot(i) = r;
+            access.refreshRow(i);
         }
-        // Behind the first empty IP text: no poll is counted for it.
+        // Beyond the slots in use: no poll is counted for it.
         access.slot(3).missedPolls = 5;
     }
 
