@@ -1,10 +1,18 @@
-// Discovery of a whole segment: the time from sending the discovery request
-// to the 256th switch in the device table, beside the time a plain recvfrom
-// loop on the same port needs to collect 256 replies to the same request.
-// Needs 256 switches answering on the LAN: bench/discovery_bench.py builds a
-// lab, starts the simulator and runs this program in the workstation
-// namespace, from a folder with cfg/define.ecf beside it.
+// Discovery of a whole segment, one round per run:
+//
+//   discovery_bench engine [N]   the engine alone: Discovery -> the 256th
+//                                switch in the device table
+//   discovery_bench plain [N]    a plain recvfrom loop on the same port
+//                                collecting 256 replies to the same request
+//
+// Prints the median of N discoveries (default 5) in milliseconds. The engine
+// runs on its own event loop, which sleeps until a notification comes, as
+// the window's does: the time it takes to wake and dispatch is part of the
+// figure. Needs 256 switches answering on the LAN: bench/discovery_bench.py
+// builds a lab, starts the simulator and runs this program in the
+// workstation namespace, from a folder with cfg/define.ecf beside it.
 
+#include "app/device_rows.h"
 #include "app/device_table.h"
 #include "app/engine/engine.h"
 #include "app/settings_file.h"
@@ -14,7 +22,8 @@
 #include "protocol/codec.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -23,12 +32,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace corvane;
 
@@ -45,50 +55,75 @@ public:
     }
 };
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "discovery_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Lets the second answers (to the multicast copy) and stragglers pass.
 void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-void BM_EngineDiscovery(benchmark::State& state) {
-    app();
+// Ends the loop when the 256th row is in, from inside the table's notification.
+class LastRow : public RowObserver {
+public:
+    LastRow(DeviceTable& table, QEventLoop& loop) : table_(table), loop_(loop) {}
+    void rowsInserted() override {
+        if (table_.rows().count() == kSwitches) {
+            loop_.quit();
+        }
+    }
+
+private:
+    DeviceTable& table_;
+    QEventLoop& loop_;
+};
+
+int runEngine(int rounds) {
+    int argc = 1;
+    char name[] = "discovery_bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
     QuietOperator op;
     EngineSetup setup;
     setup.configFolder = configFolder();
     setup.op = &op;
     Engine engine(setup);
     if (engine.start() != 0) {
-        state.SkipWithError("engine did not start");
-        return;
+        return 1;
     }
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QEventLoop loop;
+        LastRow last(engine.table(), loop);
+        engine.table().setObserver(&last);
+        QTimer::singleShot(kLimitMs, &loop, &QEventLoop::quit);
+        const auto start = Clock::now();
         engine.discover();
-        QElapsedTimer limit;
-        limit.start();
-        while (engine.table().countDiscovered() < kSwitches && limit.elapsed() < kLimitMs) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (engine.table().rowCount() < kSwitches) {
+            loop.exec();
         }
-        const auto end = std::chrono::steady_clock::now();
+        const double took = msSince(start);
+        engine.table().setObserver(nullptr);
         if (engine.table().countDiscovered() < kSwitches) {
-            state.SkipWithError("not every switch answered");
-            break;
+            std::fprintf(stderr, "not every switch answered\n");
+            return 1;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(took);
         settle(300);
     }
+    engine.close();
+    std::printf("%.3f\n", median(times));
+    return 0;
 }
 
 std::string firstAdapter() {
@@ -107,12 +142,12 @@ std::string firstAdapter() {
 
 // The floor: one socket on the broadcast port P that sends the request and
 // counts distinct sources, nothing else.
-void BM_PlainReceiver(benchmark::State& state) {
+int runPlain(int rounds) {
     QuietOperator op;
     Settings s;
     if (readSettings(configFolder(), s, op) != 0) {
-        state.SkipWithError("no define.ecf");
-        return;
+        std::fprintf(stderr, "no define.ecf\n");
+        return 1;
     }
     int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
     int on = 1;
@@ -134,9 +169,10 @@ void BM_PlainReceiver(benchmark::State& state) {
     to.sin_port = htons(static_cast<uint16_t>(s.basePort + 2));
     uint8_t request[kHeaderSize];
     buildPlainHeader(request, cmd::Discovery, s.protocolId);
-    for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
         std::set<uint32_t> sources;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         ::sendto(sock, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         while (static_cast<int>(sources.size()) < kSwitches) {
             pollfd p{sock, POLLIN, 0};
@@ -151,21 +187,33 @@ void BM_PlainReceiver(benchmark::State& state) {
                 sources.insert(from.sin_addr.s_addr);
             }
         }
-        const auto end = std::chrono::steady_clock::now();
+        const double took = msSince(start);
         if (static_cast<int>(sources.size()) < kSwitches) {
-            state.SkipWithError("not every switch answered");
-            break;
+            std::fprintf(stderr, "not every switch answered\n");
+            return 1;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(took);
         usleep(300000);
         uint8_t d[kDatagramMax];
         while (::recv(sock, d, sizeof d, MSG_DONTWAIT) > 0) {
         }
     }
     ::close(sock);
+    std::printf("%.3f\n", median(times));
+    return 0;
 }
 
-BENCHMARK(BM_EngineDiscovery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_PlainReceiver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
 } // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (mode == "engine") {
+        return runEngine(rounds);
+    }
+    if (mode == "plain") {
+        return runPlain(rounds);
+    }
+    std::fprintf(stderr, "usage: discovery_bench engine|plain [N]\n");
+    return 2;
+}

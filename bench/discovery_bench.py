@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
-"""Runs bench/discovery_bench in the network lab (root only).
+"""Discovery of 256 switches, as ratios against a plain C receiver (root only).
 
-  bench/discovery_bench.py [BUILD_DIR]     (default: build)
+  bench/discovery_bench.py [BUILD_DIR] [ROUNDS]     (default: build, 7 rounds)
 
-Builds a throw-away lab with 256 simulated switches, copies the benchmark
-program beside a cfg/define.ecf and runs it in the workstation namespace: the
-engine's discovery (request sent -> 256th switch in the table) and a plain
-recvfrom loop collecting 256 replies on the same port, in the same run.
-Prints both medians and their ratio.
+Builds a throw-away lab with 256 simulated switches, copies the programs
+beside a cfg/define.ecf and runs them in the workstation namespace, in
+interleaved rounds whose order rotates from round to round:
+
+- the real main window (window_discovery_bench, offscreen platform):
+  Discovery pressed -> the list painted with all 256 rows;
+- the engine alone on its sleeping event loop (discovery_bench engine):
+  Discovery -> the 256th switch in the table;
+- a plain recvfrom loop collecting 256 replies to the same request on the
+  same port (discovery_bench plain).
+
+Each program run gives the median of 5 discoveries; the two figures go
+through bench/ratios.py against the plain loop of the same rounds.
 """
 
-import json
 import os
 import shutil
 import sys
@@ -18,13 +25,16 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "lab"))
+sys.path.insert(0, HERE)
 
 import fleet as fleetlib  # noqa: E402
 import lab  # noqa: E402
+import ratios  # noqa: E402
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     os.environ["CORVANE_PROGRAM_DIR"] = os.path.join(build, "bin")
     lab.require_root()
     fleet = {"defaults": {"password": "admin", "trap": "10.9.0.1"},
@@ -32,8 +42,13 @@ def main():
     tmp = tempfile.mkdtemp(prefix="discovery-bench-")
     try:
         os.makedirs(os.path.join(tmp, "cfg"))
-        shutil.copy(os.path.join(build, "bench", "discovery_bench"), tmp)
+        programs = ["discovery_bench"]
+        if os.path.exists(os.path.join(build, "bench", "window_discovery_bench")):
+            programs.append("window_discovery_bench")
+        for p in programs:
+            shutil.copy(os.path.join(build, "bench", p), tmp)
         shutil.copy(os.path.join(build, "bin", "cfg", "define.ecf"), os.path.join(tmp, "cfg"))
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         with lab.Lab() as L:
             lan = L.add_lan()
             ws = L.add_host("ws")
@@ -41,21 +56,31 @@ def main():
             sw = L.add_host("sw")
             sw.add_adapter(lan, fleetlib.addresses(fleet))
             sim = fleetlib.SwitchSim.start(sw, fleet)
+
+            def run(*argv):
+                def once():
+                    res = ws.run([os.path.join(tmp, argv[0]), *argv[1:]], timeout=120, env=env)
+                    if res.returncode != 0:
+                        raise RuntimeError(f"{argv}: {res.stderr}")
+                    return float(res.stdout.split()[-1])
+                return once
+
+            runs = {"engine": run("discovery_bench", "engine"),
+                    "plain": run("discovery_bench", "plain")}
+            if "window_discovery_bench" in programs:
+                runs["window"] = run("window_discovery_bench")
             try:
-                res = ws.run([os.path.join(tmp, "discovery_bench"), "--benchmark_format=json"],
-                             timeout=600)
+                got = ratios.interleaved(runs, rounds=rounds)
             finally:
                 sim.stop()
-        if res.returncode != 0:
-            print(res.stdout, res.stderr, file=sys.stderr)
-            return 1
-        results = {b["name"].split("/")[0]: b for b in json.loads(res.stdout)["benchmarks"]}
-        engine = results["BM_EngineDiscovery"]["real_time"]
-        plain = results["BM_PlainReceiver"]["real_time"]
-        unit = results["BM_EngineDiscovery"]["time_unit"]
-        print(f"engine: 256 switches in the table  {engine:8.2f} {unit} (mean of 20)")
-        print(f"plain recvfrom loop, 256 replies   {plain:8.2f} {unit} (mean of 20)")
-        print(f"ratio engine / plain               {engine / plain:8.2f}")
+        plain = {"plain C recvfrom loop": got["plain"]}
+        if "window" in got:
+            ratios.record("Discovery of 256 switches in the main window (press -> 256 rows painted)",
+                          {"utility": got["window"], **plain}, unit="ms", goal="<= 1.3",
+                          goal_median=1.3)
+        ratios.record("Discovery of 256 switches, engine on a sleeping event loop",
+                      {"utility": got["engine"], **plain}, unit="ms", goal="<= 1.1",
+                      goal_median=1.1)
         return 0
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

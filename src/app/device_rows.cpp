@@ -226,6 +226,21 @@ void DeviceRows::selectAgain(int r) {
     }
 }
 
+namespace {
+
+// The record without its liveness bookkeeping, which no cell shows: a second
+// answer of a switch (to the multicast copy of a discovery) or a poll reply
+// changes only those.
+DeviceRecord shownPart(const DeviceRecord& rec) {
+    DeviceRecord r = rec;
+    r.knownMarker = 0;
+    r.missedPolls = 0;
+    r.answered = 0;
+    return r;
+}
+
+} // namespace
+
 void DeviceRows::setIconOf(DeviceRow& row, int icon) {
     discovered_ += (icon == Discovered ? 1 : 0) - (row.icon == Discovered ? 1 : 0);
     row.icon = icon;
@@ -235,7 +250,7 @@ void DeviceRows::fill(DeviceRow& row, const DeviceRecord& rec) {
     setIconOf(row, rec.listState);
     row.cells = cellsFor(rec);
     row.red = rec.mark == kRedMark;
-    row.shown = rec;
+    row.shown = shownPart(rec);
     row.shownValid = true;
 }
 
@@ -257,8 +272,11 @@ void DeviceRows::insertRow(int k, const DeviceRecord& rec) {
 // disturb the operator's selection while replies stream in.
 void DeviceRows::replaceRow(int r, const DeviceRecord& rec) {
     DeviceRow& row = rows_.at(static_cast<size_t>(r));
-    if (row.shownValid && std::memcmp(&row.shown, &rec, sizeof rec) == 0) {
-        return;
+    if (row.shownValid) {
+        const DeviceRecord now = shownPart(rec);
+        if (std::memcmp(&row.shown, &now, sizeof now) == 0) {
+            return;
+        }
     }
     fill(row, rec);
     if (observer_) {

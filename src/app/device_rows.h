@@ -50,9 +50,10 @@ struct DeviceRow {
     int itemData = 0;                  // the row's index when it was inserted
     bool red = false;                  // drawn in red (255, 0, 0) unless selected
     bool selected = false;
-    // The record the cells, icon and red flag were made from, so that a
-    // reply that changes nothing (most replies of a known switch) rebuilds
-    // no text and notifies nobody.
+    // The record the cells, icon and red flag were made from (without the
+    // liveness fields, which no cell shows), so that a reply that changes
+    // nothing shown (most replies of a known switch) rebuilds no text and
+    // notifies nobody.
     DeviceRecord shown{};
     bool shownValid = false;
 };
@@ -111,7 +112,7 @@ public:
     // Changes, made by DeviceTable only.
     void insertRow(int k, const DeviceRecord& rec);
     // Nothing happens (no notification either) when the row already shows
-    // exactly this record.
+    // this record.
     void replaceRow(int r, const DeviceRecord& rec);
     void setIcon(int r, int icon);
     void setRed(int r, bool red);

@@ -28,10 +28,49 @@ void SkinListDelegate::initStyleOption(QStyleOptionViewItem* option,
     }
 }
 
+namespace {
+
+// Enough for every cell of both lists at a few widths; past it the cache
+// starts again rather than grow with every text a flood brings.
+constexpr qsizetype kElidedCacheMax = 8192;
+
+} // namespace
+
+const QString& SkinListDelegate::elided(const QString& text, const QFont& font, int width,
+                                        Qt::TextElideMode mode) const {
+    ElideKey key{text, width, font.key(), static_cast<int>(mode)};
+    auto it = elided_.constFind(key);
+    if (it != elided_.constEnd()) {
+        return *it;
+    }
+    if (elided_.size() >= kElidedCacheMax) {
+        elided_.clear();
+    }
+    return *elided_.insert(key, QFontMetrics(font).elidedText(text, mode, width));
+}
+
+// A one-line text cell drawn by the style from its text already cut to the
+// style's text rectangle (inside its margins): the style then has nothing
+// left to elide.
+void SkinListDelegate::paintText(QPainter* painter, QStyleOptionViewItem& opt) const {
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int width =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() - 2 * margin;
+    opt.text = elided(opt.text, opt.font, width, opt.textElideMode);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
 void SkinListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    if (!opt.text.isEmpty() && opt.icon.isNull() &&
+        !(opt.features & QStyleOptionViewItem::WrapText) && !opt.text.contains(QChar::LineFeed)) {
+        paintText(painter, opt);
+        return;
+    }
     if (!opt.text.isEmpty() || opt.icon.isNull()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

@@ -7,6 +7,7 @@
 // shown as plain text: cell texts come from switches and files, and a "<b>"
 // in a trap's event text is data, not markup.
 
+#include <QHash>
 #include <QStyledItemDelegate>
 
 class QTableView;
@@ -29,6 +30,26 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    // A cell's text as drawn: cut to its width with an ellipsis. Eliding
+    // shapes the whole text, and a burst of replies repaints the same cells
+    // with the same texts, so the result is kept per text, width and font.
+    struct ElideKey {
+        QString text;
+        int width = 0;
+        QString font;
+        int mode = 0;
+        bool operator==(const ElideKey&) const = default;
+    };
+    friend size_t qHash(const ElideKey& k, size_t seed) {
+        return qHashMulti(seed, k.text, k.width, k.font, k.mode);
+    }
+    const QString& elided(const QString& text, const QFont& font, int width,
+                          Qt::TextElideMode mode) const;
+    void paintText(QPainter* painter, QStyleOptionViewItem& opt) const;
+
+    mutable QHash<ElideKey, QString> elided_;
 };
 
 // Gives a table the skin's list look: header, scroll bars, list font, white

@@ -1,12 +1,16 @@
 #include "app/device_table.h"
+#include "app/list_operator.h"
 #include "app/ui/device_list_model.h"
+#include "app/ui/device_list_view.h"
 #include "base/settings.h"
 #include "recording_operator.h"
+#include "skin/skin.h"
 #include "skin/skin_list_delegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,6 +66,38 @@ struct Fixture {
 class DeviceListModelTest : public QObject {
     Q_OBJECT
 private slots:
+    // A burst of replies, each handled in a turn of the event loop of its
+    // own as the notifications bring them, is painted at most once a frame
+    // while it goes on, and the whole list is painted once it pauses.
+    void aBurstIsPaintedOncePerFrameAndAtItsEnd() {
+        Fixture f(0, false);
+        ListOperator launcher;
+        DeviceListView view(*f.model, launcher, Skin::forDisplayMode(0));
+        view.resize(700, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                paints += e->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } counter;
+        view.viewport()->installEventFilter(&counter);
+        QElapsedTimer burst;
+        burst.start();
+        for (int n = 0; n < 200; ++n) {
+            f.table->applyReply(reply(n));
+            QCoreApplication::processEvents();
+        }
+        const qint64 took = burst.elapsed();
+        QVERIFY2(counter.paints <= 1 + took / DeviceListView::kFrameMs,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(took)));
+        const int during = counter.paints;
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > during, 200);
+        QCOMPARE(f.model->rowCount(), 200);
+    }
+
     void followsInsertReplaceAndRemove() {
         Fixture f;
         QSignalSpy inserted(f.model.get(), &QAbstractItemModel::rowsInserted);

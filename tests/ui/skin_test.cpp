@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -55,6 +56,19 @@ bool pureRed(QColor c) {
 }
 
 } // namespace
+
+// The smallest rectangle holding every pixel that is not white.
+QRect inkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
 
 class SkinTest : public QObject {
     Q_OBJECT
@@ -240,6 +254,75 @@ private slots:
         QVERIFY(countPixels(image, rowArea(0), pureRed) > 10);
         QCOMPARE(countPixels(image, rowArea(1), pureRed), 0);
         QCOMPARE(countPixels(image, rowArea(2), pureRed), 0);
+    }
+
+    // Text cells are drawn with their elided text cached; they must look as
+    // the style draws them itself: short, cut, red, selected, and the same
+    // text again at another width.
+    void cachedTextCellsLookAsTheStyleDrawsThem() {
+        QStandardItemModel model(2, 2);
+        const QString texts[] = {QStringLiteral("10.9.0.1"),
+                                 QStringLiteral("a system name far too long for its column")};
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                auto* item = new QStandardItem(texts[column]);
+                item->setData(row == 0, SkinListDelegate::kRedRowRole);
+                model.setItem(row, column, item);
+            }
+        }
+        QTableView view;
+        view.setModel(&model);
+        applyListSkin(view, Skin::forDisplayMode(0));
+        view.resize(300, 120);
+        view.selectRow(1);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* delegate = qobject_cast<SkinListDelegate*>(view.itemDelegate());
+        QVERIFY(delegate);
+        for (int width : {120, 60}) {
+            view.setColumnWidth(1, width);
+            for (int row = 0; row < 2; ++row) {
+                for (int column = 0; column < 2; ++column) {
+                    const QModelIndex index = model.index(row, column);
+                    QStyleOptionViewItem option;
+                    option.initFrom(&view);
+                    option.widget = &view;
+                    option.rect = QRect(QPoint(0, 0), view.visualRect(index).size());
+                    option.font = view.font();
+                    option.textElideMode = view.textElideMode();
+                    option.decorationSize = view.iconSize();
+                    option.state |= QStyle::State_Enabled | QStyle::State_Active;
+                    if (row == 1) {
+                        option.state |= QStyle::State_Selected;
+                    }
+                    QImage ours(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+                    QImage styles = ours;
+                    ours.fill(Qt::white);
+                    styles.fill(Qt::white);
+                    {
+                        QPainter p(&ours);
+                        delegate->paint(&p, option, index);
+                    }
+                    {
+                        QPainter p(&styles);
+                        delegate->QStyledItemDelegate::paint(&p, option, index);
+                    }
+                    if (column == 0) {
+                        QCOMPARE(ours, styles);
+                        continue;
+                    }
+                    // A cut text may sit a few pixels apart (the style places
+                    // the cut line from the whole text); it is the same text
+                    // on the same line.
+                    const QRect a = inkBox(ours), b = inkBox(styles);
+                    QVERIFY(!a.isEmpty());
+                    QVERIFY(std::abs(a.left() - b.left()) <= 3);
+                    QVERIFY(std::abs(a.right() - b.right()) <= 3);
+                    QCOMPARE(a.top(), b.top());
+                    QCOMPARE(a.bottom(), b.bottom());
+                }
+            }
+        }
     }
 
     // The current cell of a focused list is drawn like its neighbours.

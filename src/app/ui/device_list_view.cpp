@@ -35,6 +35,47 @@ DeviceListView::DeviceListView(DeviceListModel& model, ListOperator& launcher, c
             &DeviceListView::reportSelection);
     connect(&model_, &DeviceListModel::coreSelectionChanged, this,
             &DeviceListView::takeCoreSelection);
+
+    quiet_.setSingleShot(true);
+    quiet_.setTimerType(Qt::PreciseTimer);
+    connect(&quiet_, &QTimer::timeout, this, &DeviceListView::releasePaint);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, &DeviceListView::holdPaint);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, &DeviceListView::holdPaint);
+    connect(&model_, &QAbstractItemModel::dataChanged, this, &DeviceListView::holdPaint);
+}
+
+// While updates are off, every change only marks the view; turning them on
+// again repaints the viewport once.
+void DeviceListView::holdPaint() {
+    if (paintPending_) {
+        return; // the frame that is due comes first
+    }
+    if (!holding_) {
+        holding_ = true;
+        heldSince_.start();
+        viewport()->setUpdatesEnabled(false);
+    } else if (heldSince_.elapsed() >= kFrameMs) {
+        releasePaint();
+        return;
+    }
+    quiet_.start(kQuietMs);
+}
+
+void DeviceListView::releasePaint() {
+    quiet_.stop();
+    if (!holding_) {
+        return;
+    }
+    holding_ = false;
+    paintPending_ = true;
+    viewport()->setUpdatesEnabled(true);
+}
+
+bool DeviceListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        paintPending_ = false;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void DeviceListView::applyColumnWidths() {

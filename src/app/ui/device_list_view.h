@@ -5,8 +5,15 @@
 // The operator's selection goes to DeviceTable::setSelection; a click and a
 // double-click go to DeviceTable::onClick / onDoubleClick with the row and
 // column under the cursor, as the list control's notifications would.
+//
+// Painting waits while rows change in a burst (a discovery's replies, a
+// flood): the list is painted once the changes pause for kQuietMs, and at
+// least once per kFrameMs while they go on, instead of once per round of
+// the event loop.
 
+#include <QElapsedTimer>
 #include <QTableView>
+#include <QTimer>
 
 namespace corvane {
 
@@ -19,6 +26,8 @@ class DeviceListView : public QTableView {
     Q_OBJECT
 public:
     static constexpr int kControlId = 1014;
+    static constexpr int kQuietMs = 1;
+    static constexpr int kFrameMs = 16;
 
     // launcher opens the browser of a double-clicked Monitor List switch.
     DeviceListView(DeviceListModel& model, ListOperator& launcher, const Skin& skin,
@@ -32,6 +41,7 @@ signals:
     void buttonLookChanged();
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -39,12 +49,18 @@ private:
     void reportSelection();
     void takeCoreSelection();
     void applyColumnWidths();
+    void holdPaint();
+    void releasePaint();
 
     DeviceListModel& model_;
     DeviceTable& table_;
     ListOperator& launcher_;
     bool syncing_ = false;
     bool doubleClicked_ = false;
+    QTimer quiet_;
+    QElapsedTimer heldSince_;
+    bool holding_ = false;
+    bool paintPending_ = false; // released, and its paint not yet done
 };
 
 } // namespace corvane

@@ -580,9 +580,8 @@ TEST(DeviceTable, UnchangedReplyLeavesTheRowAlone) {
     Fixture f;
     f.table.setObserver(&counter);
     f.add(1, Discovered);
-    f.table.applyReply(reply(1)); // known now: the known marker changes
-    counter.changed = 0;
-    f.table.applyReply(reply(1));
+    f.table.applyReply(reply(1)); // only the known marker changes: no cell shows it
+    EXPECT_EQ(f.table.record(0).knownMarker, 1);
     EXPECT_EQ(counter.changed, 0);
     DeviceRecord changed = reply(1);
     setText(changed.systemName, "renamed");
