@@ -47,12 +47,25 @@ namespace {
 constexpr int kSwitches = 256;
 constexpr int kLimitMs = 10000;
 
+// Counts the messages instead of showing them: the answers to the multicast
+// copy of the request find the Discovery List full and are refused with a
+// message each, whose showing is not what is measured here.
 class QuietOperator : public Operator {
 public:
-    int showMessageBox(const std::string& text, const std::string& caption, int) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    ~QuietOperator() override {
+        if (shown_ > 0) {
+            std::fprintf(stderr, "%d messages, the last: %s\n", shown_, last_.c_str());
+        }
+    }
+    int showMessageBox(const std::string& text, const std::string&, int) override {
+        ++shown_;
+        last_ = text;
         return kResultOk;
     }
+
+private:
+    int shown_ = 0;
+    std::string last_;
 };
 
 using Clock = std::chrono::steady_clock;
