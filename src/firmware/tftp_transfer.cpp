@@ -1,7 +1,8 @@
 #include "firmware/tftp_transfer.h"
 
-#include "firmware/firmware_file.h"
 #include "firmware/tftp_packet.h"
+#include "firmware/upgrade_rules.h"
+#include "platform/code_page.h"
 #include "protocol/device_record.h"
 
 #include <cstdio>
@@ -46,8 +47,12 @@ int TftpTransfer::sendRequestLocked() {
     s_.dataGuard = false;
     s_.done = false;
     s_.switchPortKnown = false;
+    file_.close();
+    // The path is the file system's own bytes; on the wire the switch gets it
+    // in the ANSI code page, characters it cannot hold becoming '?'.
+    const std::string name = utf16ToAnsi(utf8ToUtf16(session_.firmwarePath));
     uint8_t request[tftp::RequestBufferSize] = {};
-    int length = buildWriteRequest(session_.firmwarePath, request);
+    int length = buildWriteRequest(name, request);
     if (length < 0) {
         // Refused at Upgrade already; a name that does not fit is never cut,
         // since the switch would look for another file.
@@ -76,18 +81,35 @@ void TftpTransfer::onRequestRetryTick() {
 void TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
                               std::span<const uint8_t> bytes) {
     Hold hold(lock_);
-    if (sourceAddress != session_.targetAddress.load() ||
-        (s_.switchPortKnown && sourcePort != s_.switchPort)) {
+    if (sourceAddress != session_.targetAddress.load()) {
+        return;
+    }
+    TftpDatagram d = parseTftpDatagram(bytes);
+    if (s_.switchPortKnown && sourcePort != s_.switchPort) {
+        answerStrangerPort(socket, sourceAddress, sourcePort, d.opcode);
         return;
     }
     s_.currentSocket = socket;
-    TftpDatagram d = parseTftpDatagram(bytes);
     if (d.opcode == tftp::Ack) {
         onAckLocked(hold, d.block, sourcePort);
     } else if (d.opcode == tftp::Error) {
         logEvent(d.errorText);
         failLocked("illegal firmware");
     }
+}
+
+// A second server process, for example one that a write request duplicated
+// by the network started, would otherwise repeat its acknowledgement of
+// block 0 until it gives up. An error is never answered (RFC 1350), so two
+// clients can never keep each other busy.
+void TftpTransfer::answerStrangerPort(TftpSocketId socket, uint32_t address, uint16_t port,
+                                      uint16_t opcode) {
+    if (opcode == tftp::Error) {
+        return;
+    }
+    uint8_t packet[32];
+    int length = buildErrorPacket(tftp::UnknownTransferId, "Unknown transfer ID", packet);
+    network_.sendOnSocket(socket, address, port, {packet, static_cast<size_t>(length)});
 }
 
 void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) {
@@ -107,6 +129,8 @@ void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) 
         finishLocked(hold);
     } else if (block == s_.lastBlockSent) {
         sendBlockLocked(hold, block);
+    } else if (s_.finalBlockSent) {
+        s_.earlierAckAfterFinal = true;
     }
 }
 
@@ -118,8 +142,8 @@ void TftpTransfer::sendBlock(uint16_t ackedBlock) {
 void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
     uint8_t data[tftp::BlockSize];
     uint64_t size = 0;
-    long n = readFirmwareBlock(session_.firmwarePath, uint64_t{ackedBlock} * tftp::BlockSize, data,
-                               sizeof data, size);
+    long n = file_.readBlock(session_.firmwarePath, uint64_t{ackedBlock} * tftp::BlockSize, data,
+                             sizeof data, size);
     // Block numbers are 16 bits: a file that grew past the limit checked at
     // Upgrade would wrap them and corrupt the transfer.
     if (n < 0 || size >= tftp::FileSizeLimit) {
@@ -180,15 +204,31 @@ void TftpTransfer::onDataRetryTick() {
         return; // nothing sent yet that could be repeated
     }
     if (s_.dataRetries == kMaxDataRetries) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Firmware upgrade failed, translate %ld/%ld bytes",
-                      static_cast<long>(s_.bytesSent), static_cast<long>(s_.fileSize));
-        logEvent(text);
-        failLocked(text);
+        retriesExhaustedLocked(hold);
         return;
     }
     ++s_.dataRetries;
     sendBlockLocked(hold, static_cast<uint16_t>(s_.lastBlockSent - 1));
+}
+
+// A server that has acknowledged the final block may wait only briefly for a
+// repeat of it and then be gone, so a lost final acknowledgement leaves every
+// repeat unanswered although the server holds the whole file. When nothing at
+// all came back for the final block (an error would have failed the transfer
+// already, an earlier block's acknowledgement says the switch refuses it),
+// the reboot wait and the search go on as after the acknowledgement, and the
+// search decides the row.
+void TftpTransfer::retriesExhaustedLocked(Hold& hold) {
+    if (s_.finalBlockSent && s_.lastBlockSent == s_.finalBlock && !s_.earlierAckAfterFinal) {
+        logEvent("Final acknowledgement not received; searching");
+        finishLocked(hold);
+        return;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "Firmware upgrade failed, translate %ld/%ld bytes",
+                  static_cast<long>(s_.bytesSent), static_cast<long>(s_.fileSize));
+    logEvent(text);
+    failLocked(text);
 }
 
 void TftpTransfer::finish() {
@@ -203,6 +243,8 @@ void TftpTransfer::finishLocked(Hold& hold) {
     s_.done = true;
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
+    s_.earlierAckAfterFinal = false;
+    file_.close();
     thread_.startTimer(FirmwareTimer::RebootWaitTimer, session_.initialWait.load() * 1000);
     network_.armTftpNotifications();
 }
@@ -215,8 +257,7 @@ void TftpTransfer::pauseUnlocked(Hold& hold, int ms) {
 
 void TftpTransfer::failLocked(std::string_view reason) {
     session_.fail(reason);
-    thread_.stopTimer(FirmwareTimer::DataRetryTimer);
-    thread_.stopTimer(FirmwareTimer::RequestRetryTimer);
+    stopAttemptTimers(thread_);
     clearStateLocked();
 }
 
@@ -229,6 +270,8 @@ void TftpTransfer::clearStateLocked() {
     s_.bytesSent = 0;
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
+    s_.earlierAckAfterFinal = false;
+    file_.close();
 }
 
 void TftpTransfer::showProgress(const char* format, bool emptyWhenFailed) {

@@ -7,6 +7,7 @@
 // serialises them, and is let go during the dialog thread's pauses so that
 // the worker is never held up by them.
 
+#include "firmware/firmware_file.h"
 #include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
@@ -26,6 +27,9 @@ struct TftpTransferState {
     uint16_t lastBlockSent = 0; // 0: none yet
     uint16_t finalBlock = 0xFFFF;
     bool finalBlockSent = false; // finalBlock holds the number of a sent short block
+    // While the final block waits for its acknowledgement: the switch answered
+    // with an earlier block's acknowledgement, so it is there and refuses it.
+    bool earlierAckAfterFinal = false;
     int dataRetries = 0;
     bool dataGuard = false;
     bool done = false;
@@ -44,6 +48,9 @@ public:
     int start();
     void onRequestRetryTick();
     // One datagram that arrived on a TFTP socket; only its first 512 bytes count.
+    // A datagram from the switch's address but another port than the
+    // transfer's is answered with "Unknown transfer ID" (RFC 1350) and
+    // otherwise ignored; one from any other address only ignored.
     void onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
                     std::span<const uint8_t> bytes);
     void onDataRetryTick();
@@ -60,6 +67,8 @@ private:
     using Hold = std::unique_lock<std::mutex>;
     int sendRequestLocked();
     void onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort);
+    void answerStrangerPort(TftpSocketId socket, uint32_t address, uint16_t port, uint16_t opcode);
+    void retriesExhaustedLocked(Hold& hold);
     void sendBlockLocked(Hold& hold, uint16_t ackedBlock);
     void finishLocked(Hold& hold);
     void pauseUnlocked(Hold& hold, int ms);
@@ -75,6 +84,7 @@ private:
     FirmwareLog& log_;
     mutable std::mutex lock_;
     TftpTransferState s_;
+    FirmwareFile file_; // held from the first block to the end of the transfer
 };
 
 } // namespace corvane
