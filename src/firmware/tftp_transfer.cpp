@@ -78,17 +78,18 @@ void TftpTransfer::onRequestRetryTick() {
     }
 }
 
-void TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
+bool TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
                               std::span<const uint8_t> bytes) {
     Hold hold(lock_);
     if (sourceAddress != session_.targetAddress.load()) {
-        return;
+        return false;
     }
     TftpDatagram d = parseTftpDatagram(bytes);
     if (s_.switchPortKnown && sourcePort != s_.switchPort) {
         answerStrangerPort(socket, sourceAddress, sourcePort, d.opcode);
-        return;
+        return false;
     }
+    const unsigned before = blocksSent_;
     s_.currentSocket = socket;
     if (d.opcode == tftp::Ack) {
         onAckLocked(hold, d.block, sourcePort);
@@ -96,6 +97,7 @@ void TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint1
         logEvent(d.errorText);
         failLocked("illegal firmware");
     }
+    return blocksSent_ != before;
 }
 
 // A second server process, for example one that a write request duplicated
@@ -168,6 +170,7 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
         failLocked("socket error");
         return;
     }
+    ++blocksSent_;
     if (n == static_cast<long>(tftp::BlockSize)) {
         if (ackedBlock != 0) {
             showProgress("Upgrading...%ld/%ld bytes", true);

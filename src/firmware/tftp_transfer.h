@@ -51,7 +51,9 @@ public:
     // A datagram from the switch's address but another port than the
     // transfer's is answered with "Unknown transfer ID" (RFC 1350) and
     // otherwise ignored; one from any other address only ignored.
-    void onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
+    // True when it sent a data block: its acknowledgement follows within a
+    // round trip, and the engine waits for it rather than for a notification.
+    bool onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
                     std::span<const uint8_t> bytes);
     void onDataRetryTick();
     // Reads and sends block ackedBlock + 1.
@@ -84,7 +86,8 @@ private:
     FirmwareLog& log_;
     mutable std::mutex lock_;
     TftpTransferState s_;
-    FirmwareFile file_; // held from the first block to the end of the transfer
+    unsigned blocksSent_ = 0; // every data packet that went out
+    FirmwareFile file_;       // held from the first block to the end of the transfer
 };
 
 } // namespace corvane

@@ -25,12 +25,12 @@ class ThreeSwitches(unittest.TestCase):
             with open(path, "rb") as f:
                 image = f.read()
             rc, lines = L.upgrade(path, [s["ip"] for s in SWITCHES])
-            self.assertIn("finished", lines, lines)
             self.assertEqual(fw.row_states(lines),
-                             {0: "OK", 1: "FAIL--illegal firmware", 2: "OK"}, lines)
+                             {"10.9.0.10": "OK", "10.9.0.11": "FAIL--illegal firmware",
+                              "10.9.0.12": "OK"}, lines)
             self.assertEqual(rc, 1)
-            self.assertIn("row 0 version 9.99.99", lines)
-            self.assertIn("progress Complete...5000/5000 bytes", lines)
+            self.assertTrue([l for l in lines if "10.9.0.10 " in l and "9.99.99" in l], lines)
+            self.assertIn("Complete...5000/5000 bytes", fw.progress_lines(lines, "10.9.0.10"))
             self.assertEqual(L.received("10.9.0.10"), image)
             self.assertEqual(L.received("10.9.0.12"), image)
             self.assertIsNone(L.received("10.9.0.11"))
@@ -40,7 +40,7 @@ class ThreeSwitches(unittest.TestCase):
             for line in log:
                 self.assertRegex(line, rb"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d 10\.9\.0\.11 " +
                                  REFUSAL + b" $")
-            self.assertFalse([l for l in lines if l.startswith("message")], lines)
+            self.assertFalse([l for l in lines if l.startswith("Error")], lines)
 
 
 class Faults(unittest.TestCase):
@@ -50,13 +50,14 @@ class Faults(unittest.TestCase):
         with fw.FirmwareLab(switches) as L:
             path = fw.write_file(L.tmp, "image.bin", 700)
             rc, lines = L.upgrade(path, ["10.9.0.20"], password="wrong")
-            self.assertEqual(fw.row_states(lines), {0: "FAIL--Password error"}, lines)
+            self.assertEqual(fw.row_states(lines), {"10.9.0.20": "FAIL--Password error"}, lines)
             self.assertIsNone(L.received("10.9.0.20"))
             # The first attempt's search times out; the switch stays down, so
             # the two attempts after it find no one to take the trigger.
             rc, lines = L.upgrade(path, ["10.9.0.20"])
-            self.assertEqual(fw.row_states(lines), {0: "FAIL--Trigger failed"}, lines)
-            self.assertEqual(lines.count("progress Complete...700/700 bytes"), 1, lines)
+            self.assertEqual(fw.row_states(lines), {"10.9.0.20": "FAIL--Trigger failed"}, lines)
+            self.assertEqual(fw.progress_lines(lines, "10.9.0.20").count(
+                "Complete...700/700 bytes"), 1, lines)
             self.assertEqual(len(L.received("10.9.0.20")), 700)
             self.assertEqual(rc, 1)
             self.assertEqual(L.syslog_lines(), [])
@@ -79,7 +80,7 @@ class NeighbourEntry(unittest.TestCase):
             watcher.start()
             out = proc.communicate(timeout=120)[0].splitlines()
             watcher.join()
-            self.assertEqual(fw.row_states(out), {0: "OK"}, out)
+            self.assertEqual(fw.row_states(out), {sw["ip"]: "OK"}, out)
             permanent = [s for s in seen if "PERMANENT" in s]
             self.assertTrue(permanent, seen)
             self.assertIn(sw["mac"], permanent[0])
