@@ -4,6 +4,7 @@ one run, one of them refusing the file; and the static neighbour entry that
 lives exactly as long as a switch's upgrade."""
 
 import os
+import subprocess
 import threading
 import time
 import unittest
@@ -61,6 +62,44 @@ class Faults(unittest.TestCase):
             self.assertEqual(len(L.received("10.9.0.20")), 700)
             self.assertEqual(rc, 1)
             self.assertEqual(L.syslog_lines(), [])
+
+
+class AddressRemoved(unittest.TestCase):
+    """A workstation address removed while a transfer runs: tftpd-hpa behind
+    the relay, which holds each acknowledgement 1 ms so that the transfer
+    outlasts the adapter thread's next look (every 5 s)."""
+
+    def run_removing(self, address):
+        sw = {"ip": "10.9.0.10", "mac": "02:00:00:00:00:10", "relay": ["--ack-delay-ms", "1"]}
+        with fw.FirmwareLab([sw]) as L:
+            L.ws.ip("addr", "add", "10.8.0.1/24", "dev", "eth0")
+            path = fw.write_file(L.tmp, "image.bin", 4 * 1024 * 1024)
+            proc = L.spawn_upgrade(path, [sw["ip"]], stderr=subprocess.PIPE)
+            out = []
+            for line in proc.stdout:
+                out.append(line.rstrip("\n"))
+                if "Upgrading..." in line:
+                    L.ws.ip("addr", "del", address, "dev", "eth0")
+                    break
+            rest, err = proc.communicate(timeout=200)
+            out += rest.splitlines()
+            with open(path, "rb") as f:
+                identical = L.received(sw["ip"], "image.bin") == f.read()
+            return fw.row_states(out).get(sw["ip"]), out, err, identical
+
+    def test_another_address_going_leaves_no_notifier_on_its_closed_socket(self):
+        state, out, err, identical = self.run_removing("10.8.0.1/24")
+        self.assertEqual(state, "OK", out)
+        self.assertTrue(identical)
+        self.assertNotIn("QSocketNotifier", err)
+
+    def test_the_transfer_address_going_fails_the_attempt_once(self):
+        state, out, err, identical = self.run_removing(f"{fw.WS}/24")
+        self.assertNotIn("QSocketNotifier", err)
+        # The transfer fails with "socket error"; with no address left in the
+        # switch's subnet, the two attempts after it cannot send the trigger.
+        self.assertEqual(state, "FAIL--Upgrade trigger send error", out)
+        self.assertEqual(fw.progress_lines(out, "10.9.0.10").count("In Progress"), 3, out)
 
 
 class NeighbourEntry(unittest.TestCase):
