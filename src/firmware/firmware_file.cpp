@@ -70,27 +70,35 @@ void FirmwareFile::close() {
     }
 }
 
-long FirmwareFile::readBlock(std::string_view path, uint64_t offset, uint8_t* out, size_t capacity,
-                             uint64_t& size) {
-    const std::string name(path);
+int FirmwareFile::lookUp(std::string_view path, uint64_t& size) {
+    if (path != path_) {
+        close();
+        path_ = path;
+    }
     struct stat st {};
-    if (name.find('\0') != std::string::npos || ::stat(name.c_str(), &st) != 0 ||
+    if (path_.find('\0') != std::string::npos || ::stat(path_.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode)) {
         close();
         return -1;
     }
+    int result = 0;
     if (fd_ < 0 || static_cast<uint64_t>(st.st_dev) != device_ ||
         static_cast<uint64_t>(st.st_ino) != inode_) {
         close();
-        fd_ = openRegular(name, st);
+        fd_ = openRegular(path_, st);
         if (fd_ < 0) {
             return -1;
         }
         device_ = static_cast<uint64_t>(st.st_dev);
         inode_ = static_cast<uint64_t>(st.st_ino);
+        result = 1;
     }
     size = static_cast<uint64_t>(st.st_size);
-    long n = readAt(fd_, offset, out, capacity);
+    return result;
+}
+
+long FirmwareFile::read(uint64_t offset, uint8_t* out, size_t capacity) {
+    long n = fd_ < 0 ? -1 : readAt(fd_, offset, out, capacity);
     if (n < 0) {
         close();
     }

@@ -5,6 +5,8 @@
 #include "platform/code_page.h"
 #include "protocol/device_record.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace corvane {
@@ -47,6 +49,7 @@ int TftpTransfer::sendRequestLocked() {
     s_.dataGuard = false;
     s_.done = false;
     s_.switchPortKnown = false;
+    ahead_.valid = false;
     file_.close();
     // The path is the file system's own bytes; on the wire the switch gets it
     // in the ANSI code page, characters it cannot hold becoming '?'.
@@ -141,11 +144,42 @@ void TftpTransfer::sendBlock(uint16_t ackedBlock) {
     sendBlockLocked(hold, ackedBlock);
 }
 
+// The file is looked up for every block, so a file deleted since the last
+// one fails the transfer and one put in its place is read anew. For the
+// block after a full one, the look-up and the read are done as soon as that
+// one has gone out, while its acknowledgement is on its way, so that the
+// acknowledgement is answered at once. A retransmission looks up and reads
+// anew.
+long TftpTransfer::readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
+                                   uint64_t& size) {
+    const bool ahead = ahead_.valid && ahead_.ackedBlock == ackedBlock && s_.dataRetries == 0;
+    ahead_.valid = false;
+    if (ahead) {
+        size = ahead_.size;
+        bytes = ahead_.data;
+        return ahead_.n;
+    }
+    bytes = data;
+    if (file_.lookUp(session_.firmwarePath, size) < 0) {
+        return -1;
+    }
+    return file_.read(uint64_t{ackedBlock} * tftp::BlockSize, data, sizeof data);
+}
+
+void TftpTransfer::readAheadLocked(uint16_t ackedBlock) {
+    ahead_.valid = true;
+    ahead_.ackedBlock = ackedBlock;
+    ahead_.n = file_.lookUp(session_.firmwarePath, ahead_.size) < 0
+                       ? -1
+                       : file_.read(uint64_t{ackedBlock} * tftp::BlockSize, ahead_.data,
+                                    sizeof ahead_.data);
+}
+
 void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
-    uint8_t data[tftp::BlockSize];
+    uint8_t buffer[tftp::BlockSize];
+    const uint8_t* data = buffer;
     uint64_t size = 0;
-    long n = file_.readBlock(session_.firmwarePath, uint64_t{ackedBlock} * tftp::BlockSize, data,
-                             sizeof data, size);
+    long n = readBlockLocked(ackedBlock, buffer, data, size);
     // Block numbers are 16 bits: a file that grew past the limit checked at
     // Upgrade would wrap them and corrupt the transfer.
     if (n < 0 || size >= tftp::FileSizeLimit) {
@@ -173,14 +207,15 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
     ++blocksSent_;
     if (n == static_cast<long>(tftp::BlockSize)) {
         if (ackedBlock != 0) {
-            showProgress("Upgrading...%ld/%ld bytes", true);
+            showProgress("Upgrading...", true);
         }
+        readAheadLocked(block);
         return;
     }
     s_.finalBlock = block;
     s_.finalBlockSent = true;
     if (s_.bytesSent != 0) {
-        showProgress("Complete...%ld/%ld bytes", false);
+        showProgress("Complete...", false);
     }
     const UpgradeTarget* target = session_.currentTarget();
     if (target && (target->capabilities & cap::PauseAfterLastBlock)) {
@@ -247,6 +282,7 @@ void TftpTransfer::finishLocked(Hold& hold) {
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
     s_.earlierAckAfterFinal = false;
+    ahead_.valid = false;
     file_.close();
     thread_.startTimer(FirmwareTimer::RebootWaitTimer, session_.initialWait.load() * 1000);
     network_.armTftpNotifications();
@@ -274,18 +310,37 @@ void TftpTransfer::clearStateLocked() {
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
     s_.earlierAckAfterFinal = false;
+    ahead_.valid = false;
     file_.close();
 }
 
-void TftpTransfer::showProgress(const char* format, bool emptyWhenFailed) {
+// The text goes out once per block, so it is put together by hand: the
+// "%ld/%ld bytes" of the texts without printf's cost on every block.
+void TftpTransfer::showProgress(std::string_view lead, bool emptyWhenFailed) {
     if (emptyWhenFailed && session_.status() == UpgradeStatus::Failed) {
         view_.setProgressText({});
         return;
     }
+    constexpr std::string_view kBytes = " bytes";
     char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<long>(s_.bytesSent),
-                  static_cast<long>(s_.fileSize));
-    view_.setProgressText(text);
+    if (lead.size() > 24) {
+        return; // the two leads are constants well inside
+    }
+    char* at = std::copy(lead.begin(), lead.end(), text);
+    // Each number leaves room for what follows it: "/" and the second
+    // number, or " bytes".
+    auto r = std::to_chars(at, text + 40, static_cast<long>(s_.bytesSent));
+    if (r.ec != std::errc{}) {
+        return;
+    }
+    at = r.ptr;
+    *at++ = '/';
+    r = std::to_chars(at, text + 56, static_cast<long>(s_.fileSize));
+    if (r.ec != std::errc{}) {
+        return;
+    }
+    at = std::copy(kBytes.begin(), kBytes.end(), r.ptr);
+    view_.setProgressText({text, static_cast<size_t>(at - text)});
 }
 
 void TftpTransfer::logEvent(std::string_view text) {

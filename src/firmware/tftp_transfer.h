@@ -72,11 +72,15 @@ private:
     void answerStrangerPort(TftpSocketId socket, uint32_t address, uint16_t port, uint16_t opcode);
     void retriesExhaustedLocked(Hold& hold);
     void sendBlockLocked(Hold& hold, uint16_t ackedBlock);
+    long readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
+                         uint64_t& size);
+    void readAheadLocked(uint16_t ackedBlock);
     void finishLocked(Hold& hold);
     void pauseUnlocked(Hold& hold, int ms);
     void failLocked(std::string_view reason);
     void clearStateLocked();
-    void showProgress(const char* format, bool emptyWhenFailed);
+    // lead followed by "%ld/%ld bytes" with bytes sent and file size.
+    void showProgress(std::string_view lead, bool emptyWhenFailed);
     void logEvent(std::string_view text);
 
     UpgradeSession& session_;
@@ -87,7 +91,16 @@ private:
     mutable std::mutex lock_;
     TftpTransferState s_;
     unsigned blocksSent_ = 0; // every data packet that went out
-    FirmwareFile file_;       // held from the first block to the end of the transfer
+    FirmwareFile file_;
+    // The next block (looked up and read, or found gone: n = -1) while its
+    // predecessor's acknowledgement is on its way.
+    struct ReadAhead {
+        bool valid = false;
+        uint16_t ackedBlock = 0;
+        uint64_t size = 0;
+        long n = 0;
+        uint8_t data[512];
+    } ahead_; // held from the first block to the end of the transfer
 };
 
 } // namespace corvane

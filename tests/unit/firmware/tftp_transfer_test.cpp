@@ -345,20 +345,27 @@ TEST_F(TftpTransferTest, AFailureStopsEveryTimerOfTheAttempt) {
 }
 
 // Blocks come from the held descriptor while the path still names its file;
-// a file put in its place is opened anew, one deleted fails the transfer.
+// a file put in its place is opened anew at the next look-up (the one made as
+// the block before goes out), and so is a retransmission.
 TEST_F(TftpTransferTest, TheHeldFileFollowsItsPath) {
-    writeFirmware(2048);
+    writeFirmware(4096);
     startTransfer();
     receive(ack(0));
-    std::vector<uint8_t> replacement(2048, 0xAB);
+    receive(ack(1));
+    std::vector<uint8_t> replacement(4096, 0xAB);
     std::string next = (dir_ / "next.bin").string();
     std::ofstream(next, std::ios::binary)
-            .write(reinterpret_cast<const char*>(replacement.data()), 2048);
+            .write(reinterpret_cast<const char*>(replacement.data()), 4096);
     std::filesystem::rename(next, session_.firmwarePath);
-    receive(ack(1));
-    ASSERT_EQ(ports_.blocks.size(), 2u);
-    EXPECT_EQ(ports_.blocks[1].bytes[4], 0xAB);
-    EXPECT_EQ(ports_.blocks[1].bytes[515], 0xAB);
+    receive(ack(2));
+    ports_.advance(3000); // block 4 again
+    ASSERT_EQ(ports_.blocks.size(), 4u);
+    EXPECT_EQ(ports_.blocks[2].bytes[4], content_[1024]); // looked up before the rename
+    EXPECT_EQ(blockNumber(ports_.blocks[3]), 3);
+    EXPECT_EQ(ports_.blocks[3].bytes[4], 0xAB);
+    EXPECT_EQ(ports_.blocks[3].bytes[515], 0xAB);
+    receive(ack(3));
+    EXPECT_EQ(ports_.blocks[4].bytes[4], 0xAB);
 }
 
 // The path is the file system's bytes; the write request carries it in the
@@ -428,9 +435,15 @@ TEST_F(TftpTransferTest, BlockFailuresGiveTheirReasons) {
     ports_.blockResult = 0;
     session_.setStatus(UpgradeStatus::Running);
     startTransfer();
+    ports_.blocks.clear();
     receive(ack(0));
+    receive(ack(1)); // block 3 is looked up and read as block 2 goes out
     std::filesystem::remove(session_.firmwarePath);
-    receive(ack(1));
+    receive(ack(2));
+    EXPECT_EQ(ports_.blocks.size(), 3u);
+    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+    receive(ack(3)); // the look-up after block 3 found no file
+    EXPECT_EQ(ports_.blocks.size(), 3u);
     EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
     EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
     EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
