@@ -85,8 +85,8 @@ public:
     int sendTo(int s, uint32_t to, uint16_t port, const uint8_t* d, size_t n) override {
         return (ntohl(to) >> 24) == 127 ? sys().sendTo(s, to, port, d, n) : 0;
     }
-    int receiveBatch(int s, std::span<ReceivedDatagram> batch) override {
-        return sys().receiveBatch(s, batch);
+    int receiveBatch(int s, std::span<ReceivedDatagram> batch, bool wait) override {
+        return sys().receiveBatch(s, batch, wait);
     }
     int peekSource(int s, uint32_t& a, uint16_t& p) override { return sys().peekSource(s, a, p); }
     void discard(int s) override { sys().discard(s); }

@@ -1,39 +1,42 @@
 #!/usr/bin/env python3
-"""Upload of one 4 MiB file to tftpd-hpa across the lab bridge: the utility's
-TFTP client (through corvane-fw-upgrade, the simulator answering trigger
-and search), tftp-hpa's client and curl, all with 512-byte blocks, side by
-side in one run, with the path's round-trip time.
+"""Upload of one file to tftpd-hpa across the lab bridge: the utility's TFTP
+client (driven through `corvane-cli upgrade`, the simulator answering trigger
+and search) against tftp-hpa's client, atftp and `curl --tftp-no-options`,
+all with 512-byte blocks, in interleaved rounds of rotated order
+(bench/ratios.py), for a file of 33,553,919 bytes (the largest one) and one of
+4 MiB.
 
 Each transfer is timed from the moment tftpd-hpa creates the file (the write
 request has been taken) to the moment it holds every byte, by watching the
-server's folder, so the utility's trigger and search do not count and the
-three clients are measured alike. Root only (network namespaces); prints
-figures and ratios, asserts nothing.
+server's folder, so the utility's trigger and search do not count and every
+client is measured alike. Root only (network namespaces); prints figures and
+ratios, asserts nothing.
 
-    sudo PYTHONPATH=tests/lab:tests/e2e CORVANE_PROGRAM_DIR=build/bin \
-        python3 bench/tftp_upload_bench.py [--runs N] [--size BYTES]
+    sudo PYTHONPATH=tests/lab:tests/e2e CORVANE_PROGRAM_DIR=build/bin \\
+        python3 bench/tftp_upload_bench.py [--rounds N] [--sizes BYTES,...]
 """
 
 import argparse
 import os
-import re
 import shutil
-import statistics
 import subprocess
 import sys
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "tests", "lab"), os.path.join(HERE, "..", "tests", "e2e")]
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "tests", "lab"), os.path.join(HERE, "..", "tests", "e2e")]
 
 import firmware_lab as fw  # noqa: E402
+import ratios  # noqa: E402
 
 SWITCH = {"ip": "10.9.0.10", "mac": "02:00:00:00:00:10", "tftpd": True}
+SIZES = (33553919, 4 * 1024 * 1024)
+TOOLS = ("in.tftpd", "tftp", "atftp", "curl")
 
 
 def watch_arrival(path, size, result, deadline_s=300):
-    """Seconds from the file's creation to its last byte, into result[0]."""
+    """Milliseconds from the file's creation to its last byte, into result[0]."""
     end = time.monotonic() + deadline_s
     while not os.path.exists(path):
         if time.monotonic() > end:
@@ -44,79 +47,89 @@ def watch_arrival(path, size, result, deadline_s=300):
         if time.monotonic() > end:
             return
         time.sleep(0.0005)
-    result[0] = time.monotonic() - start
+    result[0] = (time.monotonic() - start) * 1000
 
 
-def timed(L, name, size, run):
-    result = [None]
-    watcher = threading.Thread(target=watch_arrival, daemon=True,
-                               args=(os.path.join(L.stores[SWITCH["ip"]], name), size, result))
-    watcher.start()
-    try:
-        ok = run()
-    except subprocess.TimeoutExpired:
-        ok = False
-    watcher.join(timeout=5)
-    return result[0] if ok else None
+class Uploads:
+    def __init__(self, L, size):
+        self.L, self.size, self.n = L, size, 0
+        self.source = fw.write_file(L.tmp, f"source-{size}.bin", size)
+        self.restarts = 0
+        self.copies = []
 
+    def client(self, name):
+        commands = {
+            "tftp-hpa": lambda path, remote: ["tftp", "-m", "binary", SWITCH["ip"], "-c", "put",
+                                              path, remote],
+            "atftp": lambda path, remote: ["atftp", "--put", "-l", path, "-r", remote,
+                                           SWITCH["ip"]],
+            "curl": lambda path, remote: ["curl", "-s", "--tftp-no-options", "-T", path,
+                                          f"tftp://{SWITCH['ip']}/{remote}", "--max-time", "120"],
+        }
 
-def rtt_ms(L):
-    out = L.ws.run(["ping", "-c", "20", "-i", "0.05", "-q", SWITCH["ip"]]).stdout
-    m = re.search(r"= [\d.]+/([\d.]+)/", out)
-    return float(m.group(1)) if m else float("nan")
+        def run():
+            self.n += 1
+            remote = f"{name}-{self.size}-{self.n}.bin"
+            path = os.path.join(self.L.tmp, remote)
+            shutil.copyfile(self.source, path)
+            if name == "utility":
+                go = lambda: fw.row_states(self.L.upgrade(path, [SWITCH["ip"]])[1]) == {  # noqa: E731
+                    SWITCH["ip"]: "OK"}
+            else:
+                go = lambda: self.L.ws.run(commands[name](path, remote),  # noqa: E731
+                                           timeout=300).returncode == 0
+            # tftpd-hpa's listening process has been seen to end now and then;
+            # a round must not measure a server that is gone.
+            self.restarts += self.L.ensure_tftpd(SWITCH["ip"])
+            ms = self.timed(remote, go)
+            self.copies.append(remote)
+            os.unlink(path)
+            return ms
+        return run
+
+    def timed(self, remote, go):
+        result = [None]
+        watcher = threading.Thread(target=watch_arrival, daemon=True,
+                                   args=(os.path.join(self.L.stores[SWITCH["ip"]], remote),
+                                         self.size, result))
+        watcher.start()
+        try:
+            ok = go()
+        except subprocess.TimeoutExpired:
+            ok = False
+        watcher.join(timeout=5)
+        return result[0] if ok else None
+
+    def identical(self):
+        with open(self.source, "rb") as f:
+            want = f.read()
+        return all(self.L.received(SWITCH["ip"], c) == want for c in self.copies)
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--size", type=int, default=4 * 1024 * 1024)
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--sizes", default=",".join(str(s) for s in SIZES))
     args = ap.parse_args()
-    for tool in ("in.tftpd", "tftp", "curl"):
+    for tool in TOOLS:
         if shutil.which(tool) is None:
             print(f"{tool} is missing", file=sys.stderr)
             return 77
-    times = {"utility": [], "tftp-hpa": [], "curl": []}
-    restarts = 0
     with fw.FirmwareLab([SWITCH]) as L:
-        source = fw.write_file(L.tmp, "source.bin", args.size)
-        rtt = rtt_ms(L)
-        for n in range(args.runs):
-            for client in times:
-                name = f"{client}-{n}.bin"
-                path = os.path.join(L.tmp, name)
-                shutil.copyfile(source, path)
-                if client == "utility":
-                    run = lambda: fw.row_states(L.upgrade(path, [SWITCH["ip"]])[1]) == {0: "OK"}  # noqa: E731
-                elif client == "tftp-hpa":
-                    run = lambda: L.ws.run(["tftp", "-m", "binary", SWITCH["ip"], "-c", "put",  # noqa: E731
-                                            path, name], timeout=300).returncode == 0
-                else:
-                    run = lambda: L.ws.run(["curl", "-s", "-T", path,  # noqa: E731
-                                            f"tftp://{SWITCH['ip']}/{name}", "--tftp-blksize",
-                                            "512", "--max-time", "120"],
-                                           timeout=300).returncode == 0
-                # tftpd-hpa's listening process has been seen to end now and
-                # then; a run must not measure a server that is gone.
-                restarts += L.ensure_tftpd(SWITCH["ip"])
-                times[client].append(timed(L, name, args.size, run))
-        identical = all(L.received(SWITCH["ip"], f"{c}-{n}.bin") == open(source, "rb").read()
-                        for c in times for n in range(args.runs))
-    print(f"file {args.size} bytes ({args.size // 512 + 1} blocks of 512), {args.runs} runs, "
-          f"round trip {rtt:.3f} ms, every copy identical: {identical}, "
-          f"tftpd-hpa restarted {restarts} times")
-    medians = {}
-    for client, values in times.items():
-        good = [v for v in values if v is not None]
-        medians[client] = statistics.median(good) if good else float("nan")
-        per_block = medians[client] / (args.size / 512 + 1) * 1e6
-        print(f"  {client:9s} median {medians[client] * 1000:8.1f} ms  "
-              f"({args.size / medians[client] / 1e6:6.2f} MB/s, {per_block:6.1f} us per block, "
-              f"{per_block / 1000 / rtt:4.2f} round trips)  runs: "
-              + " ".join("fail" if v is None else f"{v * 1000:.1f}" for v in values))
-    faster = min(medians["tftp-hpa"], medians["curl"])
-    print(f"  utility / tftp-hpa = {medians['utility'] / medians['tftp-hpa']:.2f}, "
-          f"utility / curl = {medians['utility'] / medians['curl']:.2f}, "
-          f"utility / faster client = {medians['utility'] / faster:.2f} (goal: at most 1.00)")
+        for size in (int(s) for s in args.sizes.split(",")):
+            u = Uploads(L, size)
+            names = ("utility", "tftp-hpa", "atftp", "curl")
+            rounds = ratios.interleaved({n: u.client(n) for n in names}, rounds=args.rounds)
+            figure = "TFTP upload, 33,553,919 bytes" if size == 33553919 else \
+                f"TFTP upload, {size / 1048576:g} MiB" if size % 1048576 == 0 else \
+                f"TFTP upload, {size:,} bytes"
+            print(f"{figure}: {size // 512 + 1} blocks, every copy identical: {u.identical()}, "
+                  f"tftpd-hpa restarted {u.restarts} times; per round (ms): "
+                  + "; ".join(f"{n} " + " ".join("fail" if v is None else f"{v:.0f}" for v in vs)
+                              for n, vs in rounds.items()))
+            ratios.record(figure, rounds, utility="utility", unit="ms",
+                          goal="median <= 1.0, max <= 1.05 of the fastest client",
+                          goal_median=1.0, goal_max=1.05)
     return 0
 
 

@@ -78,8 +78,7 @@ int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
     FirmwareRun run(engine, queue.targets, view, viewContext);
     run.open();
     std::string rememberedPath;
-    if (run.upgrade(utf16ToAnsi(utf8ToUtf16(options.firmware)), utf8ToUtf16(password[0]),
-                    rememberedPath) != 0) {
+    if (run.upgrade(options.firmware, utf8ToUtf16(password[0]), rememberedPath) != 0) {
         run.end();
         return kExitFailure;
     }

@@ -64,6 +64,7 @@ void CliUpgradeView::draw() {
         const std::string phase = ip + phaseOf(progress_);
         if (!progress_.empty() && phase != lastPlain_) {
             std::fprintf(out_, "%s: %s\n", ip.c_str(), progress_.c_str());
+            std::fflush(out_); // a script following the run sees the phase when it begins
             lastPlain_ = phase;
         }
         return;

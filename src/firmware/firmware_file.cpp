@@ -1,68 +1,37 @@
 #include "firmware/firmware_file.h"
 
-#include "platform/code_page.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 namespace corvane {
 
 namespace {
 
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(std::string_view ansiPath) {
-        std::string path = utf16ToUtf8(ansiToUtf16(ansiPath));
-        // An embedded zero would silently name another file. O_NONBLOCK: a
-        // FIFO would otherwise block the open until some writer appears,
-        // freezing the thread that asked; size() then refuses it.
-        if (path.find('\0') == std::string::npos && !path.empty()) {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        }
-    }
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    // Regular files only: a folder or a device is no firmware file.
-    int size(uint64_t& out) const {
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            return -1;
-        }
-        out = static_cast<uint64_t>(st.st_size);
-        return 0;
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-} // namespace
-
-int firmwareFileSize(std::string_view ansiPath, uint64_t& size) {
-    ReadOnlyFile file(ansiPath);
-    return file.size(size);
-}
-
-long readFirmwareBlock(std::string_view ansiPath, uint64_t offset, uint8_t* out, size_t capacity,
-                       uint64_t& size) {
-    ReadOnlyFile file(ansiPath);
-    if (file.size(size) != 0) {
+// An embedded zero would silently name another file. O_NONBLOCK: a FIFO would
+// otherwise block the open until some writer appears, freezing the thread that
+// asked; only regular files are kept.
+int openRegular(const std::string& path, struct stat& st) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
         return -1;
     }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long readAt(int fd, uint64_t offset, uint8_t* out, size_t capacity) {
     size_t got = 0;
     while (got < capacity) {
-        ssize_t n = ::pread(file.fd(), out + got, capacity - got, static_cast<off_t>(offset + got));
+        ssize_t n = ::pread(fd, out + got, capacity - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -75,6 +44,65 @@ long readFirmwareBlock(std::string_view ansiPath, uint64_t offset, uint8_t* out,
         got += static_cast<size_t>(n);
     }
     return static_cast<long>(got);
+}
+
+} // namespace
+
+int firmwareFileSize(std::string_view path, uint64_t& size) {
+    struct stat st {};
+    int fd = openRegular(std::string(path), st);
+    if (fd < 0) {
+        return -1;
+    }
+    ::close(fd);
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+FirmwareFile::~FirmwareFile() {
+    close();
+}
+
+void FirmwareFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int FirmwareFile::lookUp(std::string_view path, uint64_t& size) {
+    if (path != path_) {
+        close();
+        path_ = path;
+    }
+    struct stat st {};
+    if (path_.find('\0') != std::string::npos || ::stat(path_.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        close();
+        return -1;
+    }
+    int result = 0;
+    if (fd_ < 0 || static_cast<uint64_t>(st.st_dev) != device_ ||
+        static_cast<uint64_t>(st.st_ino) != inode_) {
+        close();
+        fd_ = openRegular(path_, st);
+        if (fd_ < 0) {
+            return -1;
+        }
+        device_ = static_cast<uint64_t>(st.st_dev);
+        inode_ = static_cast<uint64_t>(st.st_ino);
+        result = 1;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return result;
+}
+
+long FirmwareFile::read(uint64_t offset, uint8_t* out, size_t capacity) {
+    long n = fd_ < 0 ? -1 : readAt(fd_, offset, out, capacity);
+    if (n < 0) {
+        close();
+    }
+    return n;
 }
 
 } // namespace corvane

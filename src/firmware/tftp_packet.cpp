@@ -34,6 +34,18 @@ int buildDataPacket(uint16_t block, std::span<const uint8_t> bytes, std::span<ui
     return static_cast<int>(w.size());
 }
 
+int buildErrorPacket(uint16_t code, std::string_view text, std::span<uint8_t> out) {
+    ByteWriter w(out.data(), out.size());
+    if (!w.require(text.size() + 5)) {
+        return -1;
+    }
+    w.writeU16(tftp::Error);
+    w.writeU16(code);
+    w.writeBytes(text.data(), text.size());
+    w.writeU8(0);
+    return static_cast<int>(w.size());
+}
+
 TftpDatagram parseTftpDatagram(std::span<const uint8_t> bytes) {
     if (bytes.size() > tftp::DatagramMax) {
         bytes = bytes.first(tftp::DatagramMax);

@@ -21,6 +21,7 @@ inline constexpr size_t RequestBufferSize = 512;
 inline constexpr size_t DataBufferSize = 520;
 inline constexpr size_t DatagramMax = 512; // what one read takes in
 inline constexpr size_t ErrorTextMax = 99;
+inline constexpr uint16_t UnknownTransferId = 5; // error code for a datagram from a stranger port
 // opcode, name, zero, "octet", zero: name + 9 bytes in the 512-byte buffer.
 inline constexpr size_t FileNameMax = RequestBufferSize - 9;
 // Block numbers are 16 bits and the short final block needs one too: a file
@@ -34,6 +35,9 @@ int buildWriteRequest(std::string_view fileName, std::span<uint8_t> out);
 
 // Opcode 3, the block number, the bytes; the length, or -1 when out is too small.
 int buildDataPacket(uint16_t block, std::span<const uint8_t> bytes, std::span<uint8_t> out);
+
+// Opcode 5, the error code, the text, 0; the length, or -1 when out is too small.
+int buildErrorPacket(uint16_t code, std::string_view text, std::span<uint8_t> out);
 
 // A received datagram; bytes missing from a short datagram read as zero.
 struct TftpDatagram {

@@ -1,9 +1,12 @@
 #include "firmware/tftp_transfer.h"
 
-#include "firmware/firmware_file.h"
 #include "firmware/tftp_packet.h"
+#include "firmware/upgrade_rules.h"
+#include "platform/code_page.h"
 #include "protocol/device_record.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace corvane {
@@ -46,8 +49,13 @@ int TftpTransfer::sendRequestLocked() {
     s_.dataGuard = false;
     s_.done = false;
     s_.switchPortKnown = false;
+    ahead_.valid = false;
+    file_.close();
+    // The path is the file system's own bytes; on the wire the switch gets it
+    // in the ANSI code page, characters it cannot hold becoming '?'.
+    const std::string name = utf16ToAnsi(utf8ToUtf16(session_.firmwarePath));
     uint8_t request[tftp::RequestBufferSize] = {};
-    int length = buildWriteRequest(session_.firmwarePath, request);
+    int length = buildWriteRequest(name, request);
     if (length < 0) {
         // Refused at Upgrade already; a name that does not fit is never cut,
         // since the switch would look for another file.
@@ -73,21 +81,40 @@ void TftpTransfer::onRequestRetryTick() {
     }
 }
 
-void TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
+bool TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
                               std::span<const uint8_t> bytes) {
     Hold hold(lock_);
-    if (sourceAddress != session_.targetAddress.load() ||
-        (s_.switchPortKnown && sourcePort != s_.switchPort)) {
-        return;
+    if (sourceAddress != session_.targetAddress.load()) {
+        return false;
     }
-    s_.currentSocket = socket;
     TftpDatagram d = parseTftpDatagram(bytes);
+    if (s_.switchPortKnown && sourcePort != s_.switchPort) {
+        answerStrangerPort(socket, sourceAddress, sourcePort, d.opcode);
+        return false;
+    }
+    const unsigned before = blocksSent_;
+    s_.currentSocket = socket;
     if (d.opcode == tftp::Ack) {
         onAckLocked(hold, d.block, sourcePort);
     } else if (d.opcode == tftp::Error) {
         logEvent(d.errorText);
         failLocked("illegal firmware");
     }
+    return blocksSent_ != before;
+}
+
+// A second server process, for example one that a write request duplicated
+// by the network started, would otherwise repeat its acknowledgement of
+// block 0 until it gives up. An error is never answered (RFC 1350), so two
+// clients can never keep each other busy.
+void TftpTransfer::answerStrangerPort(TftpSocketId socket, uint32_t address, uint16_t port,
+                                      uint16_t opcode) {
+    if (opcode == tftp::Error) {
+        return;
+    }
+    uint8_t packet[32];
+    int length = buildErrorPacket(tftp::UnknownTransferId, "Unknown transfer ID", packet);
+    network_.sendOnSocket(socket, address, port, {packet, static_cast<size_t>(length)});
 }
 
 void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) {
@@ -107,6 +134,8 @@ void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) 
         finishLocked(hold);
     } else if (block == s_.lastBlockSent) {
         sendBlockLocked(hold, block);
+    } else if (s_.finalBlockSent) {
+        s_.earlierAckAfterFinal = true;
     }
 }
 
@@ -115,11 +144,42 @@ void TftpTransfer::sendBlock(uint16_t ackedBlock) {
     sendBlockLocked(hold, ackedBlock);
 }
 
+// The file is looked up for every block, so a file deleted since the last
+// one fails the transfer and one put in its place is read anew. For the
+// block after a full one, the look-up and the read are done as soon as that
+// one has gone out, while its acknowledgement is on its way, so that the
+// acknowledgement is answered at once. A retransmission looks up and reads
+// anew.
+long TftpTransfer::readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
+                                   uint64_t& size) {
+    const bool ahead = ahead_.valid && ahead_.ackedBlock == ackedBlock && s_.dataRetries == 0;
+    ahead_.valid = false;
+    if (ahead) {
+        size = ahead_.size;
+        bytes = ahead_.data;
+        return ahead_.n;
+    }
+    bytes = data;
+    if (file_.lookUp(session_.firmwarePath, size) < 0) {
+        return -1;
+    }
+    return file_.read(uint64_t{ackedBlock} * tftp::BlockSize, data, sizeof data);
+}
+
+void TftpTransfer::readAheadLocked(uint16_t ackedBlock) {
+    ahead_.valid = true;
+    ahead_.ackedBlock = ackedBlock;
+    ahead_.n = file_.lookUp(session_.firmwarePath, ahead_.size) < 0
+                       ? -1
+                       : file_.read(uint64_t{ackedBlock} * tftp::BlockSize, ahead_.data,
+                                    sizeof ahead_.data);
+}
+
 void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
-    uint8_t data[tftp::BlockSize];
+    uint8_t buffer[tftp::BlockSize];
+    const uint8_t* data = buffer;
     uint64_t size = 0;
-    long n = readFirmwareBlock(session_.firmwarePath, uint64_t{ackedBlock} * tftp::BlockSize, data,
-                               sizeof data, size);
+    long n = readBlockLocked(ackedBlock, buffer, data, size);
     // Block numbers are 16 bits: a file that grew past the limit checked at
     // Upgrade would wrap them and corrupt the transfer.
     if (n < 0 || size >= tftp::FileSizeLimit) {
@@ -144,16 +204,18 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
         failLocked("socket error");
         return;
     }
+    ++blocksSent_;
     if (n == static_cast<long>(tftp::BlockSize)) {
         if (ackedBlock != 0) {
-            showProgress("Upgrading...%ld/%ld bytes", true);
+            showProgress("Upgrading...", true);
         }
+        readAheadLocked(block);
         return;
     }
     s_.finalBlock = block;
     s_.finalBlockSent = true;
     if (s_.bytesSent != 0) {
-        showProgress("Complete...%ld/%ld bytes", false);
+        showProgress("Complete...", false);
     }
     const UpgradeTarget* target = session_.currentTarget();
     if (target && (target->capabilities & cap::PauseAfterLastBlock)) {
@@ -180,15 +242,31 @@ void TftpTransfer::onDataRetryTick() {
         return; // nothing sent yet that could be repeated
     }
     if (s_.dataRetries == kMaxDataRetries) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Firmware upgrade failed, translate %ld/%ld bytes",
-                      static_cast<long>(s_.bytesSent), static_cast<long>(s_.fileSize));
-        logEvent(text);
-        failLocked(text);
+        retriesExhaustedLocked(hold);
         return;
     }
     ++s_.dataRetries;
     sendBlockLocked(hold, static_cast<uint16_t>(s_.lastBlockSent - 1));
+}
+
+// A server that has acknowledged the final block may wait only briefly for a
+// repeat of it and then be gone, so a lost final acknowledgement leaves every
+// repeat unanswered although the server holds the whole file. When nothing at
+// all came back for the final block (an error would have failed the transfer
+// already, an earlier block's acknowledgement says the switch refuses it),
+// the reboot wait and the search go on as after the acknowledgement, and the
+// search decides the row.
+void TftpTransfer::retriesExhaustedLocked(Hold& hold) {
+    if (s_.finalBlockSent && s_.lastBlockSent == s_.finalBlock && !s_.earlierAckAfterFinal) {
+        logEvent("Final acknowledgement not received; searching");
+        finishLocked(hold);
+        return;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "Firmware upgrade failed, translate %ld/%ld bytes",
+                  static_cast<long>(s_.bytesSent), static_cast<long>(s_.fileSize));
+    logEvent(text);
+    failLocked(text);
 }
 
 void TftpTransfer::finish() {
@@ -203,6 +281,9 @@ void TftpTransfer::finishLocked(Hold& hold) {
     s_.done = true;
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
+    s_.earlierAckAfterFinal = false;
+    ahead_.valid = false;
+    file_.close();
     thread_.startTimer(FirmwareTimer::RebootWaitTimer, session_.initialWait.load() * 1000);
     network_.armTftpNotifications();
 }
@@ -215,8 +296,7 @@ void TftpTransfer::pauseUnlocked(Hold& hold, int ms) {
 
 void TftpTransfer::failLocked(std::string_view reason) {
     session_.fail(reason);
-    thread_.stopTimer(FirmwareTimer::DataRetryTimer);
-    thread_.stopTimer(FirmwareTimer::RequestRetryTimer);
+    stopAttemptTimers(thread_);
     clearStateLocked();
 }
 
@@ -229,17 +309,38 @@ void TftpTransfer::clearStateLocked() {
     s_.bytesSent = 0;
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
+    s_.earlierAckAfterFinal = false;
+    ahead_.valid = false;
+    file_.close();
 }
 
-void TftpTransfer::showProgress(const char* format, bool emptyWhenFailed) {
+// The text goes out once per block, so it is put together by hand: the
+// "%ld/%ld bytes" of the texts without printf's cost on every block.
+void TftpTransfer::showProgress(std::string_view lead, bool emptyWhenFailed) {
     if (emptyWhenFailed && session_.status() == UpgradeStatus::Failed) {
         view_.setProgressText({});
         return;
     }
+    constexpr std::string_view kBytes = " bytes";
     char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<long>(s_.bytesSent),
-                  static_cast<long>(s_.fileSize));
-    view_.setProgressText(text);
+    if (lead.size() > 24) {
+        return; // the two leads are constants well inside
+    }
+    char* at = std::copy(lead.begin(), lead.end(), text);
+    // Each number leaves room for what follows it: "/" and the second
+    // number, or " bytes".
+    auto r = std::to_chars(at, text + 40, static_cast<long>(s_.bytesSent));
+    if (r.ec != std::errc{}) {
+        return;
+    }
+    at = r.ptr;
+    *at++ = '/';
+    r = std::to_chars(at, text + 56, static_cast<long>(s_.fileSize));
+    if (r.ec != std::errc{}) {
+        return;
+    }
+    at = std::copy(kBytes.begin(), kBytes.end(), r.ptr);
+    view_.setProgressText({text, static_cast<size_t>(at - text)});
 }
 
 void TftpTransfer::logEvent(std::string_view text) {

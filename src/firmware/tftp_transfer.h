@@ -7,6 +7,7 @@
 // serialises them, and is let go during the dialog thread's pauses so that
 // the worker is never held up by them.
 
+#include "firmware/firmware_file.h"
 #include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
@@ -26,6 +27,9 @@ struct TftpTransferState {
     uint16_t lastBlockSent = 0; // 0: none yet
     uint16_t finalBlock = 0xFFFF;
     bool finalBlockSent = false; // finalBlock holds the number of a sent short block
+    // While the final block waits for its acknowledgement: the switch answered
+    // with an earlier block's acknowledgement, so it is there and refuses it.
+    bool earlierAckAfterFinal = false;
     int dataRetries = 0;
     bool dataGuard = false;
     bool done = false;
@@ -44,7 +48,12 @@ public:
     int start();
     void onRequestRetryTick();
     // One datagram that arrived on a TFTP socket; only its first 512 bytes count.
-    void onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
+    // A datagram from the switch's address but another port than the
+    // transfer's is answered with "Unknown transfer ID" (RFC 1350) and
+    // otherwise ignored; one from any other address only ignored.
+    // True when it sent a data block: its acknowledgement follows within a
+    // round trip, and the engine waits for it rather than for a notification.
+    bool onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint16_t sourcePort,
                     std::span<const uint8_t> bytes);
     void onDataRetryTick();
     // Reads and sends block ackedBlock + 1.
@@ -60,12 +69,18 @@ private:
     using Hold = std::unique_lock<std::mutex>;
     int sendRequestLocked();
     void onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort);
+    void answerStrangerPort(TftpSocketId socket, uint32_t address, uint16_t port, uint16_t opcode);
+    void retriesExhaustedLocked(Hold& hold);
     void sendBlockLocked(Hold& hold, uint16_t ackedBlock);
+    long readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
+                         uint64_t& size);
+    void readAheadLocked(uint16_t ackedBlock);
     void finishLocked(Hold& hold);
     void pauseUnlocked(Hold& hold, int ms);
     void failLocked(std::string_view reason);
     void clearStateLocked();
-    void showProgress(const char* format, bool emptyWhenFailed);
+    // lead followed by "%ld/%ld bytes" with bytes sent and file size.
+    void showProgress(std::string_view lead, bool emptyWhenFailed);
     void logEvent(std::string_view text);
 
     UpgradeSession& session_;
@@ -75,6 +90,17 @@ private:
     FirmwareLog& log_;
     mutable std::mutex lock_;
     TftpTransferState s_;
+    unsigned blocksSent_ = 0; // every data packet that went out
+    FirmwareFile file_;
+    // The next block (looked up and read, or found gone: n = -1) while its
+    // predecessor's acknowledgement is on its way.
+    struct ReadAhead {
+        bool valid = false;
+        uint16_t ackedBlock = 0;
+        uint64_t size = 0;
+        long n = 0;
+        uint8_t data[512];
+    } ahead_; // held from the first block to the end of the transfer
 };
 
 } // namespace corvane

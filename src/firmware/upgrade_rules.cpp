@@ -29,7 +29,7 @@ int applyBrowsedPath(std::u16string_view chosen, std::string& rememberedPath, Op
     if (chosen.size() > kBrowsePathMax) {
         return refuse(op, "The length of file's path \n is too long!.");
     }
-    rememberedPath = utf16ToAnsi(chosen);
+    rememberedPath = utf16ToUtf8(chosen);
     return 0;
 }
 
@@ -40,7 +40,8 @@ int prepareUpgrade(UpgradeSession& session, std::string_view pathField,
     if (firmwareFileSize(path, size) != 0) {
         return refuse(op, "Firmware file does not find");
     }
-    if (path.size() > tftp::FileNameMax) {
+    // The limit of the write request is one of its bytes on the wire.
+    if (utf16ToAnsi(utf8ToUtf16(path)).size() > tftp::FileNameMax) {
         return refuse(op, "The firmware file's path is too long.\n"
                           "It may have at most 503 bytes.");
     }
@@ -113,6 +114,13 @@ void endUpgrade(UpgradeWorker* worker, const UpgradeSession& session, UpgradeSea
     thread.stopTimer(FirmwareTimer::DataRetryTimer);
     thread.stopTimer(FirmwareTimer::RequestRetryTimer);
     search.stop();
+}
+
+void stopAttemptTimers(DialogThread& thread) {
+    for (FirmwareTimer t : {FirmwareTimer::DataRetryTimer, FirmwareTimer::RequestRetryTimer,
+                            FirmwareTimer::RebootWaitTimer, FirmwareTimer::SearchTimer}) {
+        thread.stopTimer(t);
+    }
 }
 
 void onFirmwareTimer(FirmwareTimer timer, TftpTransfer& transfer, UpgradeSearch& search) {

@@ -28,7 +28,7 @@ inline constexpr size_t kPasswordMax = 20;
 inline constexpr std::string_view kTriggerLabel = "Firmware_Upgrade";
 
 // Browse: chosen is the file dialog's path, empty when it was cancelled.
-// Returns 0 with rememberedPath (ANSI) replaced, which is also the new text of
+// Returns 0 with rememberedPath (UTF-8) replaced, which is also the new text of
 // the path field; -1 after the message, with nothing changed.
 int applyBrowsedPath(std::u16string_view chosen, std::string& rememberedPath, Operator& op);
 
@@ -36,7 +36,9 @@ int applyBrowsedPath(std::u16string_view chosen, std::string& rememberedPath, Op
 // must open, its path must fit the write request, the file must fit the
 // 16-bit block numbers, the password must be 1 to 20 characters. On 0 the
 // session holds path, password, row counts and current index 0, and the
-// caller arms the notifications and starts the worker. pathField is ANSI.
+// caller arms the notifications and starts the worker. pathField is the
+// path's own bytes (UTF-8), cut to 511 bytes; only the write request's file
+// name is converted to the ANSI code page.
 int prepareUpgrade(UpgradeSession& session, std::string_view pathField,
                    std::u16string_view passwordField, std::string& rememberedPath, Operator& op);
 
@@ -55,6 +57,11 @@ int buildTriggerRequest(uint8_t* out, const UpgradeTarget& target, std::string_v
 // retry and search timers. worker may be null when none was started.
 void endUpgrade(UpgradeWorker* worker, const UpgradeSession& session, UpgradeSearch& search,
                 ManagementLink& link, DialogThread& thread);
+
+// The four timers of an attempt, stopped when it fails or the next begins: a
+// reboot wait or search left running would end the next attempt with the
+// outcome of this one.
+void stopAttemptTimers(DialogThread& thread);
 
 // The dialog thread's timer event, to its handler.
 void onFirmwareTimer(FirmwareTimer timer, TftpTransfer& transfer, UpgradeSearch& search);

@@ -19,6 +19,7 @@ void UpgradeSearch::onRebootWaitTimer() {
     int length = buildPlainHeader(request, cmd::Discovery, link_.protocolId());
     link_.loadSearchRequest({request, static_cast<size_t>(length)});
     session_.found.store(false);
+    searchCount_ = 0; // a search stopped by a failure may have left a count
     thread_.startTimer(FirmwareTimer::SearchTimer, kSearchPeriodMs);
 }
 

@@ -75,7 +75,7 @@ public:
 
     // Set before the worker starts and only read while it runs.
     std::string password;     // 1 to 20 bytes, ANSI code page
-    std::string firmwarePath; // ANSI code page; the write request's file name
+    std::string firmwarePath; // the file system's bytes (UTF-8); ANSI only on the wire
     std::string stateText;    // last text of the current row's State cell
 
 private:

@@ -91,6 +91,9 @@ bool UpgradeWorker::prepareSwitch(const UpgradeTarget& target) {
 }
 
 bool UpgradeWorker::trigger(int row, const UpgradeTarget& target) {
+    // A failure that did not come through the transfer (the receive path's
+    // "Password error") leaves the last attempt's timers as they were.
+    stopAttemptTimers(ports_.thread);
     session_.triggerAcknowledged.store(false);
     session_.setTargetMac({});
     session_.initialWait.store(initialWaitOf(target));

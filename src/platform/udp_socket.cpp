@@ -101,12 +101,13 @@ public:
     int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
                size_t length) override {
         sockaddr_in sa = socketAddress(address, port);
-        ssize_t n = ::sendto(socket, data, length, MSG_NOSIGNAL,
+        // Never waits, also on a socket a transfer has made blocking for its reads.
+        ssize_t n = ::sendto(socket, data, length, MSG_NOSIGNAL | MSG_DONTWAIT,
                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         return n < 0 ? errno : 0;
     }
 
-    int receiveBatch(int socket, std::span<ReceivedDatagram> batch) override {
+    int receiveBatch(int socket, std::span<ReceivedDatagram> batch, bool waitForFirst) override {
         constexpr size_t kMax = 128;
         const size_t count = batch.size() < kMax ? batch.size() : kMax;
         if (count == 0) {
@@ -131,7 +132,8 @@ public:
         }
         int got;
         do {
-            got = ::recvmmsg(socket, messages, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+            got = ::recvmmsg(socket, messages, static_cast<unsigned>(count),
+                             waitForFirst ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;

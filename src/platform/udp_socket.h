@@ -61,11 +61,14 @@ public:
     // the caller decides what counts as a failure).
     virtual int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
                        size_t length) = 0;
-    // Reads the datagrams waiting now, at most batch.size() of them, without
-    // waiting, in the order they arrived (one recvmmsg). Each buffer is
-    // zero-padded past its datagram, so a short datagram reads as padded.
-    // The number read, 0 when nothing waits, or -1 on another error.
-    virtual int receiveBatch(int socket, std::span<ReceivedDatagram> batch) = 0;
+    // Reads the datagrams waiting now, at most batch.size() of them, in the
+    // order they arrived (one recvmmsg). Each buffer is zero-padded past its
+    // datagram, so a short datagram reads as padded. Without waitForFirst it
+    // never waits; with it, a blocking socket waits for the first datagram as
+    // long as its receive timeout allows. The number read, 0 when nothing
+    // waits (or none came in time), or -1 on another error.
+    virtual int receiveBatch(int socket, std::span<ReceivedDatagram> batch,
+                             bool waitForFirst = false) = 0;
     // Source of the next waiting datagram without taking it: 1 and the source,
     // or 0 when nothing waits (or on error).
     virtual int peekSource(int socket, uint32_t& address, uint16_t& port) = 0;

@@ -4,29 +4,38 @@ per switch on one LAN, each switch's adapter carrying the MAC of its header
 
 ``FirmwareLab(switches)`` is a context manager; every switch is a dict with
 ``ip`` and ``mac`` and optionally ``sim_args`` (options of the simulator's
-firmware side), ``fleet`` (more fleet keys) and ``tftpd`` (True: tftpd-hpa
-serves port 69 of that switch and the simulator's TFTP side is off).
+firmware side), ``fleet`` (more fleet keys), ``tftpd`` (True: tftpd-hpa
+serves port 69 of that switch and the simulator's TFTP side is off) and
+``relay`` (options of tftp_relay.py: tftpd-hpa then listens on the switch's
+loopback and the relay on its address, port 69, between the two).
 Inside it:
 
     lab.upgrade(path, ips, password="admin", timeout=300) -> (exit code, lines)
+                            (corvane-cli upgrade; its standard output and error)
+    lab.spawn_upgrade(path, ips) -> the running corvane-cli upgrade
     lab.received(ip)        -> bytes the switch's TFTP server stored, or None
     lab.syslog_lines()      -> the lines of the workstation's syslog.log
     lab.drop_tftp(percent)  -> drops that share of TFTP datagrams on the bridge
     lab.neigh(ip)           -> the workstation's "ip neigh" line for the address
     lab.ensure_tftpd(ip)    -> starts tftpd-hpa again if it has ended (True then)
+    lab.tftpd_children(ip)  -> PIDs of the transfer processes tftpd-hpa has forked
+    lab.relay_log(ip)       -> the relay's events (time, words), once it is stopped
 
-The utility runs as corvane-fw-upgrade, the window's workflow without a
-window, with a configuration folder of its own.
+The utility runs as ``corvane-cli upgrade``, the window's workflow without a
+window, with a configuration folder of its own; ``row_states(lines)`` reads
+the State column of the table it prints at the end.
 """
 
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import fleet as fleetlib
 import lab
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 WS = "10.9.0.1"
 PASSWORD = "admin"
 # Capability bits 26 and 27: the waits come from the switch's record, so a
@@ -79,6 +88,7 @@ class FirmwareLab:
         self.ws = self.lab.add_host("ws")
         self.ws.add_adapter(lan, [f"{WS}/24"])
         self.hosts, self.sims, self.stores, self.tftpds = {}, {}, {}, {}
+        self.tftpd_at, self.relays = {}, {}
         for i, sw in enumerate(self.switches):
             host = self.lab.add_host(f"sw{i}")
             host.add_adapter(lan, [f"{sw['ip']}/24"], mac=sw["mac"])
@@ -87,9 +97,15 @@ class FirmwareLab:
             os.chmod(store, 0o777)
             entry = {"ip": f"{sw['ip']}/24", "mac": sw["mac"], **FAST_WAITS, **sw.get("fleet", {})}
             args = ["--fw-dir", store, "--fw-restart-ms", "1500", *sw.get("sim_args", [])]
-            if sw.get("tftpd"):
+            if sw.get("tftpd") or "relay" in sw:
                 args += ["--fw-tftp", "off"]
+                self.tftpd_at[sw["ip"]] = "127.0.0.1" if "relay" in sw else sw["ip"]
                 self._tftpd(host, sw["ip"], store)
+            if "relay" in sw:
+                self.relays[sw["ip"]] = host.spawn(
+                    [sys.executable, os.path.join(HERE, "tftp_relay.py"), "--listen", sw["ip"],
+                     *sw["relay"]], stdout=subprocess.PIPE, text=True)
+                assert self.relays[sw["ip"]].stdout.readline().split()[1] == "ready"
             fleet = {"defaults": {"password": PASSWORD, "trap": WS, "firmware": "1.00.00"},
                      "switches": [entry]}
             self.hosts[sw["ip"]] = host
@@ -102,7 +118,8 @@ class FirmwareLab:
         with open(rules, "w") as f:
             f.write("r ^.*/\n")
         self.tftpds[ip] = host.spawn(["in.tftpd", "-L", "-c", "-u", "root", "-s", store, "-m",
-                                      rules, "-a", f"{ip}:69"], stderr=subprocess.DEVNULL)
+                                      rules, "-a", f"{self.tftpd_at[ip]}:69"],
+                                     stderr=subprocess.DEVNULL)
 
     def ensure_tftpd(self, ip):
         """Starts tftpd-hpa again when its listening process has ended; True
@@ -112,23 +129,49 @@ class FirmwareLab:
         self._tftpd(self.hosts[ip], ip, self.stores[ip])
         return True
 
-    def upgrade(self, path, ips, password=PASSWORD, timeout=300, monitor=False):
-        argv = [program("corvane-fw-upgrade"), "--cfg", self.cfg, "--file", path,
-                "--timeout", str(timeout)]
-        if monitor:
-            argv.append("--monitor")
-        res = self.ws.run(argv + list(ips), timeout=timeout + 60, capture_output=True, text=True,
-                          input=password + "\n")
-        return res.returncode, res.stdout.splitlines()
+    def cli_argv(self, path, ips):
+        return [program("corvane-cli"), "--cfg", self.cfg, "upgrade", "--wait", "1.5",
+                "--password-stdin", "--firmware", path, *ips]
 
-    def spawn_upgrade(self, path, ips, password=PASSWORD, timeout=300):
-        argv = [program("corvane-fw-upgrade"), "--cfg", self.cfg, "--file", path,
-                "--timeout", str(timeout), *ips]
-        proc = self.ws.spawn(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    def env(self):
+        """TMPDIR of the lab's own: the one-instance rule of the utility is
+        then checked among this lab's runs, never against another utility."""
+        return dict(os.environ, TMPDIR=self.tmp)
+
+    def upgrade(self, path, ips, password=PASSWORD, timeout=300):
+        res = self.ws.run(self.cli_argv(path, ips), timeout=timeout, capture_output=True,
+                          text=True, input=password + "\n", start_new_session=True,
+                          env=self.env())
+        return res.returncode, res.stdout.splitlines() + res.stderr.splitlines()
+
+    def spawn_upgrade(self, path, ips, password=PASSWORD, stderr=None):
+        proc = self.ws.spawn(self.cli_argv(path, ips), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=stderr, text=True,
+                             start_new_session=True, env=self.env())
         proc.stdin.write(password + "\n")
         proc.stdin.close()
         proc.stdin = None  # so that communicate() leaves it alone
         return proc
+
+    def tftpd_children(self, ip):
+        parent = str(self.tftpds[ip].pid)
+        children = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if fields[1] == parent:
+                children.append(int(pid))
+        return children
+
+    def relay_log(self, ip):
+        """[(monotonic time, event words)] of the relay, which stops."""
+        proc = self.relays[ip]
+        proc.terminate()
+        out = proc.communicate(timeout=10)[0]
+        return [(float(line.split()[0]), line.split()[1:]) for line in out.splitlines()]
 
     def received(self, ip, name=None):
         """What the switch's TFTP server stored: the simulator keeps <ip>.bin,
@@ -166,10 +209,23 @@ table bridge fwloss {{
 
 
 def row_states(lines):
-    """The last State text of every row, by row number."""
+    """The State cell of every row of the table printed at the end, by the
+    row's IP address (the table keeps the order of the main window's rows, not
+    of the arguments); {} when there is no table."""
+    heads = [i for i, line in enumerate(lines) if line.startswith("Index") and "State" in line]
+    if not heads:
+        return {}
+    head = lines[heads[-1]]
+    ip_at, ip_end, at = head.index("IP Address"), head.index("MAC Address"), head.index("State")
     states = {}
-    for line in lines:
-        parts = line.split(" ", 3)
-        if len(parts) >= 3 and parts[0] == "row" and parts[2] == "state":
-            states[int(parts[1])] = parts[3] if len(parts) > 3 else ""
+    for line in lines[heads[-1] + 1:]:
+        if not line.split(" ", 1)[0].isdigit():
+            break
+        states[line[ip_at:ip_end].strip()] = line[at:].strip()
     return states
+
+
+def progress_lines(lines, ip):
+    """The progress texts printed for a switch ("Complete...n/n bytes", ...)."""
+    prefix = ip + ": "
+    return [line[len(prefix):] for line in lines if line.startswith(prefix)]

@@ -37,7 +37,8 @@ class UpgradeFromTheCommandLine(unittest.TestCase):
     def cli(self, args, stdin=f"{fw.PASSWORD}\n"):
         argv = [fw.program(engine_lab.CLI), "--cfg", self.lab.cfg, "upgrade", "--wait", "1.5",
                 "--password-stdin", *args]
-        return self.lab.ws.run(argv, input=stdin, timeout=300, start_new_session=True)
+        return self.lab.ws.run(argv, input=stdin, timeout=300, start_new_session=True,
+                               env=self.lab.env())
 
     def test_three_switches_one_failing(self):
         res = self.cli(["10.9.0.10", "10.9.0.11", "10.9.0.12", "--firmware", self.image])

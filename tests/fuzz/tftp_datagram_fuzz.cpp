@@ -6,7 +6,8 @@
 //   bit 2 an acknowledgement of the last block sent, bit 3 512 bytes longer,
 //   bits 4-7 the socket), [port u16 unless bit 1], [length, bytes unless bit 2].
 // After every operation the transfer's counters must agree with the file,
-// and every data block sent must be the file's bytes at its offset.
+// every data block sent must be the file's bytes at its offset, and anything
+// else sent must be the "Unknown transfer ID" answer to the switch.
 
 #include "fake_firmware_interfaces.h"
 #include "firmware/tftp_packet.h"
@@ -41,7 +42,14 @@ void check(bool ok) {
 }
 
 void checkBlocks(const test::FakeFirmwarePorts& ports, const std::vector<uint8_t>& file) {
+    static const std::string kUnknownTid = std::string("\0\5\0\5Unknown transfer ID", 23) + '\0';
     for (const auto& b : ports.blocks) {
+        // Besides data, only the answer to another port of the switch goes out.
+        if (b.bytes.size() >= 2 && b.bytes[1] == tftp::Error) {
+            check(std::string(b.bytes.begin(), b.bytes.end()) == kUnknownTid);
+            check(b.address == kSwitch);
+            continue;
+        }
         check(b.bytes.size() >= 4 && b.bytes.size() <= 4 + tftp::BlockSize);
         size_t block = static_cast<size_t>(b.bytes[2] << 8 | b.bytes[3]);
         check(block >= 1);

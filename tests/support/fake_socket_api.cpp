@@ -116,7 +116,7 @@ void FakeSocketApi::signalReadiness(const FakeSocket& s) {
     }
 }
 
-int FakeSocketApi::receiveBatch(int socket, std::span<ReceivedDatagram> batch) {
+int FakeSocketApi::receiveBatch(int socket, std::span<ReceivedDatagram> batch, bool) {
     std::lock_guard<std::mutex> guard(lock_);
     FakeSocket* s = find(socket);
     if (s == nullptr) {

@@ -71,7 +71,7 @@ public:
     int setMulticastInterface(int socket, uint32_t localAddress, int interfaceIndex) override;
     int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
                size_t length) override;
-    int receiveBatch(int socket, std::span<ReceivedDatagram> batch) override;
+    int receiveBatch(int socket, std::span<ReceivedDatagram> batch, bool waitForFirst) override;
     int peekSource(int socket, uint32_t& address, uint16_t& port) override;
     void discard(int socket) override;
     void close(int socket) override;

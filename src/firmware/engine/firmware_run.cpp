@@ -56,7 +56,7 @@ FirmwareRun::FirmwareRun(FirmwareHost& host, std::vector<UpgradeTarget> targets,
     Parts* p = parts_.get();
     p->network.setHandler([p](TftpSocketId socket, uint32_t source, uint16_t port,
                               std::span<const uint8_t> bytes) {
-        p->transfer.onDatagram(socket, source, port, bytes);
+        return p->transfer.onDatagram(socket, source, port, bytes);
     });
 }
 

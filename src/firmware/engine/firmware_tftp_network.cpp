@@ -7,7 +7,11 @@
 #include "protocol/interface_table.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
@@ -19,8 +23,24 @@ namespace corvane {
 namespace {
 
 constexpr const char* kCaption = "Error";
-constexpr int kDatagramsPerNotification = 64;
-constexpr int kNextAckWaitMs = 2;
+// A turn ends after this many datagrams, so that timers and posted calls
+// keep their turn during a long transfer.
+constexpr int kDatagramsPerTurn = 256;
+// How long a blocking read waits for the acknowledgement of the block just
+// sent before the turn goes back to the event loop (and the notifier).
+constexpr int kAckWaitMs = 20;
+
+// The duplicate blocking with the acknowledgement wait, or back to how the
+// table opened it.
+void setTransferMode(int fd, bool on) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, on ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+    }
+    timeval wait{};
+    wait.tv_usec = on ? kAckWaitMs * 1000 : 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+}
 
 // 0, or the errno of a failure other than would-block.
 int sendTo(SocketApi& api, int socket, uint32_t hostOrderAddress, uint16_t port,
@@ -34,6 +54,13 @@ int sendTo(SocketApi& api, int socket, uint32_t hostOrderAddress, uint16_t port,
 FirmwareTftpNetwork::FirmwareTftpNetwork(InterfaceTable& table, FirmwareThread& thread,
                                          Operator& op)
         : table_(table), thread_(thread), op_(op) {}
+
+FirmwareTftpNetwork::~FirmwareTftpNetwork() {
+    for (const auto& entry : watches_) {
+        setTransferMode(entry.first, false);
+        ::close(entry.first);
+    }
+}
 
 // The write request goes out through every local address whose subnet holds
 // the switch; a switch in no local subnet gets it from every address, and
@@ -72,9 +99,8 @@ int FirmwareTftpNetwork::sendTftpPacket(uint32_t hostOrderAddress, uint16_t port
 
 int FirmwareTftpNetwork::sendOnSocket(TftpSocketId socket, uint32_t hostOrderAddress, uint16_t port,
                                       std::span<const uint8_t> bytes) {
-    std::lock_guard hold(table_.mutex());
-    if (!isTftpSocketLocked(socket, 0)) {
-        return -1; // closed with its address since the datagram came
+    if (watches_.count(socket) == 0) {
+        return -1; // its address went with the socket since the datagram came
     }
     return sendTo(table_.api(), socket, hostOrderAddress, port, bytes) == 0 ? 0 : -1;
 }
@@ -87,46 +113,61 @@ bool FirmwareTftpNetwork::armTftpNotifications() {
     return true;
 }
 
-// Brings the notifiers in line with the table: one per TFTP socket, none for
-// a descriptor that is gone or now carries another address's message.
+// Brings the watches in line with the table: one per TFTP socket, none for a
+// socket that is gone or now carries another address's message. Sockets are
+// told apart by their inode, which our duplicate keeps from being reused.
 bool FirmwareTftpNetwork::armOnThread() {
-    std::map<int, uint32_t> wanted;
+    struct Wanted {
+        uint32_t message;
+        unsigned long inode;
+        int fd; // a new duplicate, or -1 when already watched
+    };
+    std::vector<Wanted> wanted;
+    bool ok = true;
     {
         std::lock_guard hold(table_.mutex());
         for (const AdapterEntry& a : table_.adapters()) {
             for (const AddressEntry& e : a.addresses) {
-                if (e.tftpSocket >= 0 && e.slot >= 0) {
-                    wanted[e.tftpSocket] = e.tftpMessage;
+                struct stat st {};
+                if (e.tftpSocket < 0 || e.slot < 0 || ::fstat(e.tftpSocket, &st) != 0) {
+                    continue;
                 }
+                Wanted w{e.tftpMessage, static_cast<unsigned long>(st.st_ino), -1};
+                bool watched = false;
+                for (const auto& [fd, watch] : watches_) {
+                    watched = watched || (watch.inode == w.inode && watch.message == w.message &&
+                                          !watch.notifier.isNull());
+                }
+                if (!watched && (w.fd = ::fcntl(e.tftpSocket, F_DUPFD_CLOEXEC, 0)) < 0) {
+                    ok = false;
+                    continue;
+                }
+                wanted.push_back(w);
             }
         }
     }
     std::vector<int> stale;
-    for (const auto& [socket, watch] : notifiers_) {
-        auto it = wanted.find(socket);
-        if (it == wanted.end() || it->second != watch.second || watch.first.isNull() ||
-            !watch.first->isEnabled()) {
-            stale.push_back(socket);
+    for (const auto& [fd, watch] : watches_) {
+        bool keep = false;
+        for (const Wanted& w : wanted) {
+            keep = keep || (w.fd < 0 && w.inode == watch.inode && w.message == watch.message);
+        }
+        if (!keep || watch.notifier.isNull()) {
+            stale.push_back(fd);
         }
     }
-    for (int socket : stale) {
-        drop(socket);
+    for (int fd : stale) {
+        drop(fd);
     }
-    bool ok = true;
-    for (const auto& [socket, message] : wanted) {
-        if (notifiers_.count(socket) != 0) {
+    for (const Wanted& w : wanted) {
+        if (w.fd < 0) {
             continue;
         }
-        auto* n = new QSocketNotifier(socket, QSocketNotifier::Read, thread_.context());
-        if (!n->isValid()) {
-            delete n;
-            ok = false;
-            continue;
-        }
-        const int s = socket;
-        const uint32_t m = message;
-        QObject::connect(n, &QSocketNotifier::activated, n, [this, s, m] { readOne(s, m); });
-        notifiers_[socket] = {n, message};
+        setTransferMode(w.fd, true);
+        auto* n = new QSocketNotifier(w.fd, QSocketNotifier::Read, thread_.context());
+        const int fd = w.fd;
+        QObject::connect(n, &QSocketNotifier::activated, n, [this, fd] { onReadable(fd); });
+        watches_[fd] = Watch{w.message, w.inode, n};
     }
     if (!ok) {
         op_.showMessageBox("tftp WSAAsyncSelect Error!", kCaption, kStyleError);
@@ -134,80 +175,42 @@ bool FirmwareTftpNetwork::armOnThread() {
     return ok;
 }
 
-// message 0: any TFTP socket of the table.
-bool FirmwareTftpNetwork::isTftpSocketLocked(int socket, uint32_t message) const {
-    if (socket < 0) {
-        return false;
-    }
-    for (const AdapterEntry& a : table_.adapters()) {
-        for (const AddressEntry& e : a.addresses) {
-            if (e.tftpSocket == socket && (message == 0 || e.tftpMessage == message)) {
-                return true;
-            }
+// The first read takes what the notification announced without waiting; after
+// a block went out, the next read waits for its acknowledgement, at most the
+// acknowledgement wait, and the handler sends the following block at once.
+void FirmwareTftpNetwork::onReadable(int fd) {
+    bool wait = false;
+    for (int n = 0; n < kDatagramsPerTurn && !thread_.stopping(); ++n) {
+        uint8_t buffer[tftp::DatagramMax];
+        ReceivedDatagram d;
+        d.data = buffer;
+        d.capacity = sizeof buffer;
+        if (table_.api().receiveBatch(fd, {&d, 1}, wait) != 1) {
+            return; // none waiting, or none within the wait: the notifier takes over
         }
-    }
-    return false;
-}
-
-// A transfer is one datagram each way per block, so the switch's next
-// acknowledgement follows our send within a round trip. Waiting for it here
-// for a moment, rather than going back to the event loop for every block,
-// saves the loop's dispatch on each of them. The wait is bounded, and so is
-// the number of datagrams per notification, so that the timers keep their
-// turn.
-void FirmwareTftpNetwork::readOne(int socket, uint32_t message) {
-    for (int n = 0; n < kDatagramsPerNotification; ++n) {
-        if (n > 0) {
-            pollfd p{socket, POLLIN, 0};
-            if (::poll(&p, 1, kNextAckWaitMs) != 1 || (p.revents & POLLIN) == 0) {
-                return;
-            }
-        }
-        if (!readDatagram(socket, message)) {
+        bool sent = d.fromIpv4 && handler_ &&
+                    handler_(fd, ntohl(d.sourceAddress), d.sourcePort, {buffer, d.length});
+        // The handler may have re-armed, and this socket left the table.
+        if (watches_.count(fd) == 0) {
             return;
         }
+        wait = sent;
     }
 }
 
-// False when nothing was read (none waiting, or the socket is gone).
-bool FirmwareTftpNetwork::readDatagram(int socket, uint32_t message) {
-    uint8_t buffer[tftp::DatagramMax];
-    ReceivedDatagram d;
-    d.data = buffer;
-    d.capacity = sizeof buffer;
-    int got = -1;
-    {
-        std::lock_guard hold(table_.mutex());
-        if (!isTftpSocketLocked(socket, message)) {
-            got = -2;
-        } else {
-            got = table_.api().receiveBatch(socket, {&d, 1});
-        }
-    }
-    if (got == -2) {
-        drop(socket); // the descriptor is no longer this address's TFTP socket
-        return false;
-    }
-    if (got != 1) {
-        return false;
-    }
-    if (d.fromIpv4 && handler_) {
-        handler_(socket, ntohl(d.sourceAddress), d.sourcePort, {buffer, d.length});
-    }
-    // The handler may have ended the transfer's use of this socket.
-    return notifiers_.count(socket) != 0;
-}
-
-void FirmwareTftpNetwork::drop(int socket) {
-    auto it = notifiers_.find(socket);
-    if (it == notifiers_.end()) {
+// The notifier goes first, so that no notifier ever watches a closed number.
+void FirmwareTftpNetwork::drop(int fd) {
+    auto it = watches_.find(fd);
+    if (it == watches_.end()) {
         return;
     }
-    if (QSocketNotifier* n = it->second.first.data()) {
+    if (QSocketNotifier* n = it->second.notifier.data()) {
         n->setEnabled(false);
         n->deleteLater(); // it may be the one whose activation is running
     }
-    notifiers_.erase(it);
+    watches_.erase(it);
+    setTransferMode(fd, false);
+    ::close(fd);
 }
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include "skin/skin_list_delegate.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -68,7 +69,7 @@ MultiFwUpgrade::MultiFwUpgrade(FirmwareHost& host, std::vector<UpgradeTarget> ta
     ignoreEnterAndEscape();
     buildLayout();
     fillRows(targets);
-    path_->setText(fromAnsi(rememberedPath_));
+    path_->setText(QString::fromStdString(rememberedPath_));
     password_->setMaxLength(static_cast<int>(kPasswordMax));
     run_ = std::make_unique<FirmwareRun>(host_, std::move(targets), *this, *this);
     run_->open();
@@ -205,13 +206,15 @@ void MultiFwUpgrade::browse() {
         }
     }
     if (applyBrowsedPath(chosen.toStdU16String(), rememberedPath_, host_.op()) == 0) {
-        path_->setText(fromAnsi(rememberedPath_));
+        path_->setText(QString::fromStdString(rememberedPath_));
     }
 }
 
 void MultiFwUpgrade::upgrade() {
     setUpgradeControlsEnabled(false);
-    const std::string path = utf16ToAnsi(path_->text().toStdU16String());
+    // The path's own bytes open the file; only the write request's name is
+    // converted to the code page.
+    const std::string path = QFile::encodeName(path_->text()).toStdString();
     if (run_->upgrade(path, password_->text().toStdU16String(), rememberedPath_) != 0) {
         setUpgradeControlsEnabled(!run_->workerRunning());
     }

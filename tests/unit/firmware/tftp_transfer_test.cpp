@@ -1,5 +1,7 @@
 #include "fake_firmware_interfaces.h"
 #include "firmware/tftp_transfer.h"
+#include "firmware/upgrade_rules.h"
+#include "firmware/upgrade_search.h"
 
 #include <gtest/gtest.h>
 
@@ -244,23 +246,144 @@ TEST_F(TftpTransferTest, AnAckResetsTheRetransmissionCount) {
     EXPECT_EQ(transfer_.state().bytesSent, 1024u);
 }
 
-TEST_F(TftpTransferTest, DatagramsThatDoNotBelongAreIgnored) {
+// Another port of the switch (a second server process, say one a duplicated
+// write request started) gets "Unknown transfer ID" once per datagram, errors
+// excepted; other addresses get nothing. The transfer goes on untouched.
+TEST_F(TftpTransferTest, DatagramsThatDoNotBelongAreIgnoredAndStrangerPortsTold) {
     writeFirmware(2048);
     startTransfer();
     receive(ack(0));
-    receive(ack(1), 6000);                     // another port of the switch
+    receive(ack(0), 6000); // another port of the switch
+    receive(ack(1), 6000);
     receive(ack(1), kSwitchPort, kSwitch + 1); // another address
-    receive(errorDatagram("x"), 6000);
-    ASSERT_EQ(ports_.blocks.size(), 1u);
+    receive(ack(0), 6001, kSwitch + 1);
+    receive(errorDatagram("x"), 6000); // errors are never answered
+    const std::vector<uint8_t> unknownTid = {0,   5,   0,   5,   'U', 'n', 'k', 'n',
+                                             'o', 'w', 'n', ' ', 't', 'r', 'a', 'n',
+                                             's', 'f', 'e', 'r', ' ', 'I', 'D', 0};
+    ASSERT_EQ(ports_.blocks.size(), 3u);
+    EXPECT_EQ(blockNumber(ports_.blocks[0]), 1);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_EQ(ports_.blocks[i].bytes, unknownTid);
+        EXPECT_EQ(ports_.blocks[i].address, kSwitch);
+        EXPECT_EQ(ports_.blocks[i].port, 6000);
+        EXPECT_EQ(ports_.blocks[i].socket, kSocket);
+    }
 
     receive(ack(1));
     receive(ack(1));       // duplicate
     receive(ack(0));       // late duplicate of the request's ack
     receive({0, 3, 0, 2}); // not an ack
-    ASSERT_EQ(ports_.blocks.size(), 2u);
-    EXPECT_EQ(blockNumber(ports_.blocks[1]), 2);
-    EXPECT_EQ(ports_.blocks[1].port, kSwitchPort);
+    ASSERT_EQ(ports_.blocks.size(), 4u);
+    EXPECT_EQ(blockNumber(ports_.blocks[3]), 2);
+    EXPECT_EQ(ports_.blocks[3].port, kSwitchPort);
     EXPECT_TRUE(ports_.logLines.empty());
+    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+}
+
+// The final block's acknowledgement lost: a server that has what it needs
+// and has gone answers no repeat, so the reboot wait and search follow as
+// after the acknowledgement. An earlier block's acknowledgement instead says
+// the switch is there and refuses the block: the transfer fails.
+TEST_F(TftpTransferTest, UnansweredFinalBlockGoesOnToTheSearch) {
+    for (bool earlierAck : {false, true}) {
+        SCOPED_TRACE(earlierAck);
+        ports_.logLines.clear();
+        ports_.pauses.clear();
+        ports_.blocks.clear();
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(1000);
+        startTransfer();
+        receive(ack(0));
+        receive(ack(1)); // block 2 is the final one
+        if (earlierAck) {
+            receive(ack(1));
+        }
+        ports_.advance(11 * 3000);
+        EXPECT_EQ(ports_.blocks.size(), 12u); // blocks 1 and 2, 10 repeats of 2
+        if (earlierAck) {
+            EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+            EXPECT_EQ(session_.failureReason(),
+                      "Firmware upgrade failed, translate 1000/1000 bytes");
+            EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::RebootWaitTimer));
+            continue;
+        }
+        EXPECT_EQ(
+                ports_.logLines,
+                std::vector<std::string>{"10.0.0.2|Final acknowledgement not received; searching"});
+        EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+        EXPECT_EQ(ports_.pauses, std::vector<int>{5000});
+        EXPECT_TRUE(ports_.timerRunning(FirmwareTimer::RebootWaitTimer));
+        EXPECT_TRUE(transfer_.state().done);
+    }
+}
+
+// A late error after the final acknowledgement fails the attempt, and none of
+// its timers may go on: a search left running would mark the next attempt.
+TEST_F(TftpTransferTest, AFailureStopsEveryTimerOfTheAttempt) {
+    UpgradeSearch search(session_, ports_, ports_);
+    ports_.onTimer = [&](FirmwareTimer t) { onFirmwareTimer(t, transfer_, search); };
+    for (int waitMs : {0, 12000}) { // in the reboot wait, during the search
+        SCOPED_TRACE(waitMs);
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(600);
+        startTransfer();
+        runToEnd();
+        ports_.advance(waitMs);
+        receive(errorDatagram("late"));
+        EXPECT_EQ(session_.failureReason(), "illegal firmware");
+        for (FirmwareTimer t : {FirmwareTimer::DataRetryTimer, FirmwareTimer::RequestRetryTimer,
+                                FirmwareTimer::RebootWaitTimer, FirmwareTimer::SearchTimer}) {
+            EXPECT_FALSE(ports_.timerRunning(t)) << static_cast<int>(t);
+        }
+        size_t sends = ports_.linkSends.size();
+        session_.found = true;
+        ports_.advance(200000);
+        EXPECT_EQ(ports_.linkSends.size(), sends);
+        EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+    }
+}
+
+// Blocks come from the held descriptor while the path still names its file;
+// a file put in its place is opened anew at the next look-up (the one made as
+// the block before goes out), and so is a retransmission.
+TEST_F(TftpTransferTest, TheHeldFileFollowsItsPath) {
+    writeFirmware(4096);
+    startTransfer();
+    receive(ack(0));
+    receive(ack(1));
+    std::vector<uint8_t> replacement(4096, 0xAB);
+    std::string next = (dir_ / "next.bin").string();
+    std::ofstream(next, std::ios::binary)
+            .write(reinterpret_cast<const char*>(replacement.data()), 4096);
+    std::filesystem::rename(next, session_.firmwarePath);
+    receive(ack(2));
+    ports_.advance(3000); // block 4 again
+    ASSERT_EQ(ports_.blocks.size(), 4u);
+    EXPECT_EQ(ports_.blocks[2].bytes[4], content_[1024]); // looked up before the rename
+    EXPECT_EQ(blockNumber(ports_.blocks[3]), 3);
+    EXPECT_EQ(ports_.blocks[3].bytes[4], 0xAB);
+    EXPECT_EQ(ports_.blocks[3].bytes[515], 0xAB);
+    receive(ack(3));
+    EXPECT_EQ(ports_.blocks[4].bytes[4], 0xAB);
+}
+
+// The path is the file system's bytes; the write request carries it in the
+// code page, unmappable characters as '?'.
+TEST_F(TftpTransferTest, FoldersOutsideTheCodePageAreReadAndNamedWithQuestionMarks) {
+    std::filesystem::create_directories(dir_ / "Загрузки");
+    const std::string path = (dir_ / "Загрузки" / "fw-é.bin").string();
+    std::ofstream(path, std::ios::binary) << std::string(700, 'z');
+    session_.firmwarePath = path;
+    startTransfer();
+    runToEnd();
+    const std::string wire = dir_.string() + "/" + std::string(8, '?') + "/fw-\xe9.bin";
+    std::vector<uint8_t> name(ports_.requests[0].bytes.begin() + 2,
+                              ports_.requests[0].bytes.begin() + 2 +
+                                      static_cast<std::ptrdiff_t>(wire.size()));
+    EXPECT_EQ(std::string(name.begin(), name.end()), wire);
+    ASSERT_EQ(ports_.blocks.size(), 2u);
+    EXPECT_EQ(ports_.progress.back(), "Complete...700/700 bytes");
     EXPECT_EQ(session_.status(), UpgradeStatus::Running);
 }
 
@@ -312,9 +435,15 @@ TEST_F(TftpTransferTest, BlockFailuresGiveTheirReasons) {
     ports_.blockResult = 0;
     session_.setStatus(UpgradeStatus::Running);
     startTransfer();
+    ports_.blocks.clear();
     receive(ack(0));
+    receive(ack(1)); // block 3 is looked up and read as block 2 goes out
     std::filesystem::remove(session_.firmwarePath);
-    receive(ack(1));
+    receive(ack(2));
+    EXPECT_EQ(ports_.blocks.size(), 3u);
+    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+    receive(ack(3)); // the look-up after block 3 found no file
+    EXPECT_EQ(ports_.blocks.size(), 3u);
     EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
     EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
     EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));

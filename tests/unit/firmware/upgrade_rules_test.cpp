@@ -30,8 +30,11 @@ TEST(UpgradeRulesTest, BrowseKeepsPathsUpTo512Characters) {
     // A cancelled file dialog empties the path.
     EXPECT_EQ(applyBrowsedPath(u"", remembered, op), 0);
     EXPECT_EQ(remembered, "");
-    EXPECT_EQ(applyBrowsedPath(u"/fw/\u00e9t\u00e9.bin", remembered, op), 0);
-    EXPECT_EQ(remembered, "/fw/\xe9t\xe9.bin");
+    // The path keeps its own characters; only the write request converts.
+    EXPECT_EQ(applyBrowsedPath(u"/fw/\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438/\u00e9.bin",
+                               remembered, op),
+              0);
+    EXPECT_EQ(remembered, "/fw/Загрузки/é.bin");
 }
 
 class PrepareUpgradeTest : public ::testing::Test {
@@ -72,6 +75,34 @@ TEST_F(PrepareUpgradeTest, AcceptedRunStartsAtTheFirstRow) {
     EXPECT_EQ(session_.currentIndex, 0);
     EXPECT_EQ(session_.rowCount, 3);
     EXPECT_EQ(session_.rowsRemaining, 3);
+}
+
+// Folders named outside the code page open by the path's own bytes; the
+// 511-byte limit counts those bytes, the write request's one the bytes on the
+// wire (one per character there).
+TEST_F(PrepareUpgradeTest, PathsOutsideTheCodePageOpenByTheirOwnBytes) {
+    std::filesystem::path folder = dir_ / "Загрузки";
+    std::filesystem::create_directories(folder);
+    std::string cyrillic = (folder / "fw.bin").string();
+    std::ofstream(cyrillic) << "x";
+    EXPECT_EQ(prepare(cyrillic, u"pw"), 0);
+    EXPECT_EQ(session_.firmwarePath, cyrillic);
+    EXPECT_EQ(remembered_, cyrillic);
+
+    // Four folders of 60 two-byte characters: over 511 bytes of path, so the
+    // cut one names no file.
+    std::string sixty;
+    for (int k = 0; k < 60; ++k) {
+        sixty += "ж";
+    }
+    std::filesystem::path wide = dir_ / sixty / sixty / sixty / sixty;
+    std::filesystem::create_directories(wide);
+    std::string longPath = (wide / "fw.bin").string();
+    std::ofstream(longPath) << "x";
+    ASSERT_GT(longPath.size(), 511u);
+    op_.clear();
+    EXPECT_EQ(prepare(longPath, u"pw"), -1);
+    EXPECT_EQ(op_.texts(), std::vector<std::string>{"Firmware file does not find"});
 }
 
 TEST_F(PrepareUpgradeTest, RefusalsStopWithOneMessage) {

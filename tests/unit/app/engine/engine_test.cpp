@@ -76,8 +76,8 @@ public:
         }
         return sys().sendTo(s, to, port, d, n);
     }
-    int receiveBatch(int s, std::span<ReceivedDatagram> batch) override {
-        return sys().receiveBatch(s, batch);
+    int receiveBatch(int s, std::span<ReceivedDatagram> batch, bool wait) override {
+        return sys().receiveBatch(s, batch, wait);
     }
     int peekSource(int s, uint32_t& a, uint16_t& p) override { return sys().peekSource(s, a, p); }
     void discard(int s) override { sys().discard(s); }
