@@ -41,6 +41,7 @@ class ReceiveCounters;
 class ReceiveHost;
 class Senders;
 class SocketApi;
+class TrapFolder;
 class TrapStore;
 class UpgradeHooks;
 struct ProtocolState;
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<EventLog> log_;
     std::unique_ptr<DeviceTable> table_;
     std::unique_ptr<TrapStore> traps_;
+    std::unique_ptr<TrapFolder> trapFolder_;
     std::unique_ptr<ProtocolState> state_;
     std::unique_ptr<ReceiveCounters> counters_;
     std::unique_ptr<QtSocketWatcher> watcher_;
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<PollThread> poll_;
     std::unique_ptr<GroupReportThread> groupReports_;
     QTimer timer1_;
+    QTimer trapFoldTimer_; // ends a second of folded traps
     std::atomic<int> pollPeriodMs_{15000};
     UpgradeHooks* upgrade_ = nullptr;
     std::array<uint8_t, 1500> searchRequest_{};
