@@ -6,6 +6,7 @@
 #include "app/ui/device_list_view.h"
 #include "app/ui/qt_operator.h"
 #include "app/ui/window_operator.h"
+#include "base/folding_operator.h"
 #include "protocol/protocol_state.h"
 #include "skin/outlook2_ctrl.h"
 #include "skin/skin.h"
@@ -74,11 +75,21 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
         setup.op = ownOperator_.get();
     }
     op_ = setup.op;
+    folding_ = std::make_unique<FoldingOperator>(*op_);
+    setup.op = folding_.get();
+    if (ownOperator_) {
+        ownOperator_->setDropListener([this] { folding_->noteFolded(); });
+    }
+    // A fold may happen on a worker thread; the status line changes here.
+    folding_->setFoldListener([this] {
+        QMetaObject::invokeMethod(this, &CCorvane_newGUIDlg::scheduleStatus, Qt::QueuedConnection);
+    });
     dialogs_ = dialogs ? dialogs(*this) : std::make_unique<WindowOperator>(*this);
     setup.lists = dialogs_.get();
     setup.host = dialogs_.get();
     // Reads define.ecf; its display mode picks the edition of every picture.
     engine_ = std::make_unique<Engine>(std::move(setup));
+    engine_->table().setDropListener([this] { scheduleStatus(); });
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
 
@@ -228,6 +239,8 @@ SkinButton* CCorvane_newGUIDlg::button(int id) const {
 }
 
 void CCorvane_newGUIDlg::runButton(int id) {
+    // A box that answers this press is shown even if it was shown a moment ago.
+    folding_->resetWindow();
     DeviceTable& table = engine_->table();
     ProtocolState& state = engine_->state();
     switch (id) {
@@ -249,6 +262,7 @@ void CCorvane_newGUIDlg::runButton(int id) {
         return;
     case kDiscovery:
         engine_->discover();
+        scheduleStatus();
         return;
     default:
         return;
@@ -313,6 +327,7 @@ void CCorvane_newGUIDlg::runSidebarCommand(int command) {
     if (command == COutlook2Ctrl::kFile) {
         return; // the folder only opens in the sidebar
     }
+    folding_->resetWindow();
     sidebar_->resetHighlight();
     sidebar_->repaint();
     DeviceTable& table = engine_->table();
@@ -388,13 +403,31 @@ void CCorvane_newGUIDlg::scheduleStatus() {
     }
 }
 
-void CCorvane_newGUIDlg::updateStatus() {
+QString CCorvane_newGUIDlg::statusText() const {
     const DeviceTable& table = engine_->table();
-    status_->setText(QStringLiteral("Monitor List  %1 / %2      Discovery List  %3 / %4")
-                             .arg(table.countMonitored())
-                             .arg(DeviceTable::kListCapacity)
-                             .arg(table.countDiscovered())
-                             .arg(DeviceTable::kListCapacity));
+    QString text = QStringLiteral("Monitor List  %1 / %2      Discovery List  %3 / %4")
+                           .arg(table.countMonitored())
+                           .arg(DeviceTable::kListCapacity)
+                           .arg(table.countDiscovered())
+                           .arg(DeviceTable::kListCapacity);
+    // The two counts of a flood, shown here and never written to the log.
+    if (const long dropped = table.repliesDropped(); dropped > 0) {
+        text += QStringLiteral(" (%1 not added: full)").arg(dropped);
+    }
+    if (const long folded = folding_->foldedCount(); folded > 0) {
+        text += QStringLiteral("      %1 repeated %2 folded")
+                        .arg(folded)
+                        .arg(folded == 1 ? QStringLiteral("message") : QStringLiteral("messages"));
+    }
+    return text;
+}
+
+void CCorvane_newGUIDlg::updateStatus() {
+    const QString text = statusText();
+    status_->setText(text);
+    // The counts may pass the line's width: the whole text is a hover away.
+    status_->setToolTip(
+            status_->fontMetrics().horizontalAdvance(text) > status_->width() ? text : QString());
 }
 
 void CCorvane_newGUIDlg::bringToFront() {
