@@ -365,16 +365,17 @@ private slots:
         QCOMPARE(capacityBoxes(), 1);
         QCOMPARE(win.table().countDiscovered(), 256);
         QCOMPARE(win.table().repliesDropped(), 44L);
-        QVERIFY2(win.w->statusText().contains(QStringLiteral("(44 not added: full)")),
+        QVERIFY2(win.w->statusText().contains(QStringLiteral("  44 not added")),
                  qPrintable(win.w->statusText()));
-        QVERIFY2(win.w->statusText().contains(QStringLiteral("43 repeated messages folded")),
+        QVERIFY2(win.w->statusText().contains(QStringLiteral("43 boxes folded")),
                  qPrintable(win.w->statusText()));
+        QVERIFY(win.w->statusTip().startsWith(QStringLiteral("44 replies")));
 
         QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kDiscovery), Qt::LeftButton);
         QVERIFY(!win.w->statusText().contains(QStringLiteral("not added")));
         answer(260);
         QCOMPARE(capacityBoxes(), 2);
-        QVERIFY2(win.w->statusText().contains(QStringLiteral("(4 not added: full)")),
+        QVERIFY2(win.w->statusText().contains(QStringLiteral("  4 not added")),
                  qPrintable(win.w->statusText()));
         // The log keeps its own lines only.
         QVERIFY(!QFile::exists(win.folder.filePath(QStringLiteral("syslog.log"))));

@@ -39,6 +39,7 @@ constexpr int kButtonGap = 5;
 constexpr int kGroupGap = 14; // between the list buttons and the switch buttons
 constexpr int kStatusTop = 508;
 constexpr int kStatusHeight = 22;
+constexpr int kStatusWidth = 460;
 constexpr int kTitleButton = 16;
 // The sidebar may be dragged wider, but the list keeps most of the window.
 constexpr int kSidebarMinWidth = 120;
@@ -210,7 +211,7 @@ void CCorvane_newGUIDlg::buildButtons() {
     }
     status_->setObjectName(QStringLiteral("1012"));
     edition_->setObjectName(QStringLiteral("1013"));
-    status_->setGeometry(kMargin + 6, kStatusTop, 460, kStatusHeight);
+    status_->setGeometry(kMargin + 6, kStatusTop, kStatusWidth, kStatusHeight);
     edition_->setGeometry(kWidth / 2, kStatusTop, kWidth / 2 - kMargin - 8, kStatusHeight);
     edition_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edition_->setText(skin_->editionName() + QStringLiteral("  ") + skin_->editionVersion());
@@ -410,24 +411,40 @@ QString CCorvane_newGUIDlg::statusText() const {
                            .arg(DeviceTable::kListCapacity)
                            .arg(table.countDiscovered())
                            .arg(DeviceTable::kListCapacity);
-    // The two counts of a flood, shown here and never written to the log.
+    // The two counts of a flood, shown here and never written to the log;
+    // the tooltip says them in full.
     if (const long dropped = table.repliesDropped(); dropped > 0) {
-        text += QStringLiteral(" (%1 not added: full)").arg(dropped);
+        text += QStringLiteral("  %1 not added").arg(dropped);
     }
     if (const long folded = folding_->foldedCount(); folded > 0) {
-        text += QStringLiteral("      %1 repeated %2 folded")
-                        .arg(folded)
-                        .arg(folded == 1 ? QStringLiteral("message") : QStringLiteral("messages"));
+        text += QStringLiteral("      %1 boxes folded").arg(folded);
     }
     return text;
 }
 
+QString CCorvane_newGUIDlg::statusTip() const {
+    QStringList lines;
+    if (const long dropped = engine_->table().repliesDropped(); dropped > 0) {
+        lines << QStringLiteral("%1 replies since the last Discovery were not added: the "
+                                "Discovery List is full.")
+                         .arg(dropped);
+    }
+    if (const long folded = folding_->foldedCount(); folded > 0) {
+        lines << QStringLiteral("%1 message boxes were not shown again: the same message was "
+                                "shown in the last %2 seconds.")
+                         .arg(folded)
+                         .arg(FoldingOperator::kWindowMs / 1000);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void CCorvane_newGUIDlg::updateStatus() {
-    const QString text = statusText();
-    status_->setText(text);
-    // The counts may pass the line's width: the whole text is a hover away.
-    status_->setToolTip(
-            status_->fontMetrics().horizontalAdvance(text) > status_->width() ? text : QString());
+    status_->setText(statusText());
+    status_->setToolTip(statusTip());
+    // The line may run on up to the edition's right-aligned text.
+    const int editionLeft = edition_->geometry().right() -
+                            edition_->fontMetrics().horizontalAdvance(edition_->text());
+    status_->resize(std::max(kStatusWidth, editionLeft - kGap - status_->x()), kStatusHeight);
 }
 
 void CCorvane_newGUIDlg::bringToFront() {

@@ -74,8 +74,9 @@ public:
     // folded; the engine's go through folding() (see FoldingOperator).
     Operator& messages() { return *op_; }
     FoldingOperator& folding() { return *folding_; }
-    // The status line's text.
+    // The status line's text, and its tooltip with the flood counts in full.
     QString statusText() const;
+    QString statusTip() const;
     const Skin& skin() const { return *skin_; }
     COutlook2Ctrl* sidebar() const { return sidebar_; }
     DeviceListView* listView() const { return list_; }
