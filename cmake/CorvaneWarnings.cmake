@@ -11,8 +11,10 @@ target_compile_definitions(corvane_warnings INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 if(CORVANE_FUZZ)
-  # Coverage for the fuzzers and the sanitizers that make their findings visible.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Coverage for the fuzzers and the sanitizers that make their findings visible;
+  # undefined behaviour aborts like a crash, so libFuzzer stops on it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

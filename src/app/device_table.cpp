@@ -236,7 +236,7 @@ void DeviceTable::refreshRowLocked(int k) {
 }
 
 void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::unique_lock<std::recursive_mutex> g(lock_);
     r.mark = kRedMark;
     SlotSearch s = findLocked(ipOf(r), false, true);
     if (!(s.found && !macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
@@ -253,6 +253,9 @@ void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
     // filled to its 512 slots (a large monitor file at start-up) has no slot
     // for a new record.
     if (countLocked(true) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+        ++repliesDropped_;
+        g.unlock();
+        noteDropped();
         return;
     }
     complete(r, Discovered, s.found ? 1 : 0);
@@ -282,6 +285,7 @@ int DeviceTable::applyReply(DeviceRecord r) {
                 message =
                         Message{withCapacity("Cannot add device.\nMaximum of %d devices reached."),
                                 kCaptionError, kStyleError};
+                ++repliesDropped_;
                 result = -1;
             } else {
                 complete(r, Discovered, s.found ? 1 : 0);
@@ -302,8 +306,22 @@ int DeviceTable::applyReply(DeviceRecord r) {
             rows_.selectAgain(remembered);
         }
     }
+    if (result == -1) {
+        noteDropped();
+    }
     show(message);
     return result;
+}
+
+void DeviceTable::noteDropped() {
+    if (dropListener_) {
+        dropListener_();
+    }
+}
+
+long DeviceTable::repliesDropped() const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return repliesDropped_;
 }
 
 void DeviceTable::mergeReply(DeviceRecord& existing, const DeviceRecord& reply) {
@@ -515,6 +533,7 @@ void DeviceTable::clearDiscovered() {
         doomed[i] = slots_[i].listState == Discovered;
     }
     removeSlotsLocked(doomed);
+    repliesDropped_ = 0;
 }
 
 SelectionKind DeviceTable::classifySelection() const {

@@ -17,6 +17,7 @@
 #include "protocol/device_record.h"
 #include "protocol/receive_path.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,6 +80,11 @@ public:
     SlotSearch findDiscoveredByMac(std::string_view macText) const;
     int countDiscovered() const;
     int countMonitored() const;
+    // Replies not entered for lack of room since the last clearDiscovered
+    // (a Discovery press), with or without "Cannot add device...".
+    long repliesDropped() const;
+    // Called after each such reply, without the table mutex.
+    void setDropListener(std::function<void()> listener) { dropListener_ = std::move(listener); }
 
     // Entering replies: see ReceiveLists.
     void applyDiscoveryReply(DeviceRecord reply) override;
@@ -133,6 +139,7 @@ private:
     Pending moveLocked(int row, bool toggle, int& result);
     void updateButtonLookLocked();
     void show(const Pending& message) const;
+    void noteDropped();
 
     // Recursive so that a model reading record() or rowCount() from inside a
     // row notification does not deadlock; other threads still wait.
@@ -152,6 +159,8 @@ private:
     mutable bool indexStale_ = true;
     DeviceRows rows_;
     bool buttonsGreyed_ = false;
+    long repliesDropped_ = 0;
+    std::function<void()> dropListener_;
 };
 
 // The table with its mutex held. Every call here is the unlocked primitive

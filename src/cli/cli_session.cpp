@@ -44,6 +44,10 @@ CliSession::CliSession(std::string cfgFolder) : folder_(std::move(cfgFolder)) {
 CliSession::~CliSession() {
     engine_.reset(); // closes and joins before the instance is given up
     instance_.reset();
+    if (const long folded = op_.foldedCount(); folded > 0) {
+        std::fprintf(stderr, "corvane-cli: %ld repeated %s folded\n", folded,
+                     folded == 1 ? "message" : "messages");
+    }
     if (signalFd_ >= 0) {
         ::close(signalFd_);
     }

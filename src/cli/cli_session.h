@@ -5,6 +5,7 @@
 // event loop that SIGINT and SIGTERM end in order (sockets closed, threads
 // joined) instead of killing the process mid-way.
 
+#include "base/folding_operator.h"
 #include "cli/stderr_operator.h"
 
 #include <functional>
@@ -39,7 +40,9 @@ public:
     // returns the exit code to end with.
     int start(const std::function<void(Engine&)>& configure = {});
     Engine& engine() { return *engine_; }
-    StderrOperator& op() { return op_; }
+    // Every message of the command; repeats within a few seconds are folded
+    // and their number printed once when the session ends.
+    FoldingOperator& op() { return op_; }
 
     // Runs the event loop for ms milliseconds (< 0: until a stop signal).
     // False when a stop signal ended it.
@@ -47,7 +50,8 @@ public:
 
 private:
     std::string folder_;
-    StderrOperator op_;
+    StderrOperator printer_;
+    FoldingOperator op_{printer_};
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<Engine> engine_;
     int signalFd_ = -1;

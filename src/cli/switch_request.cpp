@@ -164,7 +164,7 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
         return kExitFailure;
     }
     Engine& engine = session.engine();
-    const int shownBefore = session.op().shownCount();
+    const int shownBefore = session.op().askedCount();
     if (sendSetRequest(engine.table(), engine.senders(), engine.state(), outcome.request) != 0) {
         return kExitFailure;
     }
@@ -179,7 +179,7 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
         if (engine.state().pendingMac[0] == 0) {
             return kExitOk;
         }
-        if (session.op().shownCount() > shownBefore) {
+        if (session.op().askedCount() > shownBefore) {
             return kExitFailure;
         }
     }

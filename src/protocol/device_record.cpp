@@ -49,7 +49,9 @@ void setText(char* field, size_t width, std::string_view text) {
         return;
     }
     size_t n = text.size() < width - 1 ? text.size() : width - 1;
-    std::memcpy(field, text.data(), n);
+    if (n > 0) { // an empty view may carry a null pointer
+        std::memcpy(field, text.data(), n);
+    }
     std::memset(field + n, 0, width - n);
 }
 

@@ -6,6 +6,7 @@
 #include "protocol/codec.h"
 #include "protocol/device_record.h"
 #include "protocol/protocol_state.h"
+#include "protocol/trap_folder.h"
 #include "protocol/trap_store.h"
 
 #include <cstring>
@@ -217,7 +218,9 @@ void handleTrap(ReceiveContext& ctx, const uint8_t* body, size_t length) {
     // The caller's buffer is the zeroed datagram buffer, so a body shorter
     // than its address field reads as zero-padded.
     uint8_t address[4] = {};
-    std::memcpy(address, body, length < 4 ? length : 4);
+    if (length > 0) {
+        std::memcpy(address, body, length < 4 ? length : 4);
+    }
     uint32_t a = (uint32_t{address[0]} << 24) | (uint32_t{address[1]} << 16) |
                  (uint32_t{address[2]} << 8) | address[3];
     char addressText[20];
@@ -226,13 +229,17 @@ void handleTrap(ReceiveContext& ctx, const uint8_t* body, size_t length) {
         return;
     }
     ctx.host.showTrapAlert();
-    std::string_view text;
+    // An address without a text is an empty text, never a null one.
+    std::string_view text = "";
     if (length > 4) {
         text = fieldText(reinterpret_cast<const char*>(body + 4), length - 4);
     }
-    std::string timestamp = ctx.log.timestamp();
-    ctx.log.appendTrap(timestamp, addressText, text);
-    ctx.traps.add(timestamp, addressText, text);
+    const std::string timestamp = ctx.log.timestamp();
+    if (ctx.trapFolder != nullptr) {
+        ctx.trapFolder->record(timestamp, addressText, text);
+    } else {
+        TrapFolder::write(ctx.log, ctx.traps, timestamp, addressText, text);
+    }
 }
 
 } // namespace corvane

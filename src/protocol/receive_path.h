@@ -14,6 +14,7 @@ namespace corvane {
 
 class EventLog;
 class Operator;
+class TrapFolder;
 class TrapStore;
 struct ProtocolState;
 struct Settings;
@@ -73,6 +74,8 @@ struct ReceiveContext {
     ProtocolState& state;
     ReceiveHost& host;
     UpgradeHooks* upgrade = nullptr; // null while no upgrade dialog is open
+    // Folds repeated traps; null: every trap is logged and stored.
+    TrapFolder* trapFolder = nullptr;
 };
 
 // How far a datagram got: dropped for another protocol identifier or a

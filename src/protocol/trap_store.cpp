@@ -34,11 +34,8 @@ void TrapStore::add(std::string_view timeText, std::string_view addressText,
 }
 
 int TrapStore::visibleCount() const {
-    int n = 0;
-    while (n < kSlots && entries_[n].eventText[0] != 0) {
-        ++n;
-    }
-    return n;
+    // Used slots are contiguous from 0; the count goes on past the last one.
+    return count_ < kMaxHeld ? count_ : kMaxHeld;
 }
 
 } // namespace corvane

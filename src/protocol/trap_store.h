@@ -3,7 +3,7 @@
 // The traps received from Monitor List switches since the last clear, in
 // arrival order. 1,500 fixed entries of 300 bytes; at most 1,499 are used,
 // slot 1,499 stays empty, and when the store is full the oldest trap is
-// dropped. An entry whose event text is empty ends the list the viewer shows.
+// dropped. A trap with an empty event text is an entry like any other.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,7 @@ public:
     // Number of traps received since the last clear (it keeps counting past 1,499).
     int count() const { return count_; }
     const TrapEntry& entry(int slot) const { return entries_[slot]; }
-    // The entries the viewer lists: from slot 0 up to the first empty event text.
+    // The entries the viewer lists: every used slot from 0, empty texts included.
     int visibleCount() const;
 
 private:

@@ -87,9 +87,11 @@ class Flood(unittest.TestCase):
                 self.assertLessEqual(discovered, 256)
                 self.assertEqual(traps, 0)
             # Valid replies from ever new MACs fill the Discovery List, and each
-            # one after that is refused with a message; equal messages in a row
-            # are printed once with their count.
+            # one after that is refused with a message; an equal message within
+            # a few seconds is folded, and the number folded printed once at the end.
             self.assertLess(len(stderr.splitlines()), 50, stderr[:2000])
+            self.assertEqual(len(re.findall(r"repeated messages? folded", stderr)), 1, stderr[-2000:])
+            self.assertRegex(stderr, r"corvane-cli: \d+ repeated messages? folded\n$")
 
             res = work.cli(["discover", "--wait", "2", "--json"])
             self.assertEqual(res.returncode, 0, res.stderr)

@@ -8,6 +8,7 @@
 #include "protocol/codec.h"
 #include "protocol/protocol_state.h"
 #include "protocol/receive_path.h"
+#include "protocol/trap_folder.h"
 #include "protocol/trap_store.h"
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct World {
     std::unique_ptr<EventLog> log;
     std::unique_ptr<DeviceTable> table;
     std::unique_ptr<TrapStore> traps = std::make_unique<TrapStore>();
+    std::unique_ptr<TrapFolder> folder;
     ProtocolState state;
     Host host;
 
@@ -49,6 +51,7 @@ struct World {
         std::filesystem::create_directories(dir);
         log = std::make_unique<EventLog>(dir, op, [] { return std::time_t{0}; });
         table = std::make_unique<DeviceTable>(settings, op);
+        folder = std::make_unique<TrapFolder>(*log, *traps);
         populate();
     }
     ~World() { std::filesystem::remove_all(dir); }
@@ -98,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ReceiveContext ctx{world.settings, *world.table, *world.traps, *world.log,
                        world.op,       world.state,  world.host,   nullptr};
+    // Every other input folds its traps, so both paths of the trap handling run.
+    if (size > 0 && (data[0] & 2)) {
+        ctx.trapFolder = world.folder.get();
+    }
     // The first four bytes choose the source address; the rest is the datagram.
     uint32_t source = 0x0A000001;
     if (size >= 4) {

@@ -14,6 +14,7 @@ corvane-switch-sim inside the host's namespace and waits for its "ready" line
     sim.command("state 10.9.0.10")  -> the answer line (dict)
     sim.state(ip) / sim.silent(ip, True) / sim.result(ip, 2)
     sim.trap(ip, "text", dest=None) -> answer ("to": "a.b.c.d:port")
+    sim.traps(ip, count, "text")  -> count equal traps at once
     sim.stop()                      -> "quit", then ends the process by PID
 
 The program is looked up in $CORVANE_PROGRAM_DIR (set by CTest), else in
@@ -159,6 +160,10 @@ class SwitchSim:
 
     def trap(self, ip, text, dest=None):
         return self.command(f"trapto {ip} {dest} {text}" if dest else f"trap {ip} {text}")
+
+    def traps(self, ip, count, text):
+        """count equal traps of ip, sent at once."""
+        return self.command(f"traps {ip} {count} {text}")
 
     def stop(self):
         if self.proc.poll() is None:

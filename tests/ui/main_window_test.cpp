@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,6 +334,51 @@ private slots:
 
         host.showTrapAlert();
         QVERIFY(win.w->sidebar()->trapAlert());
+    }
+
+    // More switches answer than the Discovery List holds: one capacity box
+    // per Discovery press, the rest folded and counted in the status line.
+    void aFullDiscoveryListShowsItsBoxOncePerDiscovery() {
+        Window win;
+        const std::string full = "Cannot add device.\nMaximum of 256 devices reached.";
+        auto capacityBoxes = [&] {
+            const std::vector<std::string> texts = win.op.texts();
+            return std::count(texts.begin(), texts.end(), full);
+        };
+        auto answer = [&](int switches) {
+            for (int n = 0; n < switches; ++n) {
+                DeviceRecord r = sampleRecord(0, Discovered);
+                r.ipAddress = 0x0A010000u + static_cast<uint32_t>(n);
+                dottedText(r.ipAddress, r.ipText);
+                const uint8_t mac[6] = {0x00,
+                                        0x60,
+                                        0xe9,
+                                        0x01,
+                                        static_cast<uint8_t>(n >> 8),
+                                        static_cast<uint8_t>(n)};
+                macTextFromBytes(mac, r.macText);
+                win.table().applyReply(r);
+            }
+            QCoreApplication::processEvents();
+        };
+        answer(300);
+        QCOMPARE(capacityBoxes(), 1);
+        QCOMPARE(win.table().countDiscovered(), 256);
+        QCOMPARE(win.table().repliesDropped(), 44L);
+        QVERIFY2(win.w->statusText().contains(QStringLiteral("  44 not added")),
+                 qPrintable(win.w->statusText()));
+        QVERIFY2(win.w->statusText().contains(QStringLiteral("43 boxes folded")),
+                 qPrintable(win.w->statusText()));
+        QVERIFY(win.w->statusTip().startsWith(QStringLiteral("44 replies")));
+
+        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kDiscovery), Qt::LeftButton);
+        QVERIFY(!win.w->statusText().contains(QStringLiteral("not added")));
+        answer(260);
+        QCOMPARE(capacityBoxes(), 2);
+        QVERIFY2(win.w->statusText().contains(QStringLiteral("  4 not added")),
+                 qPrintable(win.w->statusText()));
+        // The log keeps its own lines only.
+        QVERIFY(!QFile::exists(win.folder.filePath(QStringLiteral("syslog.log"))));
     }
 
     void closesOnlyThroughItsCloseButton() {

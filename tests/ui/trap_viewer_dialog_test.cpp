@@ -47,12 +47,12 @@ private slots:
         QCOMPARE(d.table()->iconSize(), QSize(19, 19));
     }
 
-    void viewTrapListsUpToTheFirstEmptyEvent() {
+    void viewTrapListsEveryTrapEmptyTextsAsEmptyCells() {
         TrapStore store;
         store.add("03/05/2010 14:07:09", "10.0.0.1", "link <b>down</b>");
-        store.add("03/05/2010 14:07:10", "10.0.0.2", "caf\xE9");
-        store.add("03/05/2010 14:07:11", "10.0.0.3", "");
-        store.add("03/05/2010 14:07:12", "10.0.0.4", "hidden until cleared");
+        store.add("03/05/2010 14:07:10", "10.0.0.2", "");
+        store.add("03/05/2010 14:07:11", "10.0.0.3", "caf\xE9");
+        store.add("03/05/2010 14:07:12", "10.0.0.4", "");
         int restored = 0;
         DlgTrap d(
                 store, [&] { ++restored; }, Skin::forDisplayMode(1));
@@ -62,10 +62,12 @@ private slots:
             QCOMPARE(restored, press);
             QCOMPARE(rows(d),
                      (QStringList{QStringLiteral("03/05/2010 14:07:09|10.0.0.1|link <b>down</b>"),
-                                  QStringLiteral("03/05/2010 14:07:10|10.0.0.2|caf\u00E9")}));
+                                  QStringLiteral("03/05/2010 14:07:10|10.0.0.2|"),
+                                  QStringLiteral("03/05/2010 14:07:11|10.0.0.3|caf\u00E9"),
+                                  QStringLiteral("03/05/2010 14:07:12|10.0.0.4|")}));
         }
         const QAbstractItemModel* m = d.table()->model();
-        for (int r = 0; r < 2; ++r) {
+        for (int r = 0; r < 4; ++r) {
             const QModelIndex icon = m->index(r, 0);
             QCOMPARE(icon.data(DlgTrap::kSlotRole).toInt(), r);
             QVERIFY(icon.data().toString().isEmpty());
@@ -74,7 +76,7 @@ private slots:
         // Traps arriving while the viewer is open show at the next press.
         store.clear();
         store.add("03/05/2010 15:00:00", "10.0.0.9", "late");
-        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->rowCount(), 4);
         QTest::mouseClick(d.viewTrapButton(), Qt::LeftButton);
         QCOMPARE(rows(d), QStringList{QStringLiteral("03/05/2010 15:00:00|10.0.0.9|late")});
     }

@@ -49,6 +49,12 @@ json ControlChannel::execute(const std::string& line, bool& quit) {
         return trap(a, "", restAfter(line, 2));
     if (verb == "trapto")
         return trap(a, b, restAfter(line, 3));
+    if (verb == "traps") {
+        if (b.empty() || b.size() > 5 || b.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(b) < 1 || std::stoul(b) > 10000)
+            return error("traps: count 1..10000");
+        return trap(a, "", restAfter(line, 3), std::stoul(b));
+    }
     if (verb == "state")
         return state(a);
     return error("unknown command: " + verb);
@@ -78,8 +84,8 @@ json ControlChannel::result(const std::string& who, const std::string& code) {
     return ok("result");
 }
 
-json ControlChannel::trap(const std::string& who, const std::string& dest,
-                          const std::string& text) {
+json ControlChannel::trap(const std::string& who, const std::string& dest, const std::string& text,
+                          size_t count) {
     uint32_t ip = 0;
     SimSwitch* sw = parseDotted(who, ip) ? fleet_.find(ip) : nullptr;
     if (!sw)
@@ -103,6 +109,7 @@ json ControlChannel::trap(const std::string& who, const std::string& dest,
     std::vector<Outbound> out(1);
     if (fleet_.buildTrap(*sw, text, to, port, out[0]) != 0)
         return error("trap: text too long for one datagram");
+    out.resize(count, out[0]);
     if (socket_.sendAll(out) != 0)
         return error("trap: send failed");
     json reply = ok("trap");

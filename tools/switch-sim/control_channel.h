@@ -7,6 +7,7 @@
 //   result IP CODE             the next reply of IP carries result code CODE (0..15)
 //   trap IP TEXT               a trap of IP to its trap address, port P + 1
 //   trapto IP DEST[:PORT] TEXT a trap of IP to DEST (port P + 1 unless given)
+//   traps IP COUNT TEXT        COUNT equal traps of IP at once (1..10000), a trap storm
 //   state [IP]                 the current state of one switch, or of all
 //   quit                       end the simulator
 
@@ -27,7 +28,8 @@ public:
 private:
     nlohmann::json silent(const std::string& who, const std::string& onOff);
     nlohmann::json result(const std::string& who, const std::string& code);
-    nlohmann::json trap(const std::string& who, const std::string& dest, const std::string& text);
+    nlohmann::json trap(const std::string& who, const std::string& dest, const std::string& text,
+                        size_t count = 1);
     nlohmann::json state(const std::string& who);
 
     SwitchFleet& fleet_;

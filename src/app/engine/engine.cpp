@@ -21,6 +21,7 @@
 #include "protocol/receive_counters.h"
 #include "protocol/receive_path.h"
 #include "protocol/senders.h"
+#include "protocol/trap_folder.h"
 #include "protocol/trap_store.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,9 @@ private:
     Senders& s_;
 };
 
+// How often the folded traps of a second that has ended are written.
+constexpr int kTrapFoldFlushMs = 500;
+
 // How often close() looks whether the threads have ended.
 constexpr int kStopCheckMs = 2;
 
@@ -88,6 +92,7 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
                                       setup_.logLimitBytes.value_or(storedLogLimitBytes()));
     table_ = std::make_unique<DeviceTable>(settings_, op());
     traps_ = std::make_unique<TrapStore>();
+    trapFolder_ = std::make_unique<TrapFolder>(*log_, *traps_);
     state_ = std::make_unique<ProtocolState>();
     counters_ = std::make_unique<ReceiveCounters>();
     watcher_ = std::make_unique<QtSocketWatcher>();
@@ -110,6 +115,9 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     interfaces_->setReceiver([this](const SocketEventTarget& t) { drainSocket(t); });
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, &Engine::onTimer);
+    trapFoldTimer_.setInterval(kTrapFoldFlushMs);
+    connect(&trapFoldTimer_, &QTimer::timeout, this,
+            [this] { trapFolder_->flush(log_->timestamp()); });
     setPollPeriod(kDefaultPollPeriodSeconds);
 }
 
@@ -141,6 +149,7 @@ int Engine::start() {
     running_ = true;
     poll_->start();
     timer1_.start(pollPeriodMs_.load());
+    trapFoldTimer_.start();
     state_->clearPending();
     sendStartupGroupReport(*setup_.sockets, settings_.groupAddress);
     groupReports_->start();
@@ -154,6 +163,8 @@ void Engine::close() {
     closed_ = true;
     running_ = false;
     timer1_.stop();
+    trapFoldTimer_.stop();
+    trapFolder_->flush(); // the repeats of the last second are not lost
     // First the notifiers, so that a thread waiting to close a socket is
     // released and nothing reads a socket from now on.
     watcher_->shutdown();
@@ -291,6 +302,7 @@ void Engine::drainSocket(const SocketEventTarget& target) {
     ++drainDepth_;
     const int got = setup_.sockets->receiveBatch(target.socket, batch.datagrams);
     ReceiveContext ctx{settings_, *table_, *traps_, *log_, op(), *state_, *setup_.host, upgrade_};
+    ctx.trapFolder = trapFolder_.get();
     for (int i = 0; i < got; ++i) {
         const ReceivedDatagram& d = batch.datagrams[static_cast<size_t>(i)];
         if (!d.fromIpv4) {

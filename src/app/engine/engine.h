@@ -42,6 +42,7 @@ class ReceiveCounters;
 class ReceiveHost;
 class Senders;
 class SocketApi;
+class TrapFolder;
 class TrapStore;
 class UpgradeHooks;
 struct ProtocolState;
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<EventLog> log_;
     std::unique_ptr<DeviceTable> table_;
     std::unique_ptr<TrapStore> traps_;
+    std::unique_ptr<TrapFolder> trapFolder_;
     std::unique_ptr<ProtocolState> state_;
     std::unique_ptr<ReceiveCounters> counters_;
     std::unique_ptr<QtSocketWatcher> watcher_;
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<PollThread> poll_;
     std::unique_ptr<GroupReportThread> groupReports_;
     QTimer timer1_;
+    QTimer trapFoldTimer_; // ends a second of folded traps
     std::atomic<int> pollPeriodMs_{15000};
     UpgradeHooks* upgrade_ = nullptr;
     // One batch per nesting level of drainSocket (a message box inside it

@@ -6,6 +6,7 @@
 #include "app/ui/device_list_view.h"
 #include "app/ui/qt_operator.h"
 #include "app/ui/window_operator.h"
+#include "base/folding_operator.h"
 #include "protocol/protocol_state.h"
 #include "skin/outlook2_ctrl.h"
 #include "skin/skin.h"
@@ -38,6 +39,7 @@ constexpr int kButtonGap = 5;
 constexpr int kGroupGap = 14; // between the list buttons and the switch buttons
 constexpr int kStatusTop = 508;
 constexpr int kStatusHeight = 22;
+constexpr int kStatusWidth = 460;
 constexpr int kTitleButton = 16;
 // The sidebar may be dragged wider, but the list keeps most of the window.
 constexpr int kSidebarMinWidth = 120;
@@ -74,11 +76,21 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
         setup.op = ownOperator_.get();
     }
     op_ = setup.op;
+    folding_ = std::make_unique<FoldingOperator>(*op_);
+    setup.op = folding_.get();
+    if (ownOperator_) {
+        ownOperator_->setDropListener([this] { folding_->noteFolded(); });
+    }
+    // A fold may happen on a worker thread; the status line changes here.
+    folding_->setFoldListener([this] {
+        QMetaObject::invokeMethod(this, &CCorvane_newGUIDlg::scheduleStatus, Qt::QueuedConnection);
+    });
     dialogs_ = dialogs ? dialogs(*this) : std::make_unique<WindowOperator>(*this);
     setup.lists = dialogs_.get();
     setup.host = dialogs_.get();
     // Reads define.ecf; its display mode picks the edition of every picture.
     engine_ = std::make_unique<Engine>(std::move(setup));
+    engine_->table().setDropListener([this] { scheduleStatus(); });
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
 
@@ -199,7 +211,7 @@ void CCorvane_newGUIDlg::buildButtons() {
     }
     status_->setObjectName(QStringLiteral("1012"));
     edition_->setObjectName(QStringLiteral("1013"));
-    status_->setGeometry(kMargin + 6, kStatusTop, 460, kStatusHeight);
+    status_->setGeometry(kMargin + 6, kStatusTop, kStatusWidth, kStatusHeight);
     edition_->setGeometry(kWidth / 2, kStatusTop, kWidth / 2 - kMargin - 8, kStatusHeight);
     edition_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edition_->setText(skin_->editionName() + QStringLiteral("  ") + skin_->editionVersion());
@@ -228,6 +240,8 @@ SkinButton* CCorvane_newGUIDlg::button(int id) const {
 }
 
 void CCorvane_newGUIDlg::runButton(int id) {
+    // A box that answers this press is shown even if it was shown a moment ago.
+    folding_->resetWindow();
     DeviceTable& table = engine_->table();
     ProtocolState& state = engine_->state();
     switch (id) {
@@ -249,6 +263,7 @@ void CCorvane_newGUIDlg::runButton(int id) {
         return;
     case kDiscovery:
         engine_->discover();
+        scheduleStatus();
         return;
     default:
         return;
@@ -313,6 +328,7 @@ void CCorvane_newGUIDlg::runSidebarCommand(int command) {
     if (command == COutlook2Ctrl::kFile) {
         return; // the folder only opens in the sidebar
     }
+    folding_->resetWindow();
     sidebar_->resetHighlight();
     sidebar_->repaint();
     DeviceTable& table = engine_->table();
@@ -388,13 +404,47 @@ void CCorvane_newGUIDlg::scheduleStatus() {
     }
 }
 
-void CCorvane_newGUIDlg::updateStatus() {
+QString CCorvane_newGUIDlg::statusText() const {
     const DeviceTable& table = engine_->table();
-    status_->setText(QStringLiteral("Monitor List  %1 / %2      Discovery List  %3 / %4")
-                             .arg(table.countMonitored())
-                             .arg(DeviceTable::kListCapacity)
-                             .arg(table.countDiscovered())
-                             .arg(DeviceTable::kListCapacity));
+    QString text = QStringLiteral("Monitor List  %1 / %2      Discovery List  %3 / %4")
+                           .arg(table.countMonitored())
+                           .arg(DeviceTable::kListCapacity)
+                           .arg(table.countDiscovered())
+                           .arg(DeviceTable::kListCapacity);
+    // The two counts of a flood, shown here and never written to the log;
+    // the tooltip says them in full.
+    if (const long dropped = table.repliesDropped(); dropped > 0) {
+        text += QStringLiteral("  %1 not added").arg(dropped);
+    }
+    if (const long folded = folding_->foldedCount(); folded > 0) {
+        text += QStringLiteral("      %1 boxes folded").arg(folded);
+    }
+    return text;
+}
+
+QString CCorvane_newGUIDlg::statusTip() const {
+    QStringList lines;
+    if (const long dropped = engine_->table().repliesDropped(); dropped > 0) {
+        lines << QStringLiteral("%1 replies since the last Discovery were not added: the "
+                                "Discovery List is full.")
+                         .arg(dropped);
+    }
+    if (const long folded = folding_->foldedCount(); folded > 0) {
+        lines << QStringLiteral("%1 message boxes were not shown again: the same message was "
+                                "shown in the last %2 seconds.")
+                         .arg(folded)
+                         .arg(FoldingOperator::kWindowMs / 1000);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CCorvane_newGUIDlg::updateStatus() {
+    status_->setText(statusText());
+    status_->setToolTip(statusTip());
+    // The line may run on up to the edition's right-aligned text.
+    const int editionLeft = edition_->geometry().right() -
+                            edition_->fontMetrics().horizontalAdvance(edition_->text());
+    status_->resize(std::max(kStatusWidth, editionLeft - kGap - status_->x()), kStatusHeight);
 }
 
 void CCorvane_newGUIDlg::bringToFront() {

@@ -23,6 +23,7 @@ namespace corvane {
 
 class COutlook2Ctrl;
 class DeviceListModel;
+class FoldingOperator;
 class DeviceListView;
 class QtOperator;
 class Skin;
@@ -69,7 +70,13 @@ public:
     void bringToFront();
 
     Engine& engine() { return *engine_; }
+    // The dialogs' messages answer the operator's own input and are never
+    // folded; the engine's go through folding() (see FoldingOperator).
     Operator& messages() { return *op_; }
+    FoldingOperator& folding() { return *folding_; }
+    // The status line's text, and its tooltip with the flood counts in full.
+    QString statusText() const;
+    QString statusTip() const;
     const Skin& skin() const { return *skin_; }
     COutlook2Ctrl* sidebar() const { return sidebar_; }
     DeviceListView* listView() const { return list_; }
@@ -110,6 +117,7 @@ private:
 
     std::unique_ptr<QtOperator> ownOperator_;
     Operator* op_ = nullptr;
+    std::unique_ptr<FoldingOperator> folding_;
     std::unique_ptr<WindowOperator> dialogs_;
     std::unique_ptr<Engine> engine_;
     const Skin* skin_ = nullptr;

@@ -37,6 +37,8 @@ int QtOperator::showOnGuiThread(const Message& message, bool fromWorker) {
                                                               message) != waiting_.end();
         if (!duplicate && waiting_.size() < kQueueLimit) {
             waiting_.push_back(message);
+        } else if (duplicate && dropped_) {
+            dropped_();
         }
         return kResultOk;
     }

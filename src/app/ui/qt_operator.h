@@ -35,6 +35,9 @@ public:
     using BoxRunner = std::function<int(const QString& text, const QString& caption, int style)>;
     void setBoxRunner(BoxRunner runner);
 
+    // Told of every message dropped as equal to the open or a waiting one.
+    void setDropListener(std::function<void()> listener) { dropped_ = std::move(listener); }
+
     size_t waitingCount() const { return waiting_.size(); }
     bool isBoxOpen() const { return open_ != nullptr; }
 
@@ -51,6 +54,7 @@ private:
     void showWaiting();
 
     BoxRunner runner_;
+    std::function<void()> dropped_;
     const Message* open_ = nullptr; // the box showing on the GUI thread, if any
     std::deque<Message> waiting_;
 };

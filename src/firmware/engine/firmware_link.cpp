@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "firmware/engine/firmware_host.h"
 #include "firmware/engine/firmware_thread.h"
+#include "protocol/engine/call_queue.h"
 #include "protocol/protocol_state.h"
 #include "protocol/senders.h"
 
@@ -29,23 +30,31 @@ struct Answer {
 } // namespace
 
 FirmwareLink::FirmwareLink(FirmwareHost& host, FirmwareThread& thread, WorkerSleeper& sleeper)
-        : host_(host), thread_(thread), sleeper_(sleeper) {}
+        : host_(host), calls_(new CallQueue(&host.receiveContext())), thread_(thread),
+          sleeper_(sleeper) {}
 
-int FirmwareLink::callOnHostThread(FirmwareHost& host, std::function<int()> fn,
-                                   const WaitSlice& wait, int boundMs, int fallback) {
-    if (QThread::currentThread() == host.receiveContext().thread()) {
+FirmwareLink::~FirmwareLink() {
+    if (calls_ != nullptr) {
+        calls_->deleteLater(); // after the calls already posted
+    }
+}
+
+int FirmwareLink::callOnHostThread(std::function<int()> fn, const WaitSlice& wait, int boundMs,
+                                   int fallback) const {
+    if (QThread::currentThread() == host_.receiveContext().thread()) {
         return fn();
     }
+    CallQueue* calls = calls_.data();
+    if (calls == nullptr) {
+        return fallback;
+    }
     auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
-            &host.receiveContext(),
-            [answer, fn = std::move(fn)] {
-                const int value = fn();
-                std::lock_guard hold(answer->lock);
-                answer->value = value;
-                answer->done = true;
-            },
-            Qt::QueuedConnection);
+    calls->post([answer, fn = std::move(fn)] {
+        const int value = fn();
+        std::lock_guard hold(answer->lock);
+        answer->value = value;
+        answer->done = true;
+    });
     for (int waited = 0; waited < boundMs; waited += kWaitSliceMs) {
         {
             std::lock_guard hold(answer->lock);
@@ -78,9 +87,9 @@ uint32_t FirmwareLink::protocolId() const {
 
 uint16_t FirmwareLink::setSequence() const {
     FirmwareHost* host = &host_;
-    const int value = callOnHostThread(
-            host_, [host] { return static_cast<int>(host->state().setSequence); }, waitOfCaller(),
-            kGuiAnswerBoundMs, lastSequence_.load());
+    const int value =
+            callOnHostThread([host] { return static_cast<int>(host->state().setSequence); },
+                             waitOfCaller(), kGuiAnswerBoundMs, lastSequence_.load());
     lastSequence_.store(value);
     return static_cast<uint16_t>(value);
 }
@@ -114,7 +123,6 @@ int FirmwareLink::searchStep() {
     }
     FirmwareHost* host = &host_;
     return callOnHostThread(
-            host_,
             [host, request] {
                 host->loadSearchRequest(request);
                 return host->searchStep();

@@ -11,6 +11,8 @@
 
 #include "firmware/firmware_interfaces.h"
 
+#include <QPointer>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,7 @@
 
 namespace corvane {
 
+class CallQueue;
 class FirmwareHost;
 class FirmwareThread;
 
@@ -29,7 +32,7 @@ public:
     static constexpr int kGuiAnswerBoundMs = 1000;
 
     // Calls from the firmware thread wait in its stoppable pauses, calls from
-    // the worker in the worker's sleeper.
+    // the worker in the worker's sleeper. Made on the engine's thread.
     FirmwareLink(FirmwareHost& host, FirmwareThread& thread, WorkerSleeper& sleeper);
 
     uint32_t protocolId() const override;
@@ -46,15 +49,20 @@ public:
     void createNeighbourEntries(uint32_t hostOrderAddress, const uint8_t (&mac)[6]) override;
     void deleteNeighbourEntries(uint32_t hostOrderAddress) override;
 
+    ~FirmwareLink() override;
+    FirmwareLink(const FirmwareLink&) = delete;
+    FirmwareLink& operator=(const FirmwareLink&) = delete;
+
     // Runs fn on the engine's thread (at once when called there) and waits
     // for its result at most boundMs, in slices of wait; fallback otherwise.
-    static int callOnHostThread(FirmwareHost& host, std::function<int()> fn, const WaitSlice& wait,
-                                int boundMs, int fallback);
+    int callOnHostThread(std::function<int()> fn, const WaitSlice& wait, int boundMs,
+                         int fallback) const;
 
 private:
     WaitSlice waitOfCaller() const;
 
     FirmwareHost& host_;
+    QPointer<CallQueue> calls_; // a child of the host's receive context
     FirmwareThread& thread_;
     WorkerSleeper& sleeper_;
     mutable std::atomic<int> lastSequence_{0};

@@ -1,11 +1,19 @@
 #include "firmware/engine/firmware_operator.h"
 
+#include "protocol/engine/call_queue.h"
+
 #include <QThread>
 
 namespace corvane {
 
 FirmwareOperator::FirmwareOperator(Operator& op, QObject& guiContext)
-        : op_(op), context_(&guiContext) {}
+        : op_(op), context_(&guiContext), calls_(new CallQueue(&guiContext)) {}
+
+FirmwareOperator::~FirmwareOperator() {
+    if (calls_ != nullptr) {
+        calls_->deleteLater(); // after the messages already posted
+    }
+}
 
 int FirmwareOperator::showMessageBox(const std::string& text, const std::string& caption,
                                      int style) {
@@ -14,9 +22,9 @@ int FirmwareOperator::showMessageBox(const std::string& text, const std::string&
         return op_.showMessageBox(text, caption, style);
     }
     Operator* op = &op_;
-    QMetaObject::invokeMethod(
-            context, [op, text, caption, style] { op->showMessageBox(text, caption, style); },
-            Qt::QueuedConnection);
+    if (CallQueue* calls = calls_.data()) {
+        calls->post([op, text, caption, style] { op->showMessageBox(text, caption, style); });
+    }
     return kResultOk;
 }
 

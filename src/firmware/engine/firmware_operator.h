@@ -12,16 +12,23 @@
 
 namespace corvane {
 
+class CallQueue;
+
 class FirmwareOperator : public Operator {
 public:
     // guiContext lives on the thread that shows boxes; op is called there.
+    // Made on that thread.
     FirmwareOperator(Operator& op, QObject& guiContext);
+    ~FirmwareOperator() override;
+    FirmwareOperator(const FirmwareOperator&) = delete;
+    FirmwareOperator& operator=(const FirmwareOperator&) = delete;
 
     int showMessageBox(const std::string& text, const std::string& caption, int style) override;
 
 private:
     Operator& op_;
     QPointer<QObject> context_;
+    QPointer<CallQueue> calls_; // a child of context_
 };
 
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "firmware/engine/firmware_thread.h"
 
+#include "protocol/engine/call_queue.h"
+
 #include <QThread>
 #include <QTimer>
 
@@ -56,7 +58,7 @@ private:
 
 FirmwareThread::FirmwareThread()
         : loop_(std::make_unique<Loop>(*this)), context_(new QObject),
-          timers_(new Timers(context_)) {
+          timers_(new Timers(context_)), calls_(new CallQueue(context_)) {
     loop_->setObjectName(QStringLiteral("Firmware_Upgrade"));
     context_->moveToThread(loop_.get());
 }
@@ -100,7 +102,7 @@ void FirmwareThread::post(std::function<void()> fn) {
     // Under the lock the context cannot be deleted between the look and the post.
     std::lock_guard hold(postLock_);
     if (context_ != nullptr) {
-        QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
+        calls_->post(std::move(fn));
     }
 }
 

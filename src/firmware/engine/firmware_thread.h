@@ -22,6 +22,8 @@ class QThread;
 
 namespace corvane {
 
+class CallQueue;
+
 class FirmwareThread : public DialogThread {
 public:
     using TimerHandler = std::function<void(FirmwareTimer)>;
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<Loop> loop_;
     QObject* context_;
     Timers* timers_;
+    CallQueue* calls_;    // a child of context_
     std::mutex postLock_; // guards context_, which the thread deletes as it ends
     std::atomic<bool> started_{false};
     std::atomic<bool> stopping_{false};

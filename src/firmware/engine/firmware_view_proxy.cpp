@@ -1,5 +1,7 @@
 #include "firmware/engine/firmware_view_proxy.h"
 
+#include "protocol/engine/call_queue.h"
+
 #include <QThread>
 #include <QTimer>
 
@@ -9,8 +11,14 @@ namespace corvane {
 
 FirmwareViewProxy::FirmwareViewProxy(UpgradeView& target, QObject& context,
                                      std::function<void()> rearm)
-        : target_(target), context_(&context), rearm_(std::move(rearm)),
-          progress_(std::make_shared<Progress>()) {}
+        : target_(target), context_(&context), calls_(new CallQueue(&context)),
+          rearm_(std::move(rearm)), progress_(std::make_shared<Progress>()) {}
+
+FirmwareViewProxy::~FirmwareViewProxy() {
+    if (calls_ != nullptr) {
+        calls_->deleteLater(); // after the calls already posted
+    }
+}
 
 void FirmwareViewProxy::queue(std::function<void(UpgradeView&)> call) {
     QObject* context = context_.data();
@@ -22,8 +30,9 @@ void FirmwareViewProxy::queue(std::function<void(UpgradeView&)> call) {
         call(*target);
         return;
     }
-    QMetaObject::invokeMethod(
-            context, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
+    if (CallQueue* calls = calls_.data()) {
+        calls->post([target, call = std::move(call)] { call(*target); });
+    }
 }
 
 // A transfer writes the progress text once per block, thousands of times a

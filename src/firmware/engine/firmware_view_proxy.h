@@ -18,10 +18,15 @@
 
 namespace corvane {
 
+class CallQueue;
+
 class FirmwareViewProxy : public UpgradeView {
 public:
     // target is called on the thread of context only.
     FirmwareViewProxy(UpgradeView& target, QObject& context, std::function<void()> rearm);
+    ~FirmwareViewProxy() override;
+    FirmwareViewProxy(const FirmwareViewProxy&) = delete;
+    FirmwareViewProxy& operator=(const FirmwareViewProxy&) = delete;
 
     void setProgressText(std::string_view text) override;
     void setStateCell(int row, std::string_view text) override;
@@ -36,6 +41,7 @@ private:
 
     UpgradeView& target_;
     QPointer<QObject> context_;
+    QPointer<CallQueue> calls_; // a child of context_
     std::function<void()> rearm_;
     // The newest progress text not yet shown; shared with the queued call.
     struct Progress {

@@ -1,12 +1,14 @@
 #include "protocol/engine/qt_socket_watcher.h"
 
+#include "protocol/engine/call_queue.h"
+
 #include <QThread>
 
 #include <algorithm>
 
 namespace corvane {
 
-QtSocketWatcher::QtSocketWatcher(QObject* parent) : QObject(parent) {}
+QtSocketWatcher::QtSocketWatcher(QObject* parent) : QObject(parent), calls_(new CallQueue(this)) {}
 
 QtSocketWatcher::~QtSocketWatcher() {
     shutdown();
@@ -20,8 +22,7 @@ int QtSocketWatcher::watch(int socket, unsigned message) {
     if (onOwnThread()) {
         create(socket, message);
     } else {
-        QMetaObject::invokeMethod(
-                this, [this, socket, message] { create(socket, message); }, Qt::QueuedConnection);
+        calls_->post([this, socket, message] { create(socket, message); });
     }
     return 0;
 }
@@ -39,15 +40,12 @@ void QtSocketWatcher::unwatch(int socket) {
         }
         waiters_.push_back(waiter);
     }
-    QMetaObject::invokeMethod(
-            this,
-            [this, socket, waiter] {
-                remove(socket);
-                std::lock_guard<std::mutex> guard(waiter->lock);
-                waiter->finished = true;
-                waiter->done.notify_all();
-            },
-            Qt::QueuedConnection);
+    calls_->post([this, socket, waiter] {
+        remove(socket);
+        std::lock_guard<std::mutex> guard(waiter->lock);
+        waiter->finished = true;
+        waiter->done.notify_all();
+    });
     {
         std::unique_lock<std::mutex> lock(waiter->lock);
         waiter->done.wait(lock, [&] { return waiter->finished; });

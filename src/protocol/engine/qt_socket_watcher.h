@@ -27,6 +27,8 @@
 
 namespace corvane {
 
+class CallQueue;
+
 class QtSocketWatcher : public QObject, public SocketWatcher {
     Q_OBJECT
 public:
@@ -70,6 +72,7 @@ private:
     // Notifiers whose activation is on the stack (nested event loops).
     std::set<const QObject*> active_;
     // Waiters of unwatch() calls from other threads, released by shutdown().
+    CallQueue* calls_; // a child: the other threads' watch and unwatch
     std::mutex waitersLock_;
     std::vector<std::shared_ptr<Waiter>> waiters_;
     bool closed_ = false; // guarded by waitersLock_

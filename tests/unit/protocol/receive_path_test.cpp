@@ -306,6 +306,17 @@ TEST_F(ReceivePath, TrapFromAMonitoredSwitchIsLoggedAndStored) {
     EXPECT_EQ(logText(), ts + " 192.168.1.20 Trap :link down\r\n");
 }
 
+TEST_F(ReceivePath, TrapWithAnAddressAndNoTextIsStoredWithAnEmptyText) {
+    addMonitored(kSwitchIp, "001a2b3c4d01");
+    Datagram d(cmd::Trap);
+    d.tlvs.writeU32(kSwitchIp); // 44 bytes: the address and nothing behind it
+    receive(d);
+    EXPECT_EQ(traps->count(), 1);
+    EXPECT_STREQ(traps->entry(0).addressText, "192.168.1.20");
+    EXPECT_STREQ(traps->entry(0).eventText, "");
+    EXPECT_EQ(logText(), EventLog::formatTimestamp(1267798029) + " 192.168.1.20 Trap :\r\n");
+}
+
 TEST_F(ReceivePath, TrapAboutADiscoveredSwitchLeavesNoTrace) {
     receive(Datagram(cmd::DiscoveryReply));
     Datagram d(cmd::Trap);

@@ -19,13 +19,14 @@ TEST(TrapStore, FullStoreDropsTheOldestAndKeepsTheLastSlotEmpty) {
     EXPECT_EQ(store->entry(1499).eventText[0], 0);
 }
 
-TEST(TrapStore, EmptyEventTextEndsTheVisibleList) {
+TEST(TrapStore, EmptyEventTextIsListedLikeAnyOther) {
     auto store = std::make_unique<TrapStore>();
-    store->add("t", "10.0.0.1", "first");
     store->add("t", "10.0.0.1", "");
-    store->add("t", "10.0.0.1", "third");
+    store->add("t", "10.0.0.1", "second");
+    store->add("t", "10.0.0.1", "");
     EXPECT_EQ(store->count(), 3);
-    EXPECT_EQ(store->visibleCount(), 1);
+    EXPECT_EQ(store->visibleCount(), 3);
+    EXPECT_STREQ(store->entry(1).eventText, "second");
 }
 
 TEST(TrapStore, LongEventTextIsCutToItsEntry) {

@@ -1,0 +1,59 @@
+#include "protocol/trap_folder.h"
+
+#include "log/event_log.h"
+#include "protocol/trap_store.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace corvane {
+
+TrapFolder::TrapFolder(EventLog& log, TrapStore& store) : log_(log), store_(store) {}
+
+std::string TrapFolder::foldedText(long count) {
+    char text[48];
+    std::snprintf(text, sizeof text, "(%ld identical traps folded)", count);
+    return text;
+}
+
+void TrapFolder::write(EventLog& log, TrapStore& store, std::string_view timestamp,
+                       std::string_view addressText, std::string_view eventText) {
+    log.appendTrap(timestamp, addressText, eventText);
+    store.add(timestamp, addressText, eventText);
+}
+
+void TrapFolder::record(std::string_view timestamp, std::string_view addressText,
+                        std::string_view eventText) {
+    if (timestamp != second_) {
+        flush();
+        second_.assign(timestamp);
+    }
+    auto pair = std::find_if(pairs_.begin(), pairs_.end(), [&](const Pair& p) {
+        return p.address == addressText && p.text == eventText;
+    });
+    if (pair == pairs_.end()) {
+        if (pairs_.size() < kTrackedPairs) {
+            pairs_.push_back({std::string(addressText), std::string(eventText), 1});
+        }
+        write(log_, store_, timestamp, addressText, eventText);
+        return;
+    }
+    if (++pair->seen <= kThreshold) {
+        write(log_, store_, timestamp, addressText, eventText);
+    }
+}
+
+void TrapFolder::flush(std::string_view now) {
+    if (!now.empty() && now == second_) {
+        return;
+    }
+    for (const Pair& p : pairs_) {
+        if (p.seen > kThreshold) {
+            write(log_, store_, second_, p.address, foldedText(p.seen - kThreshold));
+        }
+    }
+    pairs_.clear();
+    second_.clear();
+}
+
+} // namespace corvane

@@ -1,0 +1,64 @@
+#pragma once
+
+// Folding of repeated traps. A forged or runaway switch can send the same
+// trap thousands of times a second; each would otherwise be one log line and
+// one trap entry. Within one second (one log timestamp), the first kThreshold
+// traps of each switch and text are logged and stored as they come; the
+// rest of that second's repeats are only counted, and once the second is
+// over one line in the trap line's own layout stands for them:
+// "<timestamp> <address> Trap :(N identical traps folded)". The log, the trap
+// store and so the trap viewer see the same lines.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class EventLog;
+class TrapStore;
+
+class TrapFolder {
+public:
+    // A real switch sends one trap per event, and one trap may arrive on up
+    // to four sockets (broadcast and multicast of two adapters), so eight
+    // equal lines in one second never hide a real event. A flood then
+    // writes at most nine lines per second per switch and text.
+    static constexpr int kThreshold = 8;
+    // Distinct switch-and-text pairs followed within one second; pairs past
+    // this are logged unfolded, so the folder's memory stays bounded when
+    // every trap of a flood carries another text.
+    static constexpr size_t kTrackedPairs = 64;
+
+    TrapFolder(EventLog& log, TrapStore& store);
+
+    // One trap from a Monitor List switch, received at timestamp (the log's
+    // 19-character timestamp). Ends an earlier second first.
+    void record(std::string_view timestamp, std::string_view addressText,
+                std::string_view eventText);
+    // Ends the second being counted when now is another second (the engine
+    // calls this twice a second, so the fold line follows a flood's end
+    // promptly); with an empty now it ends it in any case.
+    void flush(std::string_view now = {});
+
+    // "(N identical traps folded)"
+    static std::string foldedText(long count);
+    // The trap's log line and store entry, unfolded.
+    static void write(EventLog& log, TrapStore& store, std::string_view timestamp,
+                      std::string_view addressText, std::string_view eventText);
+
+private:
+    struct Pair {
+        std::string address;
+        std::string text;
+        long seen = 0;
+    };
+
+    EventLog& log_;
+    TrapStore& store_;
+    std::string second_; // timestamp of the second being counted
+    std::vector<Pair> pairs_;
+};
+
+} // namespace corvane
