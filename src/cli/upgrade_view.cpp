@@ -1,6 +1,7 @@
 #include "cli/upgrade_view.h"
 
 #include "cli/table_output.h"
+#include "firmware/upgrade_search.h"
 #include "platform/code_page.h"
 #include "protocol/device_record.h"
 
@@ -81,6 +82,13 @@ void CliUpgradeView::setProgressText(std::string_view text) {
     if (!byteCounts(progress_, sent_, size_) && text.empty()) {
         sent_ = size_ = 0;
     }
+    draw();
+}
+
+// A terminal line is redrawn only on events, so the wait shows its length
+// once rather than counting down.
+void CliUpgradeView::showWait(UpgradeWait wait, int seconds) {
+    progress_ = waitText(wait, seconds);
     draw();
 }
 

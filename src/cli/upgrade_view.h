@@ -19,6 +19,7 @@ public:
     CliUpgradeView(const std::vector<UpgradeTarget>& targets, std::FILE* out, bool terminal);
 
     void setProgressText(std::string_view text) override;
+    void showWait(UpgradeWait wait, int seconds) override;
     void setStateCell(int row, std::string_view text) override;
     void setVersionCell(int row, std::string_view text) override;
     void setRowBlack(int) override {}

@@ -59,12 +59,22 @@ public:
     virtual void pause(int ms) = 0;
 };
 
+// The two waits after a transfer, which the progress field counts down.
+enum class UpgradeWait : int {
+    None,       // no wait runs (the search ended or was stopped)
+    Restarting, // the switch restarts: the initial wait
+    Searching,  // the switch is searched for until the total wait has passed
+};
+
 // The dialog's fields. Calls from the worker are carried out on the dialog's
 // thread by the implementation. Texts are 8-bit (ANSI code page).
 class UpgradeView {
 public:
     virtual ~UpgradeView() = default;
     virtual void setProgressText(std::string_view text) = 0;
+    // A wait of `seconds` begins now (None: the wait ended). Any later
+    // progress text replaces it.
+    virtual void showWait(UpgradeWait wait, int seconds) = 0;
     virtual void setStateCell(int row, std::string_view text) = 0;
     virtual void setVersionCell(int row, std::string_view text) = 0;
     // The row's text from now on black (it may have been red).

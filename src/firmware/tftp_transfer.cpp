@@ -284,6 +284,7 @@ void TftpTransfer::finishLocked(Hold& hold) {
     s_.earlierAckAfterFinal = false;
     ahead_.valid = false;
     file_.close();
+    view_.showWait(UpgradeWait::Restarting, session_.initialWait.load());
     thread_.startTimer(FirmwareTimer::RebootWaitTimer, session_.initialWait.load() * 1000);
     network_.armTftpNotifications();
 }

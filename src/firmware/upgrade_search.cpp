@@ -2,6 +2,8 @@
 
 #include "protocol/codec.h"
 
+#include <cstdio>
+
 namespace corvane {
 
 namespace {
@@ -10,8 +12,26 @@ constexpr const char* kSearchLabel = "search_Device";
 
 } // namespace
 
-UpgradeSearch::UpgradeSearch(UpgradeSession& session, ManagementLink& link, DialogThread& thread)
-        : session_(session), link_(link), thread_(thread) {}
+std::string waitText(UpgradeWait wait, int secondsLeft) {
+    const char* format = nullptr;
+    switch (wait) {
+    case UpgradeWait::Restarting:
+        format = "Restarting... %d s";
+        break;
+    case UpgradeWait::Searching:
+        format = "Searching... %d s";
+        break;
+    case UpgradeWait::None:
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, format, secondsLeft < 0 ? 0 : secondsLeft);
+    return text;
+}
+
+UpgradeSearch::UpgradeSearch(UpgradeSession& session, ManagementLink& link, DialogThread& thread,
+                             UpgradeView* view)
+        : session_(session), link_(link), thread_(thread), view_(view) {}
 
 void UpgradeSearch::onRebootWaitTimer() {
     thread_.stopTimer(FirmwareTimer::RebootWaitTimer);
@@ -20,6 +40,7 @@ void UpgradeSearch::onRebootWaitTimer() {
     link_.loadSearchRequest({request, static_cast<size_t>(length)});
     session_.found.store(false);
     searchCount_ = 0; // a search stopped by a failure may have left a count
+    showWait(UpgradeWait::Searching, session_.totalWait.load() - session_.initialWait.load());
     thread_.startTimer(FirmwareTimer::SearchTimer, kSearchPeriodMs);
 }
 
@@ -39,6 +60,7 @@ void UpgradeSearch::onSearchTick() {
     }
     thread_.stopTimer(FirmwareTimer::SearchTimer);
     searchCount_ = 0;
+    showWait(UpgradeWait::None, 0);
     if (found) {
         session_.setStatus(UpgradeStatus::Succeeded);
     } else {
@@ -49,6 +71,13 @@ void UpgradeSearch::onSearchTick() {
 void UpgradeSearch::stop() {
     thread_.stopTimer(FirmwareTimer::SearchTimer);
     searchCount_ = 0;
+    showWait(UpgradeWait::None, 0);
+}
+
+void UpgradeSearch::showWait(UpgradeWait wait, int seconds) {
+    if (view_ != nullptr) {
+        view_->showWait(wait, seconds);
+    }
 }
 
 void UpgradeSearch::noteSendFailure(int result) {

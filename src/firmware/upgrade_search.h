@@ -7,11 +7,19 @@
 #include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
+#include <string>
+
 namespace corvane {
+
+// The progress field during a wait: "Restarting... %d s" or
+// "Searching... %d s" with the seconds left; empty for None.
+std::string waitText(UpgradeWait wait, int secondsLeft);
 
 class UpgradeSearch {
 public:
-    UpgradeSearch(UpgradeSession& session, ManagementLink& link, DialogThread& thread);
+    // view, when given, is told when the search begins and ends.
+    UpgradeSearch(UpgradeSession& session, ManagementLink& link, DialogThread& thread,
+                  UpgradeView* view = nullptr);
 
     void onRebootWaitTimer();
     // One search by broadcast and multicast (the main window's search step)
@@ -25,10 +33,12 @@ public:
 
 private:
     void noteSendFailure(int result);
+    void showWait(UpgradeWait wait, int seconds);
 
     UpgradeSession& session_;
     ManagementLink& link_;
     DialogThread& thread_;
+    UpgradeView* view_;
     int searchCount_ = 0; // only touched on the dialog's thread
 };
 

@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace corvane {
 
 void SkinListDelegate::initStyleOption(QStyleOptionViewItem* option,
@@ -91,7 +93,10 @@ bool SkinListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    const QString text = index.data(Qt::ToolTipRole).toString();
+    QString text = index.data(Qt::ToolTipRole).toString();
+    if (text.isEmpty()) {
+        text = cutText(option, index);
+    }
     if (text.isEmpty()) {
         QToolTip::hideText();
         return false;
@@ -101,6 +106,74 @@ bool SkinListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
                        view->viewport(), option.rect);
     return true;
+}
+
+QString SkinListDelegate::cutText(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (opt.text.isEmpty()) {
+        return {};
+    }
+    const QWidget* widget = opt.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    // The item view keeps this margin on either side of the text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int room = textRect.width() - 2 * margin;
+    return opt.fontMetrics.horizontalAdvance(opt.text) > room ? opt.text : QString();
+}
+
+namespace {
+
+// What the skinned header takes from a section around its title: 2 px of
+// padding on either side and the section lines.
+constexpr int kHeaderInset = 6;
+// A title is given this much air beyond that, so it never touches a line.
+constexpr int kHeaderAir = 8;
+
+} // namespace
+
+void fitColumnsToTitles(QTableView& view, std::span<const int> widths) {
+    const QHeaderView& header = *view.horizontalHeader();
+    const QFontMetrics metrics(header.font());
+    const int padding = kHeaderInset + kHeaderAir;
+    const QAbstractItemModel* model = view.model();
+    for (size_t c = 0; c < widths.size(); ++c) {
+        const int column = static_cast<int>(c);
+        const QString title =
+                model ? model->headerData(column, Qt::Horizontal).toString() : QString();
+        view.setColumnWidth(column,
+                            std::max(widths[c], metrics.horizontalAdvance(title) + padding));
+    }
+}
+
+QString cutCellText(const QAbstractItemView& view, const QModelIndex& index) {
+    const auto* delegate = qobject_cast<const SkinListDelegate*>(view.itemDelegateForIndex(index));
+    if (delegate == nullptr) {
+        return {};
+    }
+    QStyleOptionViewItem option;
+    option.initFrom(view.viewport());
+    option.widget = &view;
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(view.font());
+    option.rect = view.visualRect(index);
+    option.decorationSize = view.iconSize();
+    option.textElideMode = view.textElideMode();
+    option.features = QStyleOptionViewItem::None;
+    return delegate->cutText(option, index);
+}
+
+QString cutHeaderTitle(const QTableView& view, int section) {
+    const QHeaderView& header = *view.horizontalHeader();
+    const QAbstractItemModel* model = view.model();
+    if (model == nullptr || header.isSectionHidden(section)) {
+        return {};
+    }
+    const QString title = model->headerData(section, Qt::Horizontal).toString();
+    const int room = header.sectionSize(section) - kHeaderInset;
+    return QFontMetrics(header.font()).horizontalAdvance(title) > room ? title : QString();
 }
 
 void applyListSkin(QTableView& view, const Skin& skin) {

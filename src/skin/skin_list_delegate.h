@@ -3,13 +3,18 @@
 // Cells of the skinned device lists: every cell centred, a row whose red flag
 // is set drawn in pure red (RGB 255, 0, 0) unless it is selected, and an icon
 // without text (the state column) centred in its cell. The model tells a red
-// row by returning true for kRedRowRole on any cell of the row. Tooltips are
-// shown as plain text: cell texts come from switches and files, and a "<b>"
-// in a trap's event text is data, not markup.
+// row by returning true for kRedRowRole on any cell of the row. A cell whose
+// text does not fit is cut at its end and shows its whole text as a tooltip
+// (unless the model gives a tooltip of its own). Tooltips are shown as plain
+// text: cell texts come from switches and files, and a "<b>" in a trap's
+// event text is data, not markup.
 
 #include <QHash>
 #include <QStyledItemDelegate>
 
+#include <span>
+
+class QAbstractItemView;
 class QTableView;
 
 namespace corvane {
@@ -27,6 +32,9 @@ public:
                const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+    // The cell's whole text when the column is too narrow for it, else empty.
+    QString cutText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -56,5 +64,15 @@ private:
 // background with black text, whole-row selection, 19 x 19 icons, centred
 // columns and the delegate above.
 void applyListSkin(QTableView& view, const Skin& skin);
+
+// Sets the column widths: each the given width, or wider when its title at
+// the header's font needs more room.
+void fitColumnsToTitles(QTableView& view, std::span<const int> widths);
+
+// The whole text of a visible cell that is drawn cut, else empty; for the
+// screenshot tools, which list every cut text.
+QString cutCellText(const QAbstractItemView& view, const QModelIndex& index);
+// The header title of a section that does not fit its width, else empty.
+QString cutHeaderTitle(const QTableView& view, int section);
 
 } // namespace corvane

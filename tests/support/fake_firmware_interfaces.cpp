@@ -95,6 +95,10 @@ void FakeFirmwarePorts::setProgressText(std::string_view text) {
     progress.emplace_back(text);
 }
 
+void FakeFirmwarePorts::showWait(UpgradeWait wait, int seconds) {
+    waits.emplace_back(wait, seconds);
+}
+
 void FakeFirmwarePorts::setStateCell(int row, std::string_view text) {
     stateCells[row].emplace_back(text);
 }

@@ -73,6 +73,7 @@ public:
 
     // View.
     void setProgressText(std::string_view text) override;
+    void showWait(UpgradeWait wait, int seconds) override;
     void setStateCell(int row, std::string_view text) override;
     void setVersionCell(int row, std::string_view text) override;
     void setRowBlack(int row) override;
@@ -80,6 +81,7 @@ public:
     void setUpgradeControlsEnabled(bool enabled) override;
     void postRearm() override;
     std::vector<std::string> progress;
+    std::vector<std::pair<UpgradeWait, int>> waits;
     std::map<int, std::vector<std::string>> stateCells; // every text a row's State cell got
     std::map<int, std::string> versionCells;
     std::set<int> blackRows;

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -249,13 +250,96 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cell(*d, 0, MultiFwUpgrade::State), QStringLiteral("In Progress"),
                                   5000);
         QVERIFY(d->run().workerRunning());
-        // A second command while it runs brings this one back, no rival run.
-        QCOMPARE(MultiFwUpgrade::open(*engine_, threeTargets(), remembered_,
-                                      Skin::forDisplayMode(0)),
+        // A second command while it runs is refused: no rival run, and the
+        // running queue keeps its rows.
+        QCOMPARE(MultiFwUpgrade::open(*engine_, {target("10.1.0.99", "020000000099", "", 0)},
+                                      remembered_, Skin::forDisplayMode(0)),
                  d);
+        QCOMPARE(op_.texts(), std::vector<std::string>{kUpgradeRunningText});
+        QCOMPARE(d->rows()->rowCount(), 3);
+        QCOMPARE(cell(*d, 0, MultiFwUpgrade::IpAddress), QStringLiteral("10.1.0.11"));
+        QVERIFY(d->run().workerRunning());
         d->cancelUpgrade();
         QVERIFY(!alive.isNull() ? !alive->run().workerRunning() : true);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 5000); // deleted on close
+    }
+
+    // An idle dialog gives way to one with the new selection, also when it
+    // is minimised, so Upgrade can never flash the old switches again.
+    void aSecondCommandWhileIdleOpensTheNewSelection() {
+        for (bool minimised : {false, true}) {
+            MultiFwUpgrade* first = MultiFwUpgrade::open(*engine_, threeTargets(), remembered_,
+                                                         Skin::forDisplayMode(0));
+            QPointer<MultiFwUpgrade> old(first);
+            if (minimised) {
+                first->minimise();
+            }
+            MultiFwUpgrade* second =
+                    MultiFwUpgrade::open(*engine_, {target("10.1.0.99", "020000000099", "", 0)},
+                                         remembered_, Skin::forDisplayMode(0));
+            QVERIFY(second != first);
+            QVERIFY(op_.texts().empty());
+            QCOMPARE(second->rows()->rowCount(), 1);
+            QCOMPARE(cell(*second, 0, MultiFwUpgrade::IpAddress), QStringLiteral("10.1.0.99"));
+            QVERIFY(second->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 5000);
+            QCOMPARE(engine_->state().pendingOperation, pending::FirmwareUpgrade);
+            second->closeUpgrade();
+            QTRY_VERIFY(QApplication::topLevelWidgets().size() <= 1);
+        }
+    }
+
+    // State takes the free width; a cut cell carries its whole text; no
+    // header title is cut.
+    void theStateColumnTakesTheFreeWidthAndCutTextsCarryATooltip() {
+        auto d = makeDialog(threeTargets());
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        QTableView* list = d->list();
+        QHeaderView* header = list->horizontalHeader();
+        QCOMPARE(header->sectionViewportPosition(MultiFwUpgrade::State) +
+                         header->sectionSize(MultiFwUpgrade::State),
+                 list->viewport()->width());
+        for (int c = 0; c < MultiFwUpgrade::ColumnCount; ++c) {
+            QCOMPARE(cutHeaderTitle(*list, c), QString());
+        }
+        const QString longText =
+                QStringLiteral("FAIL--Firmware upgrade failed, translate 1234567/33553919 bytes");
+        d->setStateCell(0, longText.toStdString());
+        d->setStateCell(1, "OK");
+        const QModelIndex cutCell = d->rows()->index(0, MultiFwUpgrade::State);
+        QCOMPARE(cutCellText(*list, cutCell), longText);
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+        QCOMPARE(cutCellText(*list, d->rows()->index(1, MultiFwUpgrade::State)), QString());
+        // Widened until it fits, the cell needs no tooltip any more.
+        header->setStretchLastSection(false);
+        header->resizeSection(MultiFwUpgrade::State, 900);
+        QCOMPARE(cutCellText(*list, cutCell), QString());
+    }
+
+    // The byte count stays until the wait starts; then the seconds left,
+    // with the bar showing the time passed.
+    void theWaitsCountDownInTheProgressField() {
+        auto d = makeDialog(threeTargets());
+        d->setProgressText("Complete...700/700 bytes");
+        QCOMPARE(d->progressField()->text(), QStringLiteral("Complete...700/700 bytes"));
+        QCOMPARE(d->progressBar()->value(), d->progressBar()->maximum());
+        d->showWait(UpgradeWait::Restarting, 10);
+        QCOMPARE(d->progressField()->text(), QStringLiteral("Restarting... 10 s"));
+        QCOMPARE(d->progressBar()->maximum(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(d->progressField()->text(), QStringLiteral("Restarting... 9 s"),
+                                  3000);
+        QVERIFY(d->progressBar()->value() >= 1000);
+        d->showWait(UpgradeWait::Searching, 100);
+        QCOMPARE(d->progressField()->text(), QStringLiteral("Searching... 100 s"));
+        QVERIFY(d->progressBar()->value() < 1000);
+        d->showWait(UpgradeWait::None, 0);
+        QCOMPARE(d->progressField()->text(), QString());
+        // A text written after the wait replaces the countdown for good.
+        d->showWait(UpgradeWait::Searching, 5);
+        d->setProgressText({});
+        QTest::qWait(1300);
+        QCOMPARE(d->progressField()->text(), QString());
     }
 
     void minimisingShowsTheBarAndClosingItEndsTheUpgrade() {

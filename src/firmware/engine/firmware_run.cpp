@@ -28,7 +28,8 @@ struct FirmwareRun::Parts {
               log(host.configFolder(), op, {}, storedLogLimitBytes()), firmwareLog(log),
               network(host.interfaces(), thread, op), link(host, thread, sleeper),
               proxy(view, viewContext, [this] { network.armTftpNotifications(); }),
-              transfer(session, network, thread, proxy, firmwareLog), search(session, link, thread),
+              transfer(session, network, thread, proxy, firmwareLog),
+              search(session, link, thread, &proxy),
               worker(session, transfer, UpgradeWorkerPorts{link, proxy, thread, sleeper}),
               hooks(session) {}
 

@@ -73,6 +73,24 @@ void FirmwareViewProxy::drainProgress(const std::shared_ptr<Progress>& p, QObjec
                        [p, context, target] { drainProgress(p, context, target); });
 }
 
+// Behind any progress text still pending, so that the wait is not replaced
+// by the last block's text.
+void FirmwareViewProxy::showWait(UpgradeWait wait, int seconds) {
+    std::shared_ptr<Progress> p = progress_;
+    queue([p, wait, seconds](UpgradeView& v) {
+        {
+            std::lock_guard hold(p->lock);
+            if (p->fresh) {
+                std::string newest;
+                newest.swap(p->text);
+                p->fresh = false;
+                v.setProgressText(newest);
+            }
+        }
+        v.showWait(wait, seconds);
+    });
+}
+
 void FirmwareViewProxy::setStateCell(int row, std::string_view text) {
     queue([row, t = std::string(text)](UpgradeView& v) { v.setStateCell(row, t); });
 }

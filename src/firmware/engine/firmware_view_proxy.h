@@ -29,6 +29,7 @@ public:
     FirmwareViewProxy& operator=(const FirmwareViewProxy&) = delete;
 
     void setProgressText(std::string_view text) override;
+    void showWait(UpgradeWait wait, int seconds) override;
     void setStateCell(int row, std::string_view text) override;
     void setVersionCell(int row, std::string_view text) override;
     void setRowBlack(int row) override;

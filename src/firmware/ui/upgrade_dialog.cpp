@@ -1,8 +1,10 @@
 #include "firmware/ui/upgrade_dialog.h"
 
+#include "base/operator.h"
 #include "firmware/engine/firmware_host.h"
 #include "firmware/engine/firmware_run.h"
 #include "firmware/upgrade_rules.h"
+#include "firmware/upgrade_search.h"
 #include "platform/code_page.h"
 #include "skin/min_title_bar.h"
 #include "skin/skin_button.h"
@@ -18,16 +20,20 @@
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace corvane {
 
 namespace {
 
 const QSize kDialogSize(680, 440);
+// The countdown's text changes once a second; the bar moves smoothly.
+constexpr int kWaitTickMs = 200;
 constexpr int kLabelX = 18;
 constexpr int kLabelWidth = 118;
 constexpr int kFieldX = 140;
@@ -64,13 +70,15 @@ MultiFwUpgrade::MultiFwUpgrade(FirmwareHost& host, std::vector<UpgradeTarget> ta
         : SkinnedDialog(QStringLiteral("Firmware Upgrade"), kDialogSize, parent), host_(host),
           rememberedPath_(rememberedPath), model_(new QStandardItemModel(0, ColumnCount, this)),
           list_(new QTableView), path_(new QLineEdit), progress_(new QLineEdit),
-          bar_(new QProgressBar), password_(new QLineEdit) {
+          bar_(new QProgressBar), password_(new QLineEdit), waitTicks_(new QTimer(this)) {
     setSkin(skin);
     ignoreEnterAndEscape();
     buildLayout();
     fillRows(targets);
     path_->setText(QString::fromStdString(rememberedPath_));
     password_->setMaxLength(static_cast<int>(kPasswordMax));
+    waitTicks_->setInterval(kWaitTickMs);
+    connect(waitTicks_, &QTimer::timeout, this, &MultiFwUpgrade::showWaitLeft);
     run_ = std::make_unique<FirmwareRun>(host_, std::move(targets), *this, *this);
     run_->open();
 }
@@ -83,16 +91,30 @@ MultiFwUpgrade::~MultiFwUpgrade() {
 MultiFwUpgrade* MultiFwUpgrade::open(FirmwareHost& host, std::vector<UpgradeTarget> targets,
                                      std::string& rememberedPath, const Skin& skin,
                                      QWidget* parent) {
-    // The engine routes replies to one upgrade at a time, so a second command
-    // brings the open dialog back instead of starting a rival run.
+    // The engine routes replies to one upgrade at a time: a second command
+    // never starts a rival run, and never lets an idle dialog keep a queue
+    // the operator no longer has selected.
     static QPointer<MultiFwUpgrade> open;
+    std::optional<QPoint> place;
     if (!open.isNull()) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return open.data();
+        MultiFwUpgrade* old = open.data();
+        if (old->run().workerRunning()) {
+            host.op().showMessageBox(kUpgradeRunningText, "Error", kStyleError);
+            if (old->titleBar_ == nullptr) {
+                old->show();
+                old->raise();
+                old->activateWindow();
+            }
+            return old;
+        }
+        place = old->titleBar_ != nullptr ? old->titleBar_->pos() : old->pos();
+        old->closeUpgrade();
+        open = nullptr;
     }
     auto* dialog = new MultiFwUpgrade(host, std::move(targets), rememberedPath, skin, parent);
+    if (place) {
+        dialog->move(*place);
+    }
     open = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(false);
@@ -110,9 +132,14 @@ void MultiFwUpgrade::buildLayout() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setShowGrid(true);
+    int widths[ColumnCount];
     for (int c = 0; c < ColumnCount; ++c) {
-        list_->setColumnWidth(c, columnPixels(kColumns[c].dialogUnits));
+        widths[c] = columnPixels(kColumns[c].dialogUnits);
     }
+    // State takes the free width: its texts ("FAIL--" and a reason) are the
+    // longest, and a cut one carries its whole text as a tooltip.
+    fitColumnsToTitles(*list_, widths);
+    list_->horizontalHeader()->setStretchLastSection(true);
     list_->setParent(this);
     list_->setGeometry(16, Skin::kTitleHeight + 12, kDialogSize.width() - 32, 222);
 
@@ -279,6 +306,8 @@ void MultiFwUpgrade::closeEvent(QCloseEvent* event) {
 }
 
 void MultiFwUpgrade::setProgressText(std::string_view text) {
+    wait_ = UpgradeWait::None;
+    waitTicks_->stop();
     progress_->setText(fromAnsi(text));
     // The texts carry the bytes sent and the file size: "...%ld/%ld bytes".
     long sent = 0;
@@ -293,6 +322,34 @@ void MultiFwUpgrade::setProgressText(std::string_view text) {
         bar_->setRange(0, 1);
         bar_->setValue(0);
     }
+}
+
+void MultiFwUpgrade::showWait(UpgradeWait wait, int seconds) {
+    if (wait == UpgradeWait::None) {
+        if (wait_ != UpgradeWait::None) {
+            setProgressText({});
+        }
+        return;
+    }
+    wait_ = wait;
+    waitSeconds_ = std::max(seconds, 0);
+    waitClock_.start();
+    bar_->setRange(0, std::max(waitSeconds_ * 1000, 1));
+    showWaitLeft();
+    waitTicks_->start();
+}
+
+// The text gives the seconds left, rounded up; the bar the time passed.
+void MultiFwUpgrade::showWaitLeft() {
+    if (wait_ == UpgradeWait::None) {
+        waitTicks_->stop();
+        return;
+    }
+    const qint64 total = static_cast<qint64>(waitSeconds_) * 1000;
+    const qint64 passed = std::min(waitClock_.elapsed(), total);
+    const int left = static_cast<int>((total - passed + 999) / 1000);
+    progress_->setText(QString::fromStdString(waitText(wait_, left)));
+    bar_->setValue(static_cast<int>(passed));
 }
 
 void MultiFwUpgrade::setStateCell(int row, std::string_view text) {

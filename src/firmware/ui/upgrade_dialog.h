@@ -14,6 +14,8 @@
 #include "firmware/upgrade_target.h"
 #include "skin/skinned_dialog.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@ class QLineEdit;
 class QProgressBar;
 class QStandardItemModel;
 class QTableView;
+class QTimer;
 
 namespace corvane {
 
@@ -30,6 +33,9 @@ class CMinTitleBar;
 class FirmwareHost;
 class FirmwareRun;
 class SkinButton;
+
+inline constexpr const char* kUpgradeRunningText =
+        "A firmware upgrade is running.\nWait until it has finished or cancel it.";
 
 class MultiFwUpgrade : public SkinnedDialog, public UpgradeView {
     Q_OBJECT
@@ -45,7 +51,10 @@ public:
 
     // Creates the dialog, shows it non-modal and lets it delete itself when
     // it closes. The window's Multi Firmware Upgrade command calls this.
-    // While one is open, that one is raised and returned (targets dropped).
+    // An open dialog that is idle is closed and the new one takes its place
+    // with the new selection. While one upgrades, the command is refused
+    // with kUpgradeRunningText, that one is raised and returned, and its
+    // queue stays as it is.
     static MultiFwUpgrade* open(FirmwareHost& host, std::vector<UpgradeTarget> targets,
                                 std::string& rememberedPath, const Skin& skin,
                                 QWidget* parent = nullptr);
@@ -59,6 +68,7 @@ public:
 
     // UpgradeView, on the GUI thread.
     void setProgressText(std::string_view text) override;
+    void showWait(UpgradeWait wait, int seconds) override;
     void setStateCell(int row, std::string_view text) override;
     void setVersionCell(int row, std::string_view text) override;
     void setRowBlack(int row) override;
@@ -96,6 +106,7 @@ private:
     void buildLayout();
     void fillRows(const std::vector<UpgradeTarget>& targets);
     void endAndClose(int result);
+    void showWaitLeft();
 
     FirmwareHost& host_;
     std::string& rememberedPath_;
@@ -112,6 +123,11 @@ private:
     CMinTitleBar* titleBar_ = nullptr;
     FileChooser chooser_;
     std::vector<bool> red_;
+    // The wait after a transfer, counted down in the progress field.
+    QTimer* waitTicks_;
+    QElapsedTimer waitClock_;
+    UpgradeWait wait_ = UpgradeWait::None;
+    int waitSeconds_ = 0;
     bool ended_ = false;
 };
 

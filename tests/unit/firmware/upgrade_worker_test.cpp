@@ -51,7 +51,7 @@ protected:
         session_->rowsRemaining = static_cast<int>(session_->targets().size());
         std::ofstream(path_, std::ios::binary) << std::string(700, 'f');
         transfer_ = std::make_unique<TftpTransfer>(*session_, ports_, ports_, ports_, ports_);
-        search_ = std::make_unique<UpgradeSearch>(*session_, ports_, ports_);
+        search_ = std::make_unique<UpgradeSearch>(*session_, ports_, ports_, &ports_);
         worker_ = std::make_unique<UpgradeWorker>(
                 *session_, *transfer_, UpgradeWorkerPorts{ports_, ports_, ports_, sleeper_});
         sleeper_.clearStop(); // the replaced worker asked it to stop
@@ -196,6 +196,24 @@ TEST_F(UpgradeWorkerTest, WaitOverrideHoldsOnlyForItsSwitch) {
     setUp({slow, target(0x0A000003, "00c0f2000002")}, {{}, {}});
     worker_->run();
     EXPECT_EQ(rebootWaits(), (std::vector<int>{30000, 10000}));
+    // The progress field counts down the waits that actually run: the
+    // search lasts the total wait less the initial wait.
+    using W = UpgradeWait;
+    EXPECT_EQ(ports_.waits, (std::vector<std::pair<W, int>>{{W::Restarting, 30},
+                                                            {W::Searching, 80},
+                                                            {W::None, 0},
+                                                            {W::Restarting, 10},
+                                                            {W::Searching, 100},
+                                                            {W::None, 0}}));
+    // The last block's byte count stays until the wait starts.
+    EXPECT_EQ(ports_.progress.back(), "Complete...700/700 bytes");
+}
+
+TEST(UpgradeWaitTextTest, NamesTheWaitAndTheSecondsLeft) {
+    EXPECT_EQ(waitText(UpgradeWait::Restarting, 10), "Restarting... 10 s");
+    EXPECT_EQ(waitText(UpgradeWait::Searching, 0), "Searching... 0 s");
+    EXPECT_EQ(waitText(UpgradeWait::Searching, -3), "Searching... 0 s");
+    EXPECT_EQ(waitText(UpgradeWait::None, 5), "");
 }
 
 TEST_F(UpgradeWorkerTest, SilentSwitchIsSearchedFor100SecondsThenTimesOut) {
