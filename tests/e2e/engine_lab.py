@@ -89,9 +89,15 @@ def expected_capabilities(sw):
 
 
 class WorkLab:
-    def __init__(self, fleet, ws_addresses=(f"{WS}/24",)):
+    """own_macs: every switch answers at a link-layer address of its own, its
+    header MAC (fleetlib.give_own_macs), as an upgrade's neighbour entries
+    need; sim_args: options of the simulator."""
+
+    def __init__(self, fleet, ws_addresses=(f"{WS}/24",), own_macs=False, sim_args=()):
         self.fleet = fleet
         self.ws_addresses = ws_addresses
+        self.own_macs = own_macs
+        self.sim_args = list(sim_args)
 
     def __enter__(self):
         lab.require_root()
@@ -102,8 +108,10 @@ class WorkLab:
             self.ws = self.lab.add_host("ws")
             self.ws.add_adapter(lan, list(self.ws_addresses))
             self.sw = self.lab.add_host("sw")
-            self.sw.add_adapter(lan, fleetlib.addresses(self.fleet))
-            self.sim = fleetlib.SwitchSim.start(self.sw, self.fleet)
+            adapter = self.sw.add_adapter(lan, fleetlib.addresses(self.fleet))
+            if self.own_macs:
+                fleetlib.give_own_macs(self.sw, adapter, self.fleet)
+            self.sim = fleetlib.SwitchSim.start(self.sw, self.fleet, extra_args=self.sim_args)
         except BaseException:
             self.__exit__(None, None, None)
             raise

@@ -80,6 +80,32 @@ class UpgradeFromTheCommandLine(unittest.TestCase):
         self.assertTrue(res.stderr.startswith("Error: "), res.stderr)
 
 
+class UpgradeInOneFleet(unittest.TestCase):
+    """Switches played by one simulator in one namespace, each at a
+    link-layer address of its own: the static neighbour entries that the
+    upgrade creates for the switches' own MACs reach them."""
+
+    def test_two_switches_of_a_fleet_end_ok(self):
+        fleet = {"defaults": {"password": fw.PASSWORD, **fw.FAST_WAITS},
+                 "switches": [{"ip": "10.9.0.10/24", "count": 3}]}
+        with engine_lab.WorkLab(fleet, own_macs=True, sim_args=["--fw-restart-ms", "1500"]) as L:
+            # The lab's MACs are the ones the switches put in their headers.
+            ips = engine_lab.fleetlib.expanded_ips(fleet)
+            self.assertEqual([L.sim.state(ip)["mac"] for ip in ips],
+                             [mac.replace(":", "") for _ip, mac in engine_lab.fleetlib.switch_macs(fleet)])
+            image = fw.write_file(L.tmp, "image.hex", 6000)
+            argv = [fw.program(engine_lab.CLI), "--cfg", L.cfg, "upgrade", "--wait", "1.5",
+                    "--password-stdin", "10.9.0.10", "10.9.0.12", "--firmware", image]
+            res = L.ws.run(argv, input=f"{fw.PASSWORD}\n", timeout=300, env=L.env(), start_new_session=True)
+            self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
+            rows = [[c.strip() for c in r] for r in table_rows(res.stdout)]
+            self.assertEqual([(r[2], r[4], r[5]) for r in rows],
+                             [("10.9.0.10", "9.99.99", "OK"), ("10.9.0.12", "9.99.99", "OK")])
+            # The entries are gone again.
+            for ip in ("10.9.0.10", "10.9.0.12"):
+                self.assertNotIn("PERMANENT", L.ws.ip("neigh", "show", ip).stdout)
+
+
 if __name__ == "__main__":
     engine_lab.lab.require_root()
     sys.exit(0 if unittest.main(exit=False, verbosity=2).result.wasSuccessful() else 1)

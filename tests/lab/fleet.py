@@ -6,6 +6,14 @@ capability words, UTF-8 names, every reply mode, DHCP/LLDP/SNMP states).
 ``addresses(fleet)`` lists the "a.b.c.d/len" that the switches' namespace
 must carry (``count`` entries expanded as the simulator does).
 
+``switch_macs(fleet)`` gives each switch's header MAC ("aa:bb:cc:dd:ee:ff"), as
+the simulator derives it. ``give_own_macs(host, adapter, fleet)`` gives every
+switch of a fleet that shares one namespace a link-layer address of its own,
+equal to that MAC (one macvlan per switch on the adapter, carrying no address
+and taking only frames sent to its MAC), so that a static neighbour entry for
+a switch's address, as a firmware upgrade creates, reaches it. Without it the
+switches answer address resolution with the adapter's one MAC.
+
 ``SwitchSim.start(host, fleet)`` writes the fleet file, spawns
 corvane-switch-sim inside the host's namespace and waits for its "ready" line
 (``sim.ready`` holds port, base_port, protocol_id, group). Then:
@@ -81,6 +89,56 @@ def addresses(fleet):
         for i in range(e.get("count", 1)):
             out.append(f"{iface.ip + i}/{iface.network.prefixlen}")
     return out
+
+
+def _mac_number(text):
+    digits = text.replace(":", "").replace("-", "")
+    if len(digits) != 12:
+        raise ValueError(f"mac {text!r}: not six bytes")
+    return int(digits, 16)
+
+
+def switch_macs(fleet):
+    """[(ip, "aa:bb:cc:dd:ee:ff")] for every switch of a fleet dict, in order:
+    a given "mac" counts up over an entry's copies, else 02:00 and the address."""
+    entries = fleet["switches"] if isinstance(fleet, dict) else fleet
+    defaults = fleet.get("defaults", {}) if isinstance(fleet, dict) else {}
+    out = []
+    for e in entries:
+        ip = ipaddress.IPv4Interface(e["ip"] if "/" in e["ip"] else e["ip"] + "/32").ip
+        given = e.get("mac", defaults.get("mac"))
+        for i in range(e.get("count", 1)):
+            address = ip + i
+            number = _mac_number(given) + i if given else (0x02 << 40) | int(address)
+            mac = ":".join(f"{(number >> (8 * k)) & 0xFF:02x}" for k in range(5, -1, -1))
+            out.append((str(address), mac))
+    return out
+
+
+def give_own_macs(host, adapter, fleet):
+    """One macvlan per switch on the adapter (named "m<n>"), with the switch's
+    MAC and no address: the switches' addresses stay on the adapter, which
+    answers address resolution, and a frame sent to a switch's own MAC comes
+    in through its macvlan. The macvlans drop every frame not sent to their
+    own MAC, so a broadcast or multicast reaches the simulator once."""
+    name = adapter if isinstance(adapter, str) else adapter.name
+    # rp_filter is the larger of "all" and the interface's own value; an
+    # interface without an address passes its frames only with 0.
+    host.run(["sysctl", "-q", "-w", "net.ipv4.conf.all.rp_filter=0",
+              "net.ipv4.conf.default.rp_filter=0"], check=True)
+    macs = switch_macs(fleet)
+    links = [f"link add m{n} link {name} address {mac} type macvlan mode bridge\nlink set m{n} up"
+             for n, (_ip, mac) in enumerate(macs)]
+    if links:
+        host.run(["ip", "-batch", "-"], input="\n".join(links) + "\n", check=True)
+    rules = ["table netdev cvownmac {"]
+    for n in range(len(macs)):
+        rules.append(f" chain m{n} {{ type filter hook ingress device m{n} priority 0;"
+                     " meta pkttype != host drop; }")
+    rules.append("}")
+    if macs:
+        host.run(["nft", "-f", "-"], input="\n".join(rules) + "\n", check=True)
+    return macs
 
 
 def expanded_ips(fleet):
