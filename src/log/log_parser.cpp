@@ -29,109 +29,104 @@ bool isSeparator(char c) {
 // How often the walk looks at the stop flag.
 constexpr size_t kLinesPerStopCheck = 4096;
 
+const char* skipTrimmed(const char* at, const char* end) {
+    while (at < end && isTrimmed(*at)) {
+        ++at;
+    }
+    return at;
+}
+
+// The end of the line that holds at: its LF, or the end of the bytes.
+const char* lineEnd(const char* at, const char* end) {
+    const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
+    return lf ? static_cast<const char*>(lf) : end;
+}
+
+// Whether a trimmed line has three words or more.
+bool isComplete(const char* at, const char* end) {
+    for (int words = 0; at < end; ++words) {
+        if (words == 2) {
+            return true;
+        }
+        at = skipTrimmed(std::find_if(at, end, isSeparator), end);
+    }
+    return false;
+}
+
+// A buffer for a whole file, not zero-filled: the read overwrites it.
+std::unique_ptr<char[]> uninitialised(size_t n) {
+    return std::make_unique_for_overwrite<char[]>(std::max<size_t>(n, 1));
+}
+
 } // namespace
 
-// Builds rows straight into the arena: complete rows in file order, short
-// rows kept aside. Each short row is inserted at the position of the next
-// complete row, so the short rows end up behind all complete rows, the
-// latest first.
-class LogTableBuilder {
-public:
-    // The cells never take more than the bytes they come from plus one blank
-    // per line, so one reservation spares the arena its regrowth copies.
-    void reserve(size_t bytes) { table_.text_.reserve(bytes + bytes / 16); }
-    void addLine(const char* begin, const char* end);
-    LogTable finish();
-
-private:
-    using Row = LogTable::Row;
-    void addWord(Row& row, int column, const char* begin, const char* end, bool blankAfter);
-
-    LogTable table_;
-    std::vector<Row> short_;
-};
-
-void LogTableBuilder::addWord(Row& row, int column, const char* begin, const char* end,
-                              bool blankAfter) {
-    auto n = static_cast<size_t>(end - begin);
-    // A cell of 4 GiB is beyond any log line; cut rather than wrap.
-    const size_t room = std::numeric_limits<uint32_t>::max() - row.length[column];
-    if (room < 1) {
-        return;
-    }
-    n = std::min(n, room - 1);
-    table_.text_.append(begin, n);
-    if (blankAfter) {
-        table_.text_.push_back(' ');
-        ++n;
-    }
-    row.length[column] += static_cast<uint32_t>(n);
-}
-
-void LogTableBuilder::addLine(const char* begin, const char* end) {
-    while (begin < end && isTrimmed(*begin)) {
-        ++begin;
-    }
-    while (end > begin && isTrimmed(end[-1])) {
-        --end;
-    }
-    if (begin == end) {
-        return;
-    }
-    Row row;
-    row.start = table_.text_.size();
-    int words = 0;
-    while (begin < end) {
-        const char* cut = std::find_if(begin, end, isSeparator);
-        const int column = std::min(words, kLogColumnCount - 1);
-        addWord(row, column, begin, cut, column == kLogColumnCount - 1);
-        ++words;
-        begin = cut;
-        while (begin < end && isTrimmed(*begin)) {
-            ++begin;
+void LogTable::index(const std::atomic<bool>* stop) {
+    rows_.clear();
+    std::vector<uint32_t> shortRows;
+    const char* const base = bytes_.get();
+    const char* at = base;
+    const char* const end = base + size_;
+    const size_t limit = std::numeric_limits<uint32_t>::max();
+    size_t lines = 0;
+    // Bytes after the last LF are no line.
+    while (at < end && static_cast<size_t>(at - base) <= limit) {
+        const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
+        if (lf == nullptr) {
+            break;
+        }
+        const char* lineStop = static_cast<const char*>(lf);
+        const char* first = skipTrimmed(at, lineStop);
+        const char* last = lineStop;
+        while (last > first && isTrimmed(last[-1])) {
+            --last;
+        }
+        if (first < last && static_cast<size_t>(first - base) <= limit) {
+            (isComplete(first, last) ? rows_ : shortRows)
+                    .push_back(static_cast<uint32_t>(first - base));
+        }
+        at = lineStop + 1;
+        if (stop != nullptr && ++lines % kLinesPerStopCheck == 0 &&
+            stop->load(std::memory_order_relaxed)) {
+            break;
         }
     }
-    if (words >= 3) {
-        table_.rows_.push_back(row);
-    } else {
-        short_.push_back(row);
-    }
+    // Each short row is inserted at the position of the next complete row,
+    // so the short rows end up behind all complete rows, the latest first.
+    rows_.insert(rows_.end(), shortRows.rbegin(), shortRows.rend());
+    rows_.shrink_to_fit();
 }
 
-LogTable LogTableBuilder::finish() {
-    table_.rows_.insert(table_.rows_.end(), short_.rbegin(), short_.rend());
-    short_.clear();
-    return std::move(table_);
-}
-
-std::string_view LogTable::cell(size_t row, LogColumn column) const {
+std::string LogTable::cell(size_t row, LogColumn column) const {
     if (row >= rows_.size()) {
         return {};
     }
-    const Row& r = rows_[row];
-    size_t at = r.start;
-    const int c = static_cast<int>(column);
-    for (int i = 0; i < c; ++i) {
-        at += r.length[i];
+    const char* const base = bytes_.get();
+    const char* at = base + rows_[row];
+    const char* end = lineEnd(at, base + size_);
+    while (end > at && isTrimmed(end[-1])) {
+        --end;
     }
-    return std::string_view(text_).substr(at, r.length[c]);
+    const int wanted = static_cast<int>(column);
+    std::string text;
+    for (int word = 0; at < end; ++word) {
+        const char* cut = std::find_if(at, end, isSeparator);
+        if (word == wanted && wanted < kLogColumnCount - 1) {
+            return std::string(at, cut);
+        }
+        if (word >= kLogColumnCount - 1 && wanted == kLogColumnCount - 1) {
+            // Every status word followed by one blank.
+            text.append(at, cut).push_back(' ');
+        }
+        at = skipTrimmed(cut, end);
+    }
+    return text;
 }
 
 void LogTable::clear() {
-    text_.clear();
+    bytes_.reset();
+    size_ = 0;
     rows_.clear();
-}
-
-void LogTable::appendRow(std::string_view date, std::string_view time, std::string_view ip,
-                         std::string_view status) {
-    Row row;
-    row.start = text_.size();
-    const std::string_view cells[] = {date, time, ip, status};
-    for (int i = 0; i < kLogColumnCount; ++i) {
-        text_.append(cells[i]);
-        row.length[i] = static_cast<uint32_t>(cells[i].size());
-    }
-    rows_.push_back(row);
+    rows_.shrink_to_fit();
 }
 
 namespace {
@@ -168,27 +163,50 @@ int readLogFile(const std::string& path, std::string& bytes) {
 }
 
 LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop) {
-    LogTableBuilder builder;
-    builder.reserve(bytes.size());
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    size_t lines = 0;
-    // Bytes after the last LF are no line.
-    while (at < end) {
-        const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
-        if (lf == nullptr) {
-            break;
-        }
-        const char* lineEnd = static_cast<const char*>(lf);
-        // Only the CR of CR LF is dropped; the trimming would take it anyway.
-        builder.addLine(at, lineEnd > at && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd);
-        at = lineEnd + 1;
-        if (stop != nullptr && ++lines % kLinesPerStopCheck == 0 &&
-            stop->load(std::memory_order_relaxed)) {
-            break;
-        }
+    LogTable table;
+    table.bytes_ = uninitialised(bytes.size());
+    std::memcpy(table.bytes_.get(), bytes.data(), bytes.size());
+    table.size_ = bytes.size();
+    table.index(stop);
+    return table;
+}
+
+int readLog(int fd, LogTable& table, const std::atomic<bool>* stop) {
+    table.clear();
+    // Room for the size fstat reports, and more when the file grew meanwhile.
+    struct stat info {};
+    size_t capacity = 65536;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        capacity = static_cast<size_t>(info.st_size) + 65536;
     }
-    return builder.finish();
+    std::unique_ptr<char[]> bytes = uninitialised(capacity);
+    size_t used = 0;
+    for (;;) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            break;
+        }
+        if (used == capacity) {
+            std::unique_ptr<char[]> grown = uninitialised(capacity * 2);
+            std::memcpy(grown.get(), bytes.get(), used);
+            bytes = std::move(grown);
+            capacity *= 2;
+        }
+        const ssize_t n = ::read(fd, bytes.get() + used, capacity - used);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<size_t>(n);
+    }
+    table.bytes_ = std::move(bytes);
+    table.size_ = used;
+    table.index(stop);
+    return 0;
 }
 
 } // namespace corvane

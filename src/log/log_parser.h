@@ -7,12 +7,14 @@
 // short row, which is inserted at the position of the next complete row and
 // so stays below every complete row read after it.
 //
-// Cells are 8-bit code-page bytes, kept in one text arena: a million-line log
-// costs two allocations that grow, not four strings per row.
+// Cells are 8-bit code-page bytes. The table keeps the file's own bytes and
+// one 4-byte line start per row; a row's cells are split from its line when
+// they are asked for, so a log costs little more memory than its file.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,25 +27,23 @@ inline constexpr int kLogColumnCount = 4;
 class LogTable {
 public:
     size_t rowCount() const { return rows_.size(); }
-    std::string_view cell(size_t row, LogColumn column) const;
+    // Empty outside the table.
+    std::string cell(size_t row, LogColumn column) const;
     bool empty() const { return rows_.empty(); }
     void clear();
 
-    // Appends one row from its four cells (for tests and tools).
-    void appendRow(std::string_view date, std::string_view time, std::string_view ip,
-                   std::string_view status);
-
 private:
-    friend class LogTableBuilder;
+    friend LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop);
+    friend int readLog(int fd, LogTable& table, const std::atomic<bool>* stop);
+    void index(const std::atomic<bool>* stop);
 
-    // The four cells lie one after the other in text_ from start.
-    struct Row {
-        size_t start = 0;
-        uint32_t length[kLogColumnCount] = {};
-    };
-
-    std::string text_;
-    std::vector<Row> rows_;
+    // The bytes as read, never zero-filled first.
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    // Where each row's first word starts: complete rows in file order, then
+    // the short rows, the latest first. Lines starting beyond 4 GiB are not
+    // indexed.
+    std::vector<uint32_t> rows_;
 };
 
 // Reads the whole event log, oldest first: syslog.log.1 (when there is one)
@@ -52,9 +52,12 @@ private:
 // another program or cannot be read; else 0.
 int readLogFile(const std::string& path, std::string& bytes);
 
-// Parses a whole file's bytes. With stop given, the walk gives up (and
-// returns what it has) once the flag is set; the viewer sets it when the
-// dialog goes away or the operator loads again.
+// Reads an open file from where it stands to its end and indexes its lines;
+// the table keeps the bytes. -1 when a read fails (the table is then empty).
+// With stop given, the reading and the walk give up once the flag is set.
+int readLog(int fd, LogTable& table, const std::atomic<bool>* stop = nullptr);
+
+// Indexes a copy of a whole file's bytes, as readLog does.
 LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop = nullptr);
 
 } // namespace corvane

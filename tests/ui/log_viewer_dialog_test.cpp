@@ -2,8 +2,10 @@
 #include "platform/file_lock.h"
 #include "recording_operator.h"
 #include "skin/skin_button.h"
+#include "skin/skin_list_delegate.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -62,10 +64,13 @@ private slots:
         const QAbstractItemModel* m = d->table()->model();
         const char* names[] = {"Date", "Time", "IP", "Status"};
         const int widths[] = {96, 96, 96, 97};
+        // The widths are the least each column gets; Status takes the rest.
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(m->headerData(c, Qt::Horizontal).toString(), QString::fromLatin1(names[c]));
-            QCOMPARE(d->table()->columnWidth(c), widths[c]);
+            QVERIFY(d->table()->columnWidth(c) >= widths[c]);
+            QCOMPARE(cutHeaderTitle(*d->table(), c), QString());
         }
+        QVERIFY(d->table()->horizontalHeader()->stretchLastSection());
         QCOMPARE(m->rowCount(), 0); // nothing is read before View Log
         QCOMPARE(d->windowTitle(), QStringLiteral("Utility Settings"));
     }

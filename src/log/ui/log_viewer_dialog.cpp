@@ -9,6 +9,7 @@
 #include "skin/skin_list_delegate.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
 
@@ -20,7 +21,9 @@ namespace corvane {
 
 namespace {
 
-constexpr QSize kSize(420, 340);
+// Wide enough that the Status column, which takes the free width, shows a
+// trap's text whole in most cases; a cut one carries its tooltip.
+constexpr QSize kSize(600, 400);
 constexpr const char* kMissingText = "Syslog.log does not exist.";
 
 } // namespace
@@ -52,11 +55,12 @@ public:
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
         }
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+        if (role != Qt::DisplayRole) {
             return {};
         }
-        const std::string_view cell = table_.cell(static_cast<size_t>(index.row()),
-                                                  static_cast<LogColumn>(index.column()));
+        // Split from the row's line now: the view asks only for what it shows.
+        const std::string cell = table_.cell(static_cast<size_t>(index.row()),
+                                             static_cast<LogColumn>(index.column()));
         return QString::fromStdU16String(ansiToUtf16(cell));
     }
 
@@ -78,10 +82,10 @@ private:
     LogTable table_;
 };
 
-// One View Log in flight: the bytes, the rows the worker makes of them,
-// and the flag that tells the worker to give up.
+// One View Log in flight: the file the GUI thread opened, the rows the
+// worker reads from it, and the flag that tells the worker to give up.
 struct DlgLog::LoadJob {
-    std::string bytes;
+    std::unique_ptr<FileLock> file;
     LogTable table;
     std::atomic<bool> stop{false};
     std::thread worker;
@@ -95,9 +99,8 @@ DlgLog::DlgLog(std::string configFolder, Operator& op, const Skin& skin, QWidget
     view_->setModel(model_);
     applyListSkin(*view_, skin);
     view_->setGeometry(10, Skin::kTitleHeight + 10, kSize.width() - 20, kSize.height() - 86);
-    for (int c = 0; c < kLogColumnCount; ++c) {
-        view_->setColumnWidth(c, kLogColumnWidths[c]);
-    }
+    fitColumnsToTitles(*view_, kLogColumnWidths);
+    view_->horizontalHeader()->setStretchLastSection(true);
     const int y = kSize.height() - 36;
     viewLogButton_ = addButton(QStringLiteral("View Log"), QRect(10, y, 84, 24));
     clearLogButton_ = addButton(QStringLiteral("Clear Log"), QRect(102, y, 84, 24));
@@ -114,26 +117,35 @@ DlgLog::~DlgLog() {
     stopLoading();
 }
 
+// Only the open happens here, for the message; the reading and the walk run
+// beside the event loop, so the window answers while a long log loads. The
+// rows come back through a queued call, which Qt drops if the dialog is gone
+// by then.
 void DlgLog::viewLog() {
-    std::string bytes;
-    if (readLogFile(path_, bytes) != 0) {
+    auto file = std::make_unique<FileLock>(path_, O_RDONLY);
+    if (!file->isOpen()) {
         op_.showMessageBox(kMissingText, "Error", kStyleError);
         return;
     }
     stopLoading();
     model_->setTable({});
-    // The walk runs beside the event loop, so the window answers while a
-    // long log loads; the rows come back through a queued call, which Qt
-    // drops if the dialog is gone by then.
     job_ = std::make_unique<LoadJob>();
-    job_->bytes = std::move(bytes);
+    job_->file = std::move(file);
     const unsigned generation = ++generation_;
     LoadJob* job = job_.get();
     job->worker = std::thread([this, job, generation] {
-        job->table = parseLog(job->bytes, &job->stop);
+        loadLog(*job->file, job->table, &job->stop);
+        job->file.reset();
         QMetaObject::invokeMethod(
                 this, [this, generation] { finishLoading(generation); }, Qt::QueuedConnection);
     });
+}
+
+// The viewer's one reading of the log, on the worker.
+void DlgLog::loadLog(FileLock& file, LogTable& table, const std::atomic<bool>* stop) {
+    if (readLog(file.fd(), table, stop) != 0) {
+        table.clear(); // a failed read shows an empty table, as an empty file would
+    }
 }
 
 void DlgLog::finishLoading(unsigned generation) {

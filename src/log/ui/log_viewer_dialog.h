@@ -1,14 +1,15 @@
 #pragma once
 
 // DlgLog: the log viewer: syslog.log as a table of Date, Time, IP and Status. View
-// Log reads the whole file and parses it on a worker thread, so the window
-// keeps answering while a long log loads; the rows reach the table in one
-// model reset. Clear Log empties the table and the file, silently. Enter and
-// Escape close the dialog.
+// Log opens the file on the GUI thread (for its message) and reads and indexes
+// it on a worker thread, so the window keeps answering while a long log
+// loads; the rows reach the table in one model reset. Clear Log empties the table and the file,
+// silently. Enter and Escape close the dialog.
 
 #include "log/log_parser.h"
 #include "skin/skinned_dialog.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@ class QTableView;
 
 namespace corvane {
 
+class FileLock;
 class Operator;
 class LogTableModel;
 
@@ -49,6 +51,7 @@ protected:
 private:
     struct LoadJob;
     void stopLoading();
+    static void loadLog(FileLock& file, LogTable& table, const std::atomic<bool>* stop);
     void finishLoading(unsigned generation);
 
     std::string path_;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace corvane;
@@ -92,11 +95,35 @@ TEST(LogParser, AStopFlagSetBeforehandEndsTheWalkEarly) {
 }
 
 TEST(LogParser, CellsOutsideTheTableAreEmpty) {
-    LogTable t;
-    t.appendRow("d", "t", "ip", "s ");
+    LogTable t = parseLog("d t ip s\n");
     EXPECT_EQ(t.cell(0, LogColumn::Status), "s ");
     EXPECT_TRUE(t.cell(1, LogColumn::Date).empty());
     t.clear();
+    EXPECT_TRUE(t.empty());
+}
+
+// The viewer's path: a descriptor opened elsewhere, read to its end in
+// pieces that need the buffer to grow (a pipe reports no size).
+TEST(LogParser, ReadLogTakesAnOpenDescriptorToItsEnd) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+        bytes += "03/05/2010 14:07:09 192.168.1.20 Trap :link down\r\n";
+    }
+    bytes += "short\n";
+    std::thread writer([&] {
+        EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fds[1]);
+    });
+    LogTable t;
+    EXPECT_EQ(readLog(fds[0], t), 0);
+    writer.join();
+    ::close(fds[0]);
+    ASSERT_EQ(t.rowCount(), 3001u);
+    EXPECT_EQ(t.cell(2999, LogColumn::Status), "Trap :link down ");
+    EXPECT_EQ(t.cell(3000, LogColumn::Date), "short");
+    EXPECT_EQ(readLog(-1, t), -1);
     EXPECT_TRUE(t.empty());
 }
 
