@@ -83,8 +83,9 @@ QString Skin::editionName() const {
                       : QStringLiteral("Corvane Industrial Utility");
 }
 
+// The main window and the about box show the same version of an edition.
 QString Skin::editionVersion() const {
-    return QStringLiteral("2.10.05");
+    return mode_ == 0 ? QStringLiteral("2.10.05") : QStringLiteral("1.06.12");
 }
 
 QString Skin::aboutCaption() const {

@@ -55,7 +55,9 @@ ButtonLook SkinButton::currentLook() const {
     if (isDown()) {
         return ButtonLook::Pressed;
     }
-    if (underMouse()) {
+    // underMouse() stays set when a dialog opened over the button took the
+    // mouse's leaving with it; the pointer's place tells the truth.
+    if (underMouse() && rect().contains(mapFromGlobal(QCursor::pos()))) {
         return ButtonLook::Hover;
     }
     return active_ ? ButtonLook::Active : ButtonLook::Normal;

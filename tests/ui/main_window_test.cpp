@@ -8,6 +8,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/window_operator.h"
 #include "base/settings.h"
+#include "log/ui/about_dialog.h"
 #include "protocol/protocol_state.h"
 #include "recording_operator.h"
 #include "skin/outlook2_ctrl.h"
@@ -16,12 +17,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,9 +41,17 @@ struct RecordingDialogs : WindowOperator {
     bool browserWorks = true;
     QString addAddress = QStringLiteral("10.9.9.9");
 
-    void runDeviceSettings() override { ran << QStringLiteral("settings"); }
-    void runPasswordManager() override { ran << QStringLiteral("password"); }
-    void runDhcpRefresh() override { ran << QStringLiteral("dhcp"); }
+    std::function<void()> whileRunning; // called while a command's dialog would be open
+
+    void runDeviceSettings() override { record(QStringLiteral("settings")); }
+    void runPasswordManager() override { record(QStringLiteral("password")); }
+    void runDhcpRefresh() override { record(QStringLiteral("dhcp")); }
+    void record(const QString& dialog) {
+        ran << dialog;
+        if (whileRunning) {
+            whileRunning();
+        }
+    }
     void runFirmwareUpgrade(const UpgradeQueue& queue) override {
         ran << QStringLiteral("upgrade %1").arg(queue.targets.size());
     }
@@ -78,12 +89,13 @@ DeviceRecord sampleRecord(int n, ListState state, uint16_t family = 1) {
 }
 
 struct Window {
-    explicit Window(std::vector<DeviceRecord> rows = {}) {
+    explicit Window(std::vector<DeviceRecord> rows = {}, int displayMode = 0) {
         EngineSetup setup;
         setup.configFolder = folder.path().toStdString();
         setup.op = &op;
         Settings settings;
         settings.protocolId = 0x01945AE0;
+        settings.displayMode = displayMode;
         setup.settings = settings;
         w = std::make_unique<CCorvane_newGUIDlg>(std::move(setup), [this](CCorvane_newGUIDlg& win) {
             auto r = std::make_unique<RecordingDialogs>(win);
@@ -194,15 +206,37 @@ private slots:
         QCOMPARE(win.dialogs->ran.join(QLatin1Char(',')), dialog);
     }
 
-    void thePressedCommandShowsItsActivePicture() {
+    // Active while its dialog or refusal is up, normal again once it ended.
+    void thePressedCommandShowsItsActivePictureWhileItRuns() {
         Window win({sampleRecord(0, Monitored)});
+        SkinButton* dhcp = win.w->button(CCorvane_newGUIDlg::kDhcpRefresh);
+        SkinButton* settings = win.w->button(CCorvane_newGUIDlg::kDeviceSettings);
+        QList<bool> seen;
+        win.dialogs->whileRunning = [&] { seen << dhcp->isActive() << settings->isActive(); };
         win.select({0});
-        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kDhcpRefresh), Qt::LeftButton);
-        QVERIFY(win.w->button(CCorvane_newGUIDlg::kDhcpRefresh)->isActive());
-        QTest::mouseClick(win.w->button(CCorvane_newGUIDlg::kDeviceSettings), Qt::LeftButton);
-        QVERIFY(win.w->button(CCorvane_newGUIDlg::kDeviceSettings)->isActive());
-        QVERIFY(!win.w->button(CCorvane_newGUIDlg::kDhcpRefresh)->isActive());
+        QTest::mouseClick(dhcp, Qt::LeftButton);
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QCOMPARE(seen, (QList<bool>{true, false, false, true}));
+        QVERIFY(!dhcp->isActive());
+        QVERIFY(!settings->isActive());
         QCOMPARE(win.w->engine().state().pendingOperation, pending::Settings);
+        win.select({});
+        QTest::mouseClick(settings, Qt::LeftButton); // refused with a message
+        QCOMPARE(win.op.texts().size(), size_t{1});
+        QVERIFY(!settings->isActive());
+    }
+
+    // Display mode 1 shows its own version in the window as in its about box.
+    void theWindowShowsItsEditionsVersion() {
+        for (int mode : {0, 1}) {
+            Window win({}, mode);
+            const QString version =
+                    mode == 0 ? QStringLiteral("2.10.05") : QStringLiteral("1.06.12");
+            QVERIFY2(win.w->editionLabel()->text().endsWith(version),
+                     qPrintable(win.w->editionLabel()->text()));
+            QCOMPARE(CDlgHelp::versionLines(Skin::current()).constFirst(),
+                     QStringLiteral("Version ") + version);
+        }
     }
 
     void webAccessOpensTheSwitchAddressOrSaysItCannot() {
@@ -283,6 +317,9 @@ private slots:
         win.w->runSidebarCommand(COutlook2Ctrl::kMonitorSave);
         QFile saved(win.folder.filePath(QStringLiteral("monitor.cfg")));
         QCOMPARE(saved.size(), qint64{2 * 340});
+        // No box: the status line says what was saved and where.
+        QCOMPARE(win.w->statusLine()->toolTip(),
+                 QStringLiteral("Saved 2 switches of the Monitor List to ") + saved.fileName());
 
         QStringList asked;
         QString answer = win.folder.filePath(QStringLiteral("site.cfg"));

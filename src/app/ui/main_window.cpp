@@ -41,6 +41,7 @@ constexpr int kStatusTop = 508;
 constexpr int kStatusHeight = 22;
 constexpr int kStatusWidth = 460;
 constexpr int kTitleButton = 16;
+constexpr int kNoteMs = 8000; // how long a note holds the status line
 // The sidebar may be dragged wider, but the list keeps most of the window.
 constexpr int kSidebarMinWidth = 120;
 constexpr int kSidebarMaxWidth = 240;
@@ -105,6 +106,9 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
     statusTimer_.setSingleShot(true);
     statusTimer_.setInterval(0);
     connect(&statusTimer_, &QTimer::timeout, this, &CCorvane_newGUIDlg::updateStatus);
+    noteTimer_.setSingleShot(true);
+    noteTimer_.setInterval(kNoteMs);
+    connect(&noteTimer_, &QTimer::timeout, this, &CCorvane_newGUIDlg::updateStatus);
     updateStatus();
 }
 
@@ -300,8 +304,20 @@ void CCorvane_newGUIDlg::showButtonLook() {
     button(kPasswordManager)->setGreyed(greyed);
 }
 
+// The pressed button shows its active picture for as long as its command
+// runs (a modal dialog, a message), and its normal one when it ended.
 void CCorvane_newGUIDlg::carryOut(const CommandOutcome& outcome) {
     showActiveCommand();
+    runOutcome(outcome);
+    for (const auto& [id, b] : buttons_) {
+        if (b->isActive()) {
+            b->setActive(false);
+            b->update();
+        }
+    }
+}
+
+void CCorvane_newGUIDlg::runOutcome(const CommandOutcome& outcome) {
     switch (outcome.action) {
     case CommandAction::Nothing:
         return;
@@ -331,7 +347,6 @@ void CCorvane_newGUIDlg::runSidebarCommand(int command) {
     folding_->resetWindow();
     sidebar_->resetHighlight();
     sidebar_->repaint();
-    DeviceTable& table = engine_->table();
     switch (command) {
     case COutlook2Ctrl::kUtilitySettings:
         dialogs_->runUtilitySettings();
@@ -345,7 +360,7 @@ void CCorvane_newGUIDlg::runSidebarCommand(int command) {
     case COutlook2Ctrl::kHelp:
         return dialogs_->runHelp();
     case COutlook2Ctrl::kMonitorSave:
-        saveMonitorFile(table, defaultMonitorPath(engine_->configFolder()));
+        saveMonitor(defaultMonitorPath(engine_->configFolder()));
         return;
     case COutlook2Ctrl::kMonitorSaveAs:
         return saveMonitorAs();
@@ -363,8 +378,31 @@ QString CCorvane_newGUIDlg::askFile(bool save) {
 
 void CCorvane_newGUIDlg::saveMonitorAs() {
     if (const QString path = askFile(true); !path.isEmpty()) {
-        saveMonitorFile(engine_->table(), QFile::encodeName(path).toStdString());
+        saveMonitor(QFile::encodeName(path).toStdString());
     }
+}
+
+// A save shows no message box, so the status line says what happened.
+void CCorvane_newGUIDlg::saveMonitor(const std::string& path) {
+    DeviceTable& table = engine_->table();
+    const QString where = QFile::decodeName(QByteArray::fromStdString(path));
+    if (saveMonitorFile(table, path) != 0) {
+        showNote(QStringLiteral("Monitor List not saved: %1 cannot be written").arg(where));
+        return;
+    }
+    const int count = table.countMonitored();
+    showNote(QStringLiteral("Saved %1 switch%2 of the Monitor List to %3")
+                     .arg(count)
+                     .arg(count == 1 ? QString() : QStringLiteral("es"))
+                     .arg(where));
+}
+
+// The note holds the line for a while, then the counts come back. A long
+// path is cut in its middle; the tooltip has it whole.
+void CCorvane_newGUIDlg::showNote(const QString& text) {
+    status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideMiddle, status_->width()));
+    status_->setToolTip(text);
+    noteTimer_.start();
 }
 
 void CCorvane_newGUIDlg::loadMonitor() {
@@ -439,6 +477,9 @@ QString CCorvane_newGUIDlg::statusTip() const {
 }
 
 void CCorvane_newGUIDlg::updateStatus() {
+    if (noteTimer_.isActive()) {
+        return; // the counts follow when the note ends
+    }
     status_->setText(statusText());
     status_->setToolTip(statusTip());
     // The line may run on up to the edition's right-aligned text.

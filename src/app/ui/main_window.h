@@ -82,6 +82,8 @@ public:
     DeviceListView* listView() const { return list_; }
     DeviceListModel* listModel() const { return model_; }
     SkinButton* button(int id) const;
+    QLabel* statusLine() const { return status_; }
+    QLabel* editionLabel() const { return edition_; }
 
     // Monitor Save As / Load ask for a file with these; tests replace them.
     using FileChooser = std::function<QString(bool save, const QString& proposed)>;
@@ -108,7 +110,10 @@ private:
     void showActiveCommand();
     void showButtonLook();
     void carryOut(const CommandOutcome& outcome);
+    void runOutcome(const CommandOutcome& outcome);
+    void saveMonitor(const std::string& path);
     void saveMonitorAs();
+    void showNote(const QString& text);
     void loadMonitor();
     QString askFile(bool save);
     QString chooseWithDialog(bool save, const QString& proposed);
@@ -130,6 +135,7 @@ private:
     UpgradeQueue upgradeQueue_;
     FileChooser chooseFile_;
     QTimer statusTimer_;
+    QTimer noteTimer_; // while it runs, the status line shows a note
     QPoint dragOffset_;
     bool dragging_ = false;
 };

@@ -40,19 +40,13 @@ constexpr int kFieldX = 140;
 
 struct ColumnSpec {
     const char* title;
-    int dialogUnits;
+    int pixels;
 };
 
 constexpr ColumnSpec kColumns[] = {
         {"Index", 40},       {"Product Name", 90},      {"IP Address", 75},
         {"MAC Address", 80}, {"Firmware Version", 101}, {"State", 40},
 };
-
-// The widths are given in dialog units; at the list font one unit is about
-// one and a half pixels across.
-int columnPixels(int dialogUnits) {
-    return dialogUnits * 3 / 2;
-}
 
 QString fromAnsi(std::string_view text) {
     return QString::fromStdU16String(ansiToUtf16(text));
@@ -132,9 +126,11 @@ void MultiFwUpgrade::buildLayout() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setShowGrid(true);
+    // The widths are the least a column gets; a title wider than that
+    // widens its column.
     int widths[ColumnCount];
     for (int c = 0; c < ColumnCount; ++c) {
-        widths[c] = columnPixels(kColumns[c].dialogUnits);
+        widths[c] = kColumns[c].pixels;
     }
     // State takes the free width: its texts ("FAIL--" and a reason) are the
     // longest, and a cut one carries its whole text as a tooltip.

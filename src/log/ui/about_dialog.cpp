@@ -17,21 +17,6 @@ namespace {
 const QString kMinimisedCaption = QStringLiteral("About Ostrel Corvane Utility");
 constexpr int kOkTop = CDlgHelp::kHeight - 32;
 
-struct AboutTexts {
-    const char* version;
-    const char* date; // empty: the edition's picture shows no date
-    const char* protocol;
-};
-
-// Display mode 0 is the Ostrel edition; mode 1 the industrial one, with its
-// own release line.
-AboutTexts aboutTexts(int displayMode) {
-    if (displayMode == 0) {
-        return {"Version 2.10.05", "", "Protocol Version 2.001.004"};
-    }
-    return {"Version 1.06.12", "Date 2024-06-14", "Protocol Version 2.001.004"};
-}
-
 QFont sized(QFont f, int pixels, QFont::Weight weight) {
     f.setPixelSize(pixels);
     f.setWeight(weight);
@@ -39,6 +24,17 @@ QFont sized(QFont f, int pixels, QFont::Weight weight) {
 }
 
 } // namespace
+
+// Display mode 0 is the Ostrel edition; mode 1 the industrial one, with its
+// own release date.
+QStringList CDlgHelp::versionLines(const Skin& skin) {
+    QStringList lines{QStringLiteral("Version ") + skin.editionVersion()};
+    if (skin.displayMode() != 0) {
+        lines << QStringLiteral("Date 2024-06-14");
+    }
+    lines << QStringLiteral("Protocol Version 2.001.004");
+    return lines;
+}
 
 CDlgHelp::CDlgHelp(const Skin& skin, QWidget* parent, QString configFolder)
         : SkinnedDialog(skin.aboutCaption(), QSize(kWidth, kHeight), parent),
@@ -58,7 +54,6 @@ CDlgHelp::CDlgHelp(const Skin& skin, QWidget* parent, QString configFolder)
 
 void CDlgHelp::paintContent(QPainter& p) {
     const SkinPalette& c = skin().palette();
-    const AboutTexts texts = aboutTexts(skin().displayMode());
     const int mark = 52;
     const int top = Skin::kTitleHeight + 16;
     skin().paintEmblem(p, QRectF(22, top + 4, mark, mark));
@@ -71,12 +66,9 @@ void CDlgHelp::paintContent(QPainter& p) {
     p.fillRect(QRect(x, top + 27, 40, 2), c.accent);
     p.setFont(skin().labelFont());
     int y = top + 34;
-    for (const char* line : {texts.version, texts.date, texts.protocol}) {
-        if (*line != 0) {
-            p.drawText(QRect(x, y, w, 17), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromLatin1(line));
-            y += 17;
-        }
+    for (const QString& line : versionLines(skin())) {
+        p.drawText(QRect(x, y, w, 17), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += 17;
     }
     p.setPen(c.greyedText);
     p.setFont(sized(skin().labelFont(), 10, QFont::Normal));

@@ -7,6 +7,8 @@
 
 #include "skin/skinned_dialog.h"
 
+#include <QStringList>
+
 namespace corvane {
 
 class CDlgHelp : public SkinnedDialog {
@@ -18,6 +20,9 @@ public:
     explicit CDlgHelp(const Skin& skin, QWidget* parent = nullptr, QString configFolder = {});
 
     SkinButton* okButton() const { return ok_; }
+    // The lines under the edition's name: its version (the one the main
+    // window shows), its date in mode 1, the protocol version.
+    static QStringList versionLines(const Skin& skin);
 
 protected:
     void paintContent(QPainter& p) override;
