@@ -18,6 +18,7 @@ class CMinTitleBar : public QDialog {
 public:
     static constexpr int kRestore = 2; // the trap viewer shows itself again on 2
     static constexpr int kClose = 1;
+    // The least width; a longer caption widens the bar until it fits.
     static constexpr int kWidth = 220;
 
     explicit CMinTitleBar(const QString& caption, QWidget* parent = nullptr);
@@ -34,6 +35,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void fitCaption();
+
     const Skin* skin_;
     QString caption_;
     SkinButton* restore_;

@@ -161,13 +161,24 @@ void Skin::paintEmblem(QPainter& p, const QRectF& r) const {
     p.restore();
 }
 
+namespace {
+
+constexpr int kTitleMark = 14;                     // the emblem before a caption
+constexpr int kTitleTextLeft = 9 + kTitleMark + 7; // where the caption starts
+
+} // namespace
+
+int Skin::titleTextWidth(const QString& caption) const {
+    return kTitleTextLeft + QFontMetrics(titleFont()).horizontalAdvance(caption) + 8;
+}
+
 void Skin::paintTitleText(QPainter& p, const QRect& band, const QString& caption) const {
-    const int mark = 14;
+    const int mark = kTitleMark;
     paintEmblem(p, QRectF(band.left() + 9, band.top() + (band.height() - mark) / 2.0, mark, mark));
     p.save();
     p.setFont(titleFont());
     p.setPen(palette_.titleText);
-    const QRect text = band.adjusted(9 + mark + 7, 0, 0, -2);
+    const QRect text = band.adjusted(kTitleTextLeft, 0, 0, -2);
     const QString shown = QFontMetrics(p.font()).elidedText(caption, Qt::ElideRight, text.width());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     p.restore();

@@ -53,6 +53,8 @@ public:
     void paintBackground(QPainter& p, const QRect& r, int titleHeight) const;
     // The caption of a title band, after the edition's emblem.
     void paintTitleText(QPainter& p, const QRect& band, const QString& caption) const;
+    // The width of a band that shows the caption whole, from its left edge.
+    int titleTextWidth(const QString& caption) const;
     void paintEmblem(QPainter& p, const QRectF& r) const;
     void paintLabel(QPainter& p, const QRect& r, const QString& text, Qt::Alignment align) const;
     // A thin frame around related fields with its title cut into the top line.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QTableView>
 #include <QTextDocument>
@@ -131,20 +132,27 @@ namespace {
 constexpr int kHeaderInset = 6;
 // A title is given this much air beyond that, so it never touches a line.
 constexpr int kHeaderAir = 8;
+// A cell's text margins and grid line, with room to spare.
+constexpr int kCellAir = 14;
 
 } // namespace
 
-void fitColumnsToTitles(QTableView& view, std::span<const int> widths) {
+void fitColumnsToTitles(QTableView& view, std::span<const int> widths,
+                        std::span<const QString> samples) {
     const QHeaderView& header = *view.horizontalHeader();
-    const QFontMetrics metrics(header.font());
+    const QFontMetrics titles(header.font());
+    const QFontMetrics cells(view.font());
     const int padding = kHeaderInset + kHeaderAir;
     const QAbstractItemModel* model = view.model();
     for (size_t c = 0; c < widths.size(); ++c) {
         const int column = static_cast<int>(c);
         const QString title =
                 model ? model->headerData(column, Qt::Horizontal).toString() : QString();
-        view.setColumnWidth(column,
-                            std::max(widths[c], metrics.horizontalAdvance(title) + padding));
+        int width = std::max(widths[c], titles.horizontalAdvance(title) + padding);
+        if (c < samples.size() && !samples[c].isEmpty()) {
+            width = std::max(width, cells.horizontalAdvance(samples[c]) + kCellAir);
+        }
+        view.setColumnWidth(column, width);
     }
 }
 
@@ -174,6 +182,43 @@ QString cutHeaderTitle(const QTableView& view, int section) {
     const QString title = model->headerData(section, Qt::Horizontal).toString();
     const int room = header.sectionSize(section) - kHeaderInset;
     return QFontMetrics(header.font()).horizontalAdvance(title) > room ? title : QString();
+}
+
+QStringList cutTexts(const QWidget& window) {
+    QStringList found;
+    for (const QTableView* view : window.findChildren<QTableView*>()) {
+        if (!view->isVisibleTo(&window) || view->model() == nullptr) {
+            continue;
+        }
+        const QAbstractItemModel& model = *view->model();
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (const QString t = cutHeaderTitle(*view, c); !t.isEmpty()) {
+                found << QStringLiteral("header ") + t;
+            }
+        }
+        const QRect shown = view->viewport()->rect();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const QModelIndex index = model.index(r, c);
+                if (!view->visualRect(index).intersects(shown)) {
+                    continue;
+                }
+                if (const QString t = cutCellText(*view, index); !t.isEmpty()) {
+                    found << QStringLiteral("cell %1,%2 %3 (tooltip)").arg(r).arg(c).arg(t);
+                }
+            }
+        }
+    }
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&window) || label->wordWrap() ||
+            label->text().contains(QLatin1Char('\n')) || label->textFormat() == Qt::RichText) {
+            continue;
+        }
+        if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width()) {
+            found << QStringLiteral("label ") + label->text();
+        }
+    }
+    return found;
 }
 
 void applyListSkin(QTableView& view, const Skin& skin) {

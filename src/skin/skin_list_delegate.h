@@ -66,13 +66,20 @@ private:
 void applyListSkin(QTableView& view, const Skin& skin);
 
 // Sets the column widths: each the given width, or wider when its title at
-// the header's font needs more room.
-void fitColumnsToTitles(QTableView& view, std::span<const int> widths);
+// the header's font, or its sample (the widest text the column must hold
+// whole, e.g. "255.255.255.255") at the list's font needs more room.
+void fitColumnsToTitles(QTableView& view, std::span<const int> widths,
+                        std::span<const QString> samples = {});
 
 // The whole text of a visible cell that is drawn cut, else empty; for the
 // screenshot tools, which list every cut text.
 QString cutCellText(const QAbstractItemView& view, const QModelIndex& index);
 // The header title of a section that does not fit its width, else empty.
 QString cutHeaderTitle(const QTableView& view, int section);
+
+// Every cut text in a window's tables (header titles, visible cells) and
+// one-line labels, one line each: "header <title>", "cell <r>,<c> <text>
+// (tooltip)", "label <text>". Only cut cells carry a tooltip.
+QStringList cutTexts(const QWidget& window);
 
 } // namespace corvane

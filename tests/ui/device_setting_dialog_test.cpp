@@ -11,6 +11,7 @@
 #include "recording_operator.h"
 #include "skin/skin_button.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -141,6 +142,28 @@ private slots:
         QCOMPARE(d.password()->echoMode(), QLineEdit::Password);
         QCOMPARE(d.systemKey()->echoMode(), QLineEdit::Password);
         QVERIFY(d.password()->text().isEmpty());
+    }
+
+    // Read-only values read like labels and take no focus; the dialog opens
+    // with the focus in Password, the one field every change needs.
+    void valuesReadLikeLabelsAndTheFocusStartsInPassword() {
+        Rig rig(sampleSwitch(kLldpKeySnmp));
+        CDlgDeviceSetting d(rig.links(), 0, Skin::forDisplayMode(0));
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QCOMPARE(QApplication::focusWidget(), d.password());
+        for (QLineEdit* value : {d.productName(), d.macAddress()}) {
+            QVERIFY(value->isReadOnly());
+            QCOMPARE(value->focusPolicy(), Qt::NoFocus);
+            QVERIFY(!value->hasFrame());
+            QCOMPARE(value->palette().color(QPalette::Base).alpha(), 0);
+        }
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != d.productName());
+            QVERIFY(QApplication::focusWidget() != d.macAddress());
+        }
     }
 
     void dhcpOnInTheDiscoveryListGreysNameAndMac() {

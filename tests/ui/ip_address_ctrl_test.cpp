@@ -158,6 +158,18 @@ private slots:
         QCOMPARE(input_->address() >> 24, 255u);
     }
 
+    // Placed narrower than it needs, every field still holds "255" whole.
+    void everyFieldHoldsThreeDigits() {
+        input_->setGeometry(0, 0, 80, 22);
+        input_->setAddress(0xFFFFFFFFu);
+        QVERIFY(input_->width() >= input_->sizeHint().width());
+        for (int i = 0; i < 4; ++i) {
+            QLineEdit* f = input_->field(i);
+            QVERIFY2(f->fontMetrics().horizontalAdvance(QStringLiteral("255")) + 4 <= f->width(),
+                     qPrintable(QString::number(f->width())));
+        }
+    }
+
     void backspaceInAnEmptyFieldGoesBack() {
         typeIntoFocus(QStringLiteral("12."));
         QCOMPARE(QApplication::focusWidget(), input_->field(1));

@@ -112,6 +112,17 @@ private slots:
 
     // Minimising keeps the same modal run: restored, the dialog is back and
     // still running; closed from the bar, it ends as with its close button.
+    // A minimised bar is as wide as its caption needs, never narrower than 220.
+    void minTitleBarShowsItsWholeCaption() {
+        const Skin& skin = Skin::forDisplayMode(0);
+        CMinTitleBar shortBar(QStringLiteral("Log"));
+        QCOMPARE(shortBar.width(), CMinTitleBar::kWidth);
+        CMinTitleBar longBar(skin.aboutCaption());
+        longBar.setSkin(skin);
+        QVERIFY(longBar.width() >= skin.titleTextWidth(skin.aboutCaption()) + 48);
+        QCOMPARE(longBar.closeButton()->geometry().right(), longBar.width() - 9);
+    }
+
     void dialogMinimisesToItsTitleBar() {
         SkinnedDialog dialog(QStringLiteral("Log"), QSize(410, 300));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Utility Settings"));

@@ -1,7 +1,9 @@
 #include "protocol/trap_store.h"
 #include "protocol/ui/trap_viewer_dialog.h"
 #include "skin/skin_button.h"
+#include "skin/skin_list_delegate.h"
 
+#include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -38,11 +40,14 @@ private slots:
         QCOMPARE(d.table()->model()->rowCount(), 0);
         const char* names[] = {"Monitor", "Time", "IP", "Event"};
         const int widths[] = {50, 96, 97, 142};
+        // The widths are the least a column gets; Event takes the rest.
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(d.table()->model()->headerData(c, Qt::Horizontal).toString(),
                      QString::fromLatin1(names[c]));
-            QCOMPARE(d.table()->columnWidth(c), widths[c]);
+            QVERIFY(d.table()->columnWidth(c) >= widths[c]);
+            QCOMPARE(cutHeaderTitle(*d.table(), c), QString());
         }
+        QVERIFY(d.table()->horizontalHeader()->stretchLastSection());
         QCOMPARE(d.table()->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(d.table()->iconSize(), QSize(19, 19));
     }
@@ -68,6 +73,7 @@ private slots:
         }
         const QAbstractItemModel* m = d.table()->model();
         for (int r = 0; r < 4; ++r) {
+            QCOMPARE(cutCellText(*d.table(), m->index(r, 1)), QString()); // a whole time stamp
             const QModelIndex icon = m->index(r, 0);
             QCOMPARE(icon.data(DlgTrap::kSlotRole).toInt(), r);
             QVERIFY(icon.data().toString().isEmpty());

@@ -4,7 +4,8 @@
 //   corvane-dialog-gallery --save DIR     write DIR/mode<m>_<dialog>.png and quit
 //
 // Nothing is sent: the interface table has no adapters, and the dialogs are
-// only painted, never confirmed.
+// only painted, never confirmed. Every header, cell or label whose text is
+// cut is listed on standard output as "cut: <picture>: <what>".
 
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
@@ -25,12 +26,17 @@
 #include "protocol/senders.h"
 #include "protocol/trap_store.h"
 #include "protocol/ui/trap_viewer_dialog.h"
+#include "skin/min_title_bar.h"
+#include "skin/skin_list_delegate.h"
+#include "skin/skin_style.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -96,8 +102,13 @@ private:
         if (w.grab().save(path)) {
             ++saved_;
         }
+        for (const QString& cut : cutTexts(w)) {
+            std::printf("cut: mode%d_%s: %s\n", mode, name, qPrintable(cut));
+        }
         w.hide();
     }
+
+    void paintStockDialogs(int mode);
 
     void writeSampleLog() {
         QFile f(logDir_.filePath(QStringLiteral("syslog.log")));
@@ -159,6 +170,8 @@ void Gallery::paintConfigurationDialogs(int mode, const Skin& skin) {
 
 void Gallery::paintMode(int mode) {
     const Skin& skin = Skin::forDisplayMode(mode);
+    Skin::setCurrentDisplayMode(mode);
+    applyApplicationLook(skin);
     CDlgSetting setting(logDir_.path().toStdString(), op_, 30, 300, {}, skin);
     save(setting, mode, "utility_settings");
 
@@ -183,6 +196,39 @@ void Gallery::paintMode(int mode) {
     save(trap, mode, "trap");
 
     paintConfigurationDialogs(mode, skin);
+    paintStockDialogs(mode);
+}
+
+// The windows Qt draws itself, in the skin's palette and font, and the
+// minimised bars of the dialogs with the longest captions.
+void Gallery::paintStockDialogs(int mode) {
+    const Skin& skin = Skin::forDisplayMode(mode);
+    for (const char* name : {"monitor-site-a.cfg", "monitor.cfg", "Default.cfg"}) {
+        QFile(logDir_.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    }
+    QFileDialog files(nullptr, QStringLiteral("Monitor Save As"));
+    prepareFileDialog(files);
+    files.setNameFilter(QStringLiteral("config File (*.cfg)"));
+    files.setDirectory(logDir_.path());
+    files.selectFile(QStringLiteral("Default.cfg"));
+    QApplication::processEvents();
+    save(files, mode, "file_dialog");
+
+    QMessageBox overwrite(QMessageBox::Warning, QStringLiteral("Monitor Save As"),
+                          QStringLiteral("monitor.cfg already exists.\nDo you want to replace it?"),
+                          QMessageBox::Yes | QMessageBox::No);
+    save(overwrite, mode, "overwrite_question");
+
+    const struct {
+        QString caption;
+        const char* name;
+    } bars[] = {{skin.aboutCaption(), "minimised_about"},
+                {QStringLiteral("Device Password Manager"), "minimised_password_manager"}};
+    for (const auto& bar : bars) {
+        CMinTitleBar b(bar.caption);
+        b.setSkin(skin);
+        save(b, mode, bar.name);
+    }
 }
 
 } // namespace

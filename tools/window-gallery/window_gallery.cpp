@@ -2,14 +2,21 @@
 // display modes. The engine is built but never started: nothing is sent.
 //
 //   corvane-window-gallery                 show display mode 0 on screen
-//   corvane-window-gallery --save DIR      write DIR/mode<m>_main_window.png and quit
+//   corvane-window-gallery --save DIR      write DIR/mode<m>_main_window.png and
+//                                          DIR/mode<m>_firmware_upgrade.png and quit
+//
+// Every header, cell or label whose text is cut is listed on standard output
+// as "cut: <picture>: <what>".
 
 #include "app/device_table.h"
 #include "app/engine/engine.h"
 #include "app/ui/device_list_view.h"
 #include "app/ui/main_window.h"
 #include "base/settings.h"
+#include "firmware/ui/upgrade_dialog.h"
+#include "firmware/upgrade_target.h"
 #include "protocol/device_record.h"
+#include "skin/skin_list_delegate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +25,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace corvane;
 
@@ -109,6 +118,42 @@ std::unique_ptr<CCorvane_newGUIDlg> sampleWindow(int displayMode, const QString&
     return window;
 }
 
+bool saveWindow(QWidget& w, const QString& out, int mode, const char* name) {
+    w.show();
+    QApplication::processEvents();
+    const QString path =
+            QDir(out).filePath(QStringLiteral("mode%1_%2.png").arg(mode).arg(QLatin1String(name)));
+    for (const QString& cut : cutTexts(w)) {
+        std::printf("cut: mode%d_%s: %s\n", mode, name, qPrintable(cut));
+    }
+    if (!w.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+// The upgrade of the first two switches, halfway: one done, one restarting,
+// and a third that failed with the longest reason.
+bool saveUpgrade(CCorvane_newGUIDlg& window, const QString& out, int mode) {
+    std::vector<UpgradeTarget> targets;
+    for (int slot : {0, 1, 6}) {
+        targets.push_back(makeUpgradeTarget(window.engine().table().access().slot(slot)));
+    }
+    std::string path = "/srv/firmware/cs-2410g-2.10.06.hex";
+    MultiFwUpgrade upgrade(window.engine(), std::move(targets), path, window.skin(), &window);
+    upgrade.setStateCell(0, "OK");
+    upgrade.setVersionCell(0, "2.10.06");
+    upgrade.setStateCell(1, "In Progress");
+    upgrade.setStateCell(2, "FAIL--Firmware upgrade failed, translate 65536/1048576 bytes");
+    upgrade.selectRow(1);
+    upgrade.setProgressText("Complete...1048576/1048576 bytes");
+    upgrade.showWait(UpgradeWait::Restarting, 10);
+    const bool saved = saveWindow(upgrade, out, mode, "firmware_upgrade");
+    upgrade.closeUpgrade();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,11 +170,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     for (int mode : {0, 1}) {
         auto window = sampleWindow(mode, folder.path());
-        window->show();
-        QApplication::processEvents();
-        const QString path = QDir(out).filePath(QStringLiteral("mode%1_main_window.png").arg(mode));
-        if (!window->grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!saveWindow(*window, out, mode, "main_window") || !saveUpgrade(*window, out, mode)) {
             return 1;
         }
         window->close();

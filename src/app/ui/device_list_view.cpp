@@ -78,11 +78,15 @@ bool DeviceListView::viewportEvent(QEvent* event) {
     return QTableView::viewportEvent(event);
 }
 
+// The widths of the columns are the least they get: a title that needs more
+// at the list's font widens its column.
 void DeviceListView::applyColumnWidths() {
     const auto columns = table_.rows().columns();
-    for (size_t c = 0; c < columns.size(); ++c) {
-        setColumnWidth(static_cast<int>(c), columns[c].width);
+    std::vector<int> widths;
+    for (const auto& column : columns) {
+        widths.push_back(column.width);
     }
+    fitColumnsToTitles(*this, widths);
 }
 
 void DeviceListView::reportSelection() {

@@ -11,6 +11,7 @@
 #include "skin/outlook2_ctrl.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
+#include "skin/skin_style.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -33,6 +34,9 @@ namespace {
 const QRect kSidebarRect(4, 64, 158, 372);
 constexpr int kMargin = 4; // between the controls and the frame
 constexpr int kGap = 6;    // between the sidebar and the list
+// The title band reaches down to the controls' gap, so no empty body band
+// lies between it and the sidebar and the list.
+const int kTitleBand = kSidebarRect.y() - kGap;
 constexpr int kStripTop = 450;
 constexpr int kStripHeight = 32;
 constexpr int kButtonGap = 5;
@@ -94,6 +98,7 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
     engine_->table().setDropListener([this] { scheduleStatus(); });
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
+    applyApplicationLook(*skin_);
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setWindowIcon(emblemIcon(*skin_));
@@ -198,7 +203,7 @@ void CCorvane_newGUIDlg::buildButtons() {
         b->setSkin(*skin_);
         buttons_[id] = b;
     }
-    const int top = (kMoveBand - kTitleButton) / 2;
+    const int top = (kTitleBand - kTitleButton) / 2;
     close->setGeometry(kWidth - 12 - kTitleButton, top, kTitleButton, kTitleButton);
     minimise->setGeometry(close->x() - 6 - kTitleButton, top, kTitleButton, kTitleButton);
     connect(minimise, &SkinButton::clicked, this, &QWidget::showMinimized);
@@ -417,7 +422,7 @@ QString CCorvane_newGUIDlg::chooseWithDialog(bool save, const QString& proposed)
     const QString folder = QString::fromStdString(engine_->configFolder());
     QFileDialog dialog(this,
                        save ? QStringLiteral("Monitor Save As") : QStringLiteral("Monitor Load"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setNameFilter(QStringLiteral("config File (*.cfg)"));
     dialog.setDirectory(folder);
     dialog.selectFile(proposed);
@@ -509,8 +514,8 @@ bool CCorvane_newGUIDlg::eventFilter(QObject* watched, QEvent* event) {
 void CCorvane_newGUIDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    skin_->paintBackground(p, rect(), kMoveBand);
-    skin_->paintTitleText(p, QRect(0, 0, kWidth / 2, kMoveBand), windowTitle());
+    skin_->paintBackground(p, rect(), kTitleBand);
+    skin_->paintTitleText(p, QRect(0, 0, kWidth / 2, kTitleBand), windowTitle());
     const QRect line(kMargin + 2, kStatusTop - 6, kWidth - 2 * (kMargin + 2), 1);
     p.fillRect(line, skin_->palette().sectionLine);
 }

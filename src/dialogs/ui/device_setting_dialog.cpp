@@ -30,13 +30,18 @@ QLineEdit* textField(bool masked) {
     return field;
 }
 
+// A value the operator cannot change (Product Name, MAC Address) looks like
+// a label: no frame, no box, no place in the tab order; its text can still
+// be selected with the mouse and copied.
 void showText(QLineEdit& edit, const TextField& field) {
     edit.setText(QString::fromStdU16String(field.text));
     if (field.maxLength > 0) {
         edit.setMaxLength(static_cast<int>(field.maxLength));
-    } else {
-        edit.setReadOnly(true);
+        return;
     }
+    edit.setReadOnly(true);
+    edit.setFrame(false);
+    edit.setFocusPolicy(Qt::NoFocus);
 }
 
 // Product name and MAC address of a DHCP switch in the Discovery List:
@@ -46,6 +51,12 @@ void showGreyed(QLineEdit& edit, bool greyed, const Skin& skin) {
     if (greyed) {
         pal.setColor(QPalette::Text, skin.palette().greyedText);
         pal.setColor(QPalette::Base, skin.palette().greyedFill);
+    }
+    if (edit.isReadOnly()) {
+        pal.setColor(QPalette::Base, Qt::transparent);
+        if (!greyed) {
+            pal.setColor(QPalette::Text, skin.palette().labelText);
+        }
     }
     edit.setPalette(pal);
 }
@@ -180,6 +191,10 @@ void CDlgDeviceSetting::showForm() {
     mask_->setAddress(f.subnetMask.value);
     trapIp_->setAddress(f.trapIp.value);
     showFlags();
+    // The one field every change needs: the operator starts typing there.
+    if (password_->isEnabled() && !password_->isHidden()) {
+        password_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CDlgDeviceSetting::showFlags() {

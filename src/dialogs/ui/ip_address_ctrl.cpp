@@ -32,6 +32,9 @@ bool textAllowed(const QString& text) {
 CEditExtend::CEditExtend(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(3);
     setFrame(false);
+    // The field's own margins would leave a three-digit octet no room.
+    setTextMargins(0, 0, 0, 0);
+    setContentsMargins(0, 0, 0, 0);
     setAlignment(Qt::AlignCenter);
     // The input paints the white (or greyed) box; the fields are see-through.
     QPalette pal = palette();
@@ -153,6 +156,8 @@ CIPAddressCtrlExtend::CIPAddressCtrlExtend(QWidget* parent) : QWidget(parent) {
     }
     setFocusProxy(fields_[0]);
     connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+    // A dialog that places it narrower still leaves "255" room in each field.
+    setMinimumSize(sizeHint());
     resize(sizeHint());
 }
 
@@ -192,7 +197,8 @@ void CIPAddressCtrlExtend::clearAddress() {
 }
 
 QSize CIPAddressCtrlExtend::sizeHint() const {
-    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("000")) + 6;
+    // QLineEdit keeps 2 px on either side of its text even without a frame.
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("000")) + 8;
     return {4 * digits + 3 * kDotWidth + 2 * kPadding, 22};
 }
 

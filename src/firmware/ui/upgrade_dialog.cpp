@@ -9,6 +9,7 @@
 #include "skin/min_title_bar.h"
 #include "skin/skin_button.h"
 #include "skin/skin_list_delegate.h"
+#include "skin/skin_style.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -134,7 +135,15 @@ void MultiFwUpgrade::buildLayout() {
     }
     // State takes the free width: its texts ("FAIL--" and a reason) are the
     // longest, and a cut one carries its whole text as a tooltip.
-    fitColumnsToTitles(*list_, widths);
+    // The address, the MAC and the version fit whole; product names and
+    // State texts vary and carry a tooltip when cut.
+    const QString samples[ColumnCount] = {QStringLiteral("512"),
+                                          QString(),
+                                          QStringLiteral("255.255.255.255"),
+                                          QStringLiteral("0000000000ee"),
+                                          QStringLiteral("00.00.000"),
+                                          QString()};
+    fitColumnsToTitles(*list_, widths, samples);
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setParent(this);
     list_->setGeometry(16, Skin::kTitleHeight + 12, kDialogSize.width() - 32, 222);
@@ -220,6 +229,7 @@ void MultiFwUpgrade::browse() {
         chosen = chooser_(*this);
     } else {
         QFileDialog files(this);
+        prepareFileDialog(files);
         files.setWindowModality(Qt::WindowModal); // the main window stays usable
         files.setFileMode(QFileDialog::ExistingFile);
         files.setNameFilter(qtFileFilter());

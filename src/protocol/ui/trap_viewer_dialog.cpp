@@ -7,10 +7,13 @@
 #include "skin/skin_icons.h"
 #include "skin/skin_list_delegate.h"
 
+#include <QHeaderView>
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace corvane {
@@ -23,8 +26,8 @@ QStandardItem* textItem(std::string_view bytes) {
     const QString text = QString::fromStdU16String(ansiToUtf16(bytes));
     auto* item = new QStandardItem(text);
     item->setEditable(false);
-    // The columns keep their fixed widths; the whole text is a hover away.
-    item->setToolTip(text);
+    // A cell too narrow for its text shows it whole as a tooltip (the
+    // list's delegate); others need none.
     return item;
 }
 
@@ -41,9 +44,15 @@ DlgTrap::DlgTrap(TrapStore& store, std::function<void()> restoreTrapPictures, co
     view_->setModel(model_);
     applyListSkin(*view_, skin);
     view_->setGeometry(10, Skin::kTitleHeight + 10, kWidth - 20, kHeight - Skin::kTitleHeight - 56);
-    for (int c = 0; c < 4; ++c) {
-        view_->setColumnWidth(c, kColumnWidths[c]);
-    }
+    // The widths are the least a column gets: Time is widened to hold a
+    // whole time stamp, and Event takes the free width.
+    int widths[4];
+    std::copy(std::begin(kColumnWidths), std::end(kColumnWidths), widths);
+    widths[1] = std::max(
+            widths[1],
+            view_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 14);
+    fitColumnsToTitles(*view_, widths);
+    view_->horizontalHeader()->setStretchLastSection(true);
     const int y = kHeight - 36;
     viewTrapButton_ = addButton(QStringLiteral("View Trap"), QRect(10, y, 84, 24));
     clearTrapButton_ = addButton(QStringLiteral("Clear Trap"), QRect(102, y, 84, 24));
