@@ -4,15 +4,23 @@
 // load pattern (parse on a worker, rows back through a queued call) under
 // a Qt event loop with a 5 ms timer standing in for the operator's input,
 // and reports the longest gap between two ticks while the log loaded.
+// BM_ViewLogWindow does the same with the real log viewer (offscreen): the
+// longest stall of its event loop from the View Log press until the rows are
+// painted, and the growth of the process's resident memory over that time,
+// beside the file's size (bench/log_view_figures.py takes these as ratios).
 //
 //   build/bench/log_view_bench [--benchmark_filter=...]
+#include "base/operator.h"
 #include "log/log_parser.h"
+#include "log/ui/log_viewer_dialog.h"
+#include "skin/skin.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTableView>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -127,12 +135,101 @@ void BM_AwkSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_AwkSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EventLoopWhileLoading(benchmark::State& state) {
-    int argc = 1;
-    char name[] = "log_view_bench";
-    char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+// One application for the process, on the offscreen platform unless a
+// display was chosen.
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "log_view_bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static QApplication* app = new QApplication(argc, argv);
     (void)app;
+}
+
+long residentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+struct QuietOperator : Operator {
+    int showMessageBox(const std::string&, const std::string&, int) override { return kResultOk; }
+};
+
+// The viewer's folder with the bench's log as its syslog.log.
+const std::string& viewerFolder() {
+    static const std::string folder = [] {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("corvane_log_view_window_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(logPath(), dir / "syslog.log",
+                                   std::filesystem::copy_options::overwrite_existing);
+        return dir.string();
+    }();
+    return folder;
+}
+
+struct FolderCleanup {
+    ~FolderCleanup() {
+        std::error_code ignored;
+        std::filesystem::remove_all(
+                std::filesystem::temp_directory_path() /
+                        ("corvane_log_view_window_" + std::to_string(::getpid())),
+                ignored);
+    }
+} folderCleanup;
+
+// From the press to the first rows painted, with a 5 ms timer standing in
+// for the operator. One iteration: the memory figure is the growth of a
+// process that has shown the dialog once, empty.
+void BM_ViewLogWindow(benchmark::State& state) {
+    ensureApplication();
+    QuietOperator op;
+    const std::string& folder = viewerFolder();
+    double worstGapMs = 0;
+    double growthMib = 0;
+    for (auto _ : state) {
+        DlgLog dialog(folder, op, Skin::forDisplayMode(0));
+        dialog.show();
+        QApplication::processEvents();
+        const long before = residentKib();
+        QEventLoop loop;
+        QElapsedTimer sinceTick;
+        QTimer input;
+        input.setInterval(5);
+        input.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&input, &QTimer::timeout, &loop, [&] {
+            worstGapMs = std::max(worstGapMs, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        // The rows are in; the loop runs on until the view has painted them.
+        QObject::connect(&dialog, &DlgLog::logLoaded, &loop, [&] {
+            dialog.table()->viewport()->update();
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        });
+        sinceTick.start();
+        input.start();
+        dialog.viewLog();
+        loop.exec();
+        growthMib = static_cast<double>(residentKib() - before) / 1024.0;
+        benchmark::DoNotOptimize(dialog.table()->model()->rowCount());
+    }
+    state.counters["worst_stall_ms"] = worstGapMs;
+    state.counters["rss_growth_mib"] = growthMib;
+    state.counters["file_mib"] =
+            static_cast<double>(std::filesystem::file_size(logPath())) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ViewLogWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_EventLoopWhileLoading(benchmark::State& state) {
+    ensureApplication();
     const std::string& path = logPath();
     double worstGapMs = 0;
     for (auto _ : state) {

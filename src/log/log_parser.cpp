@@ -62,6 +62,9 @@ std::unique_ptr<char[]> uninitialised(size_t n) {
 
 void LogTable::index(const std::atomic<bool>* stop) {
     rows_.clear();
+    // One reservation of the exact line count: growing by doubling would
+    // leave the freed smaller copies resident.
+    rows_.reserve(static_cast<size_t>(std::count(bytes_.get(), bytes_.get() + size_, '\n')));
     std::vector<uint32_t> shortRows;
     const char* const base = bytes_.get();
     const char* at = base;
@@ -93,7 +96,37 @@ void LogTable::index(const std::atomic<bool>* stop) {
     // Each short row is inserted at the position of the next complete row,
     // so the short rows end up behind all complete rows, the latest first.
     rows_.insert(rows_.end(), shortRows.rbegin(), shortRows.rend());
-    rows_.shrink_to_fit();
+    compact();
+}
+
+// The rows' lines, trimmed, into a buffer of their own: the CRs, the blanks
+// around the lines and the lines without a row are gone, and the pages the
+// compacted lines do not reach are never touched, so never resident.
+void LogTable::compact() {
+    const char* const base = bytes_.get();
+    const char* const end = base + size_;
+    std::unique_ptr<char[]> out = uninitialised(size_);
+    size_t used = 0;
+    size_t kept = 0;
+    for (uint32_t& start : rows_) {
+        if (used > std::numeric_limits<uint32_t>::max()) {
+            break; // a log beyond 4 GiB: the rows after that are not shown
+        }
+        ++kept;
+        const char* first = base + start;
+        const char* last = lineEnd(first, end);
+        while (last > first && isTrimmed(last[-1])) {
+            --last;
+        }
+        const auto n = static_cast<size_t>(last - first);
+        std::memcpy(out.get() + used, first, n);
+        out[used + n] = '\n';
+        start = static_cast<uint32_t>(used);
+        used += n + 1;
+    }
+    rows_.resize(kept);
+    bytes_ = std::move(out);
+    size_ = used;
 }
 
 std::string LogTable::cell(size_t row, LogColumn column) const {

@@ -36,6 +36,7 @@ private:
     friend LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop);
     friend int readLog(int fd, LogTable& table, const std::atomic<bool>* stop);
     void index(const std::atomic<bool>* stop);
+    void compact();
 
     // The bytes as read, never zero-filled first.
     std::unique_ptr<char[]> bytes_;

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -25,25 +26,40 @@ namespace {
 // trap's text whole in most cases; a cut one carries its tooltip.
 constexpr QSize kSize(600, 400);
 constexpr const char* kMissingText = "Syslog.log does not exist.";
+// Rows made known to the view per turn of the event loop: about a
+// millisecond of the header's work.
+constexpr int kRowsPerStep = 131072;
 
 } // namespace
 
-// The rows of one View Log, handed over whole: a reset instead of a row
-// insertion each, so a million rows cost one layout.
+// The rows of one View Log. The table arrives whole, and its rows are made
+// known to the view in steps (see DlgLog::revealRows): telling a view of a
+// million rows at once costs its header one long stall.
 class LogTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The new table, none of its rows shown yet.
     void setTable(LogTable table) {
         beginResetModel();
         table_ = std::move(table);
+        shown_ = 0;
         endResetModel();
     }
 
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0
-                                : static_cast<int>(std::min<size_t>(table_.rowCount(), INT_MAX));
+    // Up to n more rows; false once every row is shown.
+    bool showMore(int n) {
+        const int all = static_cast<int>(std::min<size_t>(table_.rowCount(), INT_MAX));
+        const int last = std::min(all, shown_ + n);
+        if (last > shown_) {
+            beginInsertRows({}, shown_, last - 1);
+            shown_ = last;
+            endInsertRows();
+        }
+        return shown_ < all;
     }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : shown_; }
     int columnCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : kLogColumnCount;
     }
@@ -80,6 +96,7 @@ public:
 
 private:
     LogTable table_;
+    int shown_ = 0;
 };
 
 // One View Log in flight: the file the GUI thread opened, the rows the
@@ -156,11 +173,32 @@ void DlgLog::finishLoading(unsigned generation) {
     job_->worker.join();
     LogTable table = std::move(job_->table);
     job_.reset();
+    // The table is drawn once, when every row is in.
+    view_->setUpdatesEnabled(false);
     model_->setTable(std::move(table));
+    revealing_ = true;
+    revealRows(generation);
+}
+
+// One step per turn of the event loop, so the window keeps answering.
+void DlgLog::revealRows(unsigned generation) {
+    if (!revealing_ || generation != generation_) {
+        return;
+    }
+    if (model_->showMore(kRowsPerStep)) {
+        QTimer::singleShot(0, this, [this, generation] { revealRows(generation); });
+        return;
+    }
+    revealing_ = false;
+    view_->setUpdatesEnabled(true);
     emit logLoaded();
 }
 
 void DlgLog::stopLoading() {
+    if (revealing_) {
+        revealing_ = false;
+        view_->setUpdatesEnabled(true);
+    }
     if (!job_) {
         return;
     }

@@ -39,7 +39,7 @@ public:
     // held by another program); the table then stays as it was.
     void viewLog();
     void clearLog();
-    bool isLoading() const { return job_ != nullptr; }
+    bool isLoading() const { return job_ != nullptr || revealing_; }
 
 signals:
     // The rows of the last View Log are in the table.
@@ -53,6 +53,7 @@ private:
     void stopLoading();
     static void loadLog(FileLock& file, LogTable& table, const std::atomic<bool>* stop);
     void finishLoading(unsigned generation);
+    void revealRows(unsigned generation);
 
     std::string path_;
     Operator& op_;
@@ -63,6 +64,7 @@ private:
     SkinButton* ok_;
     std::unique_ptr<LoadJob> job_;
     unsigned generation_ = 0;
+    bool revealing_ = false; // the rows are being made known to the view
 };
 
 } // namespace corvane
