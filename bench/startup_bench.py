@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Start-up of the window program to its first shown window (root only).
 
-  bench/startup_bench.py [BUILD_DIR] [RUNS]     (default: build, 7 runs)
+  bench/startup_bench.py [BUILD_DIR] [ROUNDS]     (default: build, 7 rounds)
 
 In a throw-away lab (a workstation namespace with its own Xvfb and a single
 simulated switch), corvane-utility starts from a program folder of its own
-whose monitor.cfg holds 256 Monitor List records, and corvane-bare-dialog (an
-empty QDialog of the same size) starts beside it in the same run. Each run
-measures the time from the process start to its window being mapped, as
-xdotool sees it; the figures are medians, with their ratio.
+whose monitor.cfg holds 256 Monitor List records; corvane-bare-dialog (a
+QDialog of the same size, with one text label, so that its fonts are found
+too, and without one) starts beside it in the same rounds, in an order
+rotated from round to round. Each start is timed from the process start to
+its window being mapped, as xdotool sees it; the ratios go through
+bench/ratios.py, against the labelled dialog.
 
 Also used by memory_bench.py for its lab and program folder.
 """
@@ -16,7 +18,6 @@ Also used by memory_bench.py for its lab and program folder.
 import os
 import shutil
 import socket
-import statistics
 import struct
 import subprocess
 import sys
@@ -27,6 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "lab"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 import engine_lab  # noqa: E402
+import ratios  # noqa: E402
 from test_window_discovery import Desk  # noqa: E402
 
 WS_ADDRESS = "10.9.0.1/16"  # the monitored records lie on-link, 10.9.2.0 and up
@@ -76,7 +78,7 @@ def bare_dialog(desk):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     os.environ["CORVANE_PROGRAM_DIR"] = os.path.join(build, "bin")
     fleet = {"defaults": {"password": "admin", "trap": engine_lab.WS},
              "switches": [dict(ip="10.9.0.10/16", system_name="only")]}
@@ -84,20 +86,30 @@ def main():
         work.write_monitor_file(monitor_records(256, protocol_id=work.protocol_id))
         desk = Desk(work)
         peer = bare_dialog(desk)
-        utility, bare = [], []
-        for _ in range(runs):
-            seconds, proc = visible_after(desk, [desk.program], "Corvane Utility")
-            utility.append(seconds)
-            end(proc)
-            seconds, proc = visible_after(desk, [peer], "Bare Dialog")
-            bare.append(seconds)
-            end(proc)
+
+        def timed(argv, title):
+            def run():
+                seconds, proc = visible_after(desk, argv, title)
+                end(proc)
+                return seconds * 1000
+            return run
+
+        # Every start alike: one start of each before the rounds count.
+        for argv, title in (([desk.program], "Corvane Utility"), ([peer, "--label"], "Bare Dialog")):
+            timed(argv, title)()
+        values = ratios.interleaved({
+            "utility": timed([desk.program], "Corvane Utility"),
+            "labelled dialog": timed([peer, "--label"], "Bare Dialog"),
+        }, rounds=rounds)
+        bare = ratios.interleaved({
+            "utility": timed([desk.program], "Corvane Utility"),
+            "bare dialog": timed([peer], "Bare Dialog"),
+        }, rounds=rounds)
         end(desk.xvfb)
-    u, b = statistics.median(utility), statistics.median(bare)
-    print(f"corvane-utility, 256 monitored switches: {u * 1000:.1f} ms to the first shown window"
-          f" (median of {runs})")
-    print(f"bare Qt dialog:                          {b * 1000:.1f} ms")
-    print(f"ratio: {u / b:.2f}")
+    ratios.record("Start-up to the first shown window, 256 monitored", values, unit="ms",
+                  goal="median <= 1.1x the labelled dialog, every round <= 1.3x",
+                  goal_median=1.1, goal_max=1.3)
+    ratios.record("Start-up, against a bare dialog without text", bare, unit="ms")
     return 0
 
 

@@ -1,9 +1,12 @@
 #include "skin/skin.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <initializer_list>
 
 namespace corvane {
 
@@ -29,8 +32,33 @@ QRectF crisp(const QRect& r) {
     return QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
 }
 
+// The first family of a chain that is installed, found once: a font asked
+// for by a missing face is searched for again at every size and weight.
+QString firstInstalled(std::initializer_list<QString> chain) {
+    for (const QString& family : chain) {
+        if (QFontDatabase::hasFamily(family)) {
+            return family;
+        }
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+const QString& skinFamily() {
+    static const QString family = firstInstalled({QStringLiteral("DejaVu Sans")});
+    return family;
+}
+
+// The list's face "Tohoma" is missing on Linux; the condensed cut is
+// closest to it in width, so the columns' fixed widths still hold their texts.
+const QString& listFamily() {
+    static const QString family =
+            firstInstalled({QStringLiteral("Tohoma"), QStringLiteral("DejaVu Sans Condensed"),
+                            QStringLiteral("DejaVu Sans")});
+    return family;
+}
+
 QFont dejaVu(int pixelSize, QFont::Weight weight) {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    QFont f(skinFamily());
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     f.setHintingPreference(QFont::PreferFullHinting);
@@ -104,18 +132,18 @@ QFont Skin::buttonFont() const {
     return dejaVu(11, QFont::DemiBold);
 }
 
+QString Skin::faceFamily() {
+    return skinFamily();
+}
+
 QFont Skin::listFont() {
-    // The condensed cut is closest to the missing face in width, so the
-    // columns' fixed widths still hold their texts.
-    QFont f(QStringLiteral("Tohoma"));
-    f.setFamilies({QStringLiteral("Tohoma"), QStringLiteral("DejaVu Sans Condensed"),
-                   QStringLiteral("DejaVu Sans")});
+    QFont f(listFamily());
     f.setPixelSize(13);
     return f;
 }
 
 QFont Skin::captionFont() {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    QFont f(skinFamily());
     f.setPointSize(10);
     f.setWeight(static_cast<QFont::Weight>(750));
     return f;

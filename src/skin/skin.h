@@ -42,12 +42,16 @@ public:
     QFont labelFont() const;
     QFont buttonFont() const;
     // The device list's face "Tohoma" 13 px; it is missing on Linux, so the
-    // font falls back to DejaVu Sans Condensed (or DejaVu Sans) at the same height.
+    // font falls back to DejaVu Sans Condensed (or DejaVu Sans) at the same
+    // height. The fallback is chosen once, from the installed families.
     static QFont listFont();
     // The message box caption: bold (weight 750), 10 points.
     static QFont captionFont();
     // The message box text.
     static QFont messageFont();
+    // The face of every skin font but the list's: DejaVu Sans, or the
+    // system's font when it is not installed.
+    static QString faceFamily();
 
     // Body gradient, title band of the given height and frame, over r.
     void paintBackground(QPainter& p, const QRect& r, int titleHeight) const;

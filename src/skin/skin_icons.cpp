@@ -1,5 +1,7 @@
 #include "skin/skin_icons.h"
 
+#include "skin/skin.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -36,7 +38,7 @@ void paintDisc(QPainter& p, const QColor& top, const QColor& bottom) {
 }
 
 void paintGlyphText(QPainter& p, const QString& text, const QColor& colour, int pixelSize) {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    QFont f(Skin::faceFamily());
     f.setPixelSize(pixelSize);
     f.setBold(true);
     p.setFont(f);
@@ -185,7 +187,7 @@ void paintLoad(QPainter& p, const QColor& colour) {
 void paintHelp(QPainter& p) {
     p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
     p.setCompositionMode(QPainter::CompositionMode_Clear);
-    QFont f(QStringLiteral("DejaVu Sans"));
+    QFont f(Skin::faceFamily());
     f.setPixelSize(11);
     f.setBold(true);
     p.setFont(f);

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QTreeView>
 
 #include <iterator>
@@ -70,6 +72,21 @@ void prepareFileDialog(QFileDialog& dialog) {
         }
         header->setStretchLastSection(true);
     }
+}
+
+void drawCachedBackground(QPainter& p, const QWidget& widget, QPixmap& picture,
+                          const std::function<void(QPainter&)>& paint) {
+    const qreal ratio = widget.devicePixelRatioF();
+    const QSize pixels = widget.size() * ratio;
+    if (picture.isNull() || picture.size() != pixels || picture.devicePixelRatio() != ratio) {
+        picture = QPixmap(pixels);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        paint(q);
+    }
+    p.drawPixmap(0, 0, picture);
 }
 
 } // namespace corvane

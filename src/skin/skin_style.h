@@ -6,7 +6,12 @@
 // when the main window (or a gallery) starts, so every such window speaks
 // the skin's visual language in both editions.
 
+#include <functional>
+
 class QFileDialog;
+class QPainter;
+class QPixmap;
+class QWidget;
 
 namespace corvane {
 
@@ -19,5 +24,12 @@ void applyApplicationLook(const Skin& skin);
 // The file dialogs of the utility: Qt's own (never the desktop's, whose look
 // would differ), at a size that shows the names and the columns whole.
 void prepareFileDialog(QFileDialog& dialog);
+
+// Draws a widget's skinned background from picture, which paint fills the
+// first time it is needed and again only when the widget's size or device
+// pixel ratio changed (or picture was reset): the gradients, frames and
+// labels are painted once, sharp at the screen's ratio, and copied after.
+void drawCachedBackground(QPainter& p, const QWidget& widget, QPixmap& picture,
+                          const std::function<void(QPainter&)>& paint);
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "skin/background_drag.h"
 #include "skin/min_title_bar.h"
 #include "skin/skin_button.h"
+#include "skin/skin_style.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -22,6 +23,7 @@ SkinnedDialog::SkinnedDialog(const QString& caption, const QSize& size, QWidget*
 
 void SkinnedDialog::setSkin(const Skin& skin) {
     skin_ = &skin;
+    background_ = QPixmap();
     applySkinToChildren();
     update();
 }
@@ -34,6 +36,7 @@ void SkinnedDialog::applySkinToChildren() {
 
 void SkinnedDialog::setCaption(const QString& caption) {
     caption_ = caption;
+    background_ = QPixmap();
     update(QRect(0, 0, width(), Skin::kTitleHeight));
 }
 
@@ -45,17 +48,20 @@ int SkinnedDialog::addField(const QString& label, int labelX, int labelWidth, QW
         widget->setGeometry(fieldRect);
     }
     fields_.push_back(field);
+    background_ = QPixmap();
     update();
     return static_cast<int>(fields_.size()) - 1;
 }
 
 void SkinnedDialog::addSection(const QString& title, const QRect& rect) {
     texts_.push_back({title, rect, Qt::AlignLeft, true});
+    background_ = QPixmap();
     update();
 }
 
 void SkinnedDialog::addText(const QString& text, const QRect& rect, Qt::Alignment align) {
     texts_.push_back({text, rect, align, false});
+    background_ = QPixmap();
     update();
 }
 
@@ -75,18 +81,20 @@ void SkinnedDialog::resizeEvent(QResizeEvent* event) {
 
 void SkinnedDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    skin_->paintBackground(p, rect(), Skin::kTitleHeight);
-    skin_->paintTitleText(p, QRect(0, 0, width() - 52, Skin::kTitleHeight), caption_);
-    for (const SkinText& t : texts_) {
-        if (t.section) {
-            skin_->paintSection(p, t.rect, t.text);
-        } else {
-            skin_->paintLabel(p, t.rect, t.text, t.align);
+    drawCachedBackground(p, *this, background_, [this](QPainter& q) {
+        skin_->paintBackground(q, rect(), Skin::kTitleHeight);
+        skin_->paintTitleText(q, QRect(0, 0, width() - 52, Skin::kTitleHeight), caption_);
+        for (const SkinText& t : texts_) {
+            if (t.section) {
+                skin_->paintSection(q, t.rect, t.text);
+            } else {
+                skin_->paintLabel(q, t.rect, t.text, t.align);
+            }
         }
-    }
-    for (const SkinField& f : fields_) {
-        skin_->paintLabel(p, f.labelRect(), f.label, Qt::AlignLeft | Qt::AlignVCenter);
-    }
+        for (const SkinField& f : fields_) {
+            skin_->paintLabel(q, f.labelRect(), f.label, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    });
     paintContent(p);
 }
 

@@ -15,6 +15,7 @@
 #include "skin/skin.h"
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 
 #include <vector>
@@ -89,6 +90,7 @@ private:
     QString caption_;
     std::vector<SkinField> fields_;
     std::vector<SkinText> texts_;
+    QPixmap background_; // band, body and labels, painted once
     SkinButton* close_;
     SkinButton* minimise_;
     bool inExec_ = false;

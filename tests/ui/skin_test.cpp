@@ -387,12 +387,16 @@ private slots:
         QToolTip::hideText();
     }
 
-    void listFontFallsBackToAnInstalledFace() {
-        const QFont f = Skin::listFont();
-        QCOMPARE(f.pixelSize(), 13);
-        QCOMPARE(f.family(), QStringLiteral("Tohoma"));
-        const QString used = QFontInfo(f).family();
-        QVERIFY2(used.startsWith(QStringLiteral("DejaVu Sans")), qPrintable(used));
+    // The fonts ask for installed faces only: the missing "Tohoma" is
+    // replaced once, so no font request searches for it again.
+    void fontsAskForInstalledFacesOnly() {
+        const QFont list = Skin::listFont();
+        QCOMPARE(list.pixelSize(), 13);
+        QVERIFY2(list.family().startsWith(QStringLiteral("DejaVu Sans")),
+                 qPrintable(list.family()));
+        for (const QFont& f : {list, Skin::forDisplayMode(0).labelFont(), Skin::captionFont()}) {
+            QCOMPARE(QFontInfo(f).family(), f.family());
+        }
     }
 
     // Monitored has the green tick, NotAlive the red sign, Discovered neither.

@@ -513,11 +513,12 @@ bool CCorvane_newGUIDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CCorvane_newGUIDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    skin_->paintBackground(p, rect(), kTitleBand);
-    skin_->paintTitleText(p, QRect(0, 0, kWidth / 2, kTitleBand), windowTitle());
-    const QRect line(kMargin + 2, kStatusTop - 6, kWidth - 2 * (kMargin + 2), 1);
-    p.fillRect(line, skin_->palette().sectionLine);
+    drawCachedBackground(p, *this, background_, [this](QPainter& q) {
+        skin_->paintBackground(q, rect(), kTitleBand);
+        skin_->paintTitleText(q, QRect(0, 0, kWidth / 2, kTitleBand), windowTitle());
+        const QRect line(kMargin + 2, kStatusTop - 6, kWidth - 2 * (kMargin + 2), 1);
+        q.fillRect(line, skin_->palette().sectionLine);
+    });
 }
 
 void CCorvane_newGUIDlg::mousePressEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 #include "app/engine/engine.h"
 
 #include <QDialog>
+#include <QPixmap>
 #include <QTimer>
 
 #include <functional>
@@ -135,7 +136,8 @@ private:
     UpgradeQueue upgradeQueue_;
     FileChooser chooseFile_;
     QTimer statusTimer_;
-    QTimer noteTimer_; // while it runs, the status line shows a note
+    QTimer noteTimer_;   // while it runs, the status line shows a note
+    QPixmap background_; // the band, body and lines, painted once
     QPoint dragOffset_;
     bool dragging_ = false;
 };
