@@ -5,6 +5,8 @@
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -204,27 +206,43 @@ LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop) {
     return table;
 }
 
-int readLog(int fd, LogTable& table, const std::atomic<bool>* stop) {
-    table.clear();
+namespace {
+
+// A buffer that grows by doubling, never zero-filled.
+struct ReadBuffer {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+    size_t used = 0;
+
+    void reserve(size_t n) {
+        if (n <= capacity) {
+            return;
+        }
+        std::unique_ptr<char[]> grown = uninitialised(n);
+        if (used != 0) {
+            std::memcpy(grown.get(), bytes.get(), used);
+        }
+        bytes = std::move(grown);
+        capacity = n;
+    }
+};
+
+// Appends fd from where it stands to its end; 0, or -1 when a read fails.
+int appendFile(int fd, ReadBuffer& buffer, const std::atomic<bool>* stop) {
     // Room for the size fstat reports, and more when the file grew meanwhile.
     struct stat info {};
-    size_t capacity = 65536;
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        capacity = static_cast<size_t>(info.st_size) + 65536;
+        buffer.reserve(buffer.used + static_cast<size_t>(info.st_size) + 65536);
     }
-    std::unique_ptr<char[]> bytes = uninitialised(capacity);
-    size_t used = 0;
     for (;;) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-            break;
+            return 0;
         }
-        if (used == capacity) {
-            std::unique_ptr<char[]> grown = uninitialised(capacity * 2);
-            std::memcpy(grown.get(), bytes.get(), used);
-            bytes = std::move(grown);
-            capacity *= 2;
+        if (buffer.used == buffer.capacity) {
+            buffer.reserve(std::max<size_t>(buffer.capacity * 2, 65536));
         }
-        const ssize_t n = ::read(fd, bytes.get() + used, capacity - used);
+        const ssize_t n =
+                ::read(fd, buffer.bytes.get() + buffer.used, buffer.capacity - buffer.used);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -232,12 +250,36 @@ int readLog(int fd, LogTable& table, const std::atomic<bool>* stop) {
             return -1;
         }
         if (n == 0) {
-            break;
+            return 0;
         }
-        used += static_cast<size_t>(n);
+        buffer.used += static_cast<size_t>(n);
     }
-    table.bytes_ = std::move(bytes);
-    table.size_ = used;
+}
+
+} // namespace
+
+int readLog(std::span<const int> fds, LogTable& table, const std::atomic<bool>* stop) {
+    table.clear();
+    ReadBuffer buffer;
+    for (size_t i = 0; i < fds.size(); ++i) {
+        const size_t start = buffer.used;
+        if (appendFile(fds[i], buffer, stop) != 0) {
+            return -1;
+        }
+        if (i + 1 < fds.size()) {
+            // Bytes after the older file's last LF are no line.
+            size_t keep = buffer.used;
+            while (keep > start && buffer.bytes[keep - 1] != '\n') {
+                --keep;
+            }
+            buffer.used = keep;
+        }
+    }
+    if (buffer.bytes == nullptr) {
+        buffer.reserve(1);
+    }
+    table.bytes_ = std::move(buffer.bytes);
+    table.size_ = buffer.used;
     table.index(stop);
     return 0;
 }

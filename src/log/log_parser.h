@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ public:
 
 private:
     friend LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop);
-    friend int readLog(int fd, LogTable& table, const std::atomic<bool>* stop);
+    friend int readLog(std::span<const int> fds, LogTable& table, const std::atomic<bool>* stop);
     void index(const std::atomic<bool>* stop);
     void compact();
 
@@ -53,10 +54,12 @@ private:
 // another program or cannot be read; else 0.
 int readLogFile(const std::string& path, std::string& bytes);
 
-// Reads an open file from where it stands to its end and indexes its lines;
-// the table keeps the bytes. -1 when a read fails (the table is then empty).
+// Reads open files, oldest first (syslog.log.1, then syslog.log), each from
+// where it stands to its end, and indexes their lines; the table keeps the
+// bytes. Bytes after a file's last LF are no line and never run into the
+// next file's first line. -1 when a read fails (the table is then empty).
 // With stop given, the reading and the walk give up once the flag is set.
-int readLog(int fd, LogTable& table, const std::atomic<bool>* stop = nullptr);
+int readLog(std::span<const int> fds, LogTable& table, const std::atomic<bool>* stop = nullptr);
 
 // Indexes a copy of a whole file's bytes, as readLog does.
 LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop = nullptr);

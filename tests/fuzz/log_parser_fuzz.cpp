@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 using namespace corvane;
@@ -37,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(lastLf != std::string_view::npos || table.empty());
     bool shortSeen = false;
     for (size_t r = 0; r < table.rowCount(); ++r) {
-        const std::string_view date = table.cell(r, LogColumn::Date);
-        const std::string_view time = table.cell(r, LogColumn::Time);
-        const std::string_view ip = table.cell(r, LogColumn::Ip);
-        const std::string_view status = table.cell(r, LogColumn::Status);
+        // Cells are split on demand: each is a string of its own.
+        const std::string date = table.cell(r, LogColumn::Date);
+        const std::string time = table.cell(r, LogColumn::Time);
+        const std::string ip = table.cell(r, LogColumn::Ip);
+        const std::string status = table.cell(r, LogColumn::Status);
         require(!date.empty());
         checkWord(date);
         checkWord(time);

@@ -3,6 +3,8 @@
 #include "base/operator.h"
 #include "log/event_log.h"
 #include "platform/code_page.h"
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/program_folder.h"
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
@@ -14,9 +16,13 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -102,7 +108,7 @@ private:
 // One View Log in flight: the file the GUI thread opened, the rows the
 // worker reads from it, and the flag that tells the worker to give up.
 struct DlgLog::LoadJob {
-    std::unique_ptr<FileLock> file;
+    std::vector<std::unique_ptr<FileLock>> files;
     LogTable table;
     std::atomic<bool> stop{false};
     std::thread worker;
@@ -139,28 +145,52 @@ DlgLog::~DlgLog() {
 // rows come back through a queued call, which Qt drops if the dialog is gone
 // by then.
 void DlgLog::viewLog() {
-    auto file = std::make_unique<FileLock>(path_, O_RDONLY);
-    if (!file->isOpen()) {
+    std::vector<std::unique_ptr<FileLock>> files;
+    if (openLog(files) != 0) {
         op_.showMessageBox(kMissingText, "Error", kStyleError);
         return;
     }
     stopLoading();
     model_->setTable({});
     job_ = std::make_unique<LoadJob>();
-    job_->file = std::move(file);
+    job_->files = std::move(files);
     const unsigned generation = ++generation_;
     LoadJob* job = job_.get();
     job->worker = std::thread([this, job, generation] {
-        loadLog(*job->file, job->table, &job->stop);
-        job->file.reset();
+        loadLog(job->files, job->table, &job->stop);
+        job->files.clear();
         QMetaObject::invokeMethod(
                 this, [this, generation] { finishLoading(generation); }, Qt::QueuedConnection);
     });
 }
 
+// Both generations, opened without sharing, oldest first: syslog.log.1 may
+// be missing, syslog.log may not, and neither may be held by another program.
+int DlgLog::openLog(std::vector<std::unique_ptr<FileLock>>& files) const {
+    files.clear();
+    auto rotated = std::make_unique<FileLock>(openRegularFile(rotatedLogPath(path_), O_RDONLY));
+    if (rotated->isOpen()) {
+        files.push_back(std::move(rotated));
+    } else if (rotated->error() != ENOENT) {
+        return -1;
+    }
+    auto current = std::make_unique<FileLock>(openRegularFile(path_, O_RDONLY));
+    if (!current->isOpen()) {
+        files.clear();
+        return -1;
+    }
+    files.push_back(std::move(current));
+    return 0;
+}
+
 // The viewer's one reading of the log, on the worker.
-void DlgLog::loadLog(FileLock& file, LogTable& table, const std::atomic<bool>* stop) {
-    if (readLog(file.fd(), table, stop) != 0) {
+void DlgLog::loadLog(const std::vector<std::unique_ptr<FileLock>>& files, LogTable& table,
+                     const std::atomic<bool>* stop) {
+    std::vector<int> fds;
+    for (const auto& file : files) {
+        fds.push_back(file->fd());
+    }
+    if (readLog(fds, table, stop) != 0) {
         table.clear(); // a failed read shows an empty table, as an empty file would
     }
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTableView;
 
@@ -51,7 +52,9 @@ protected:
 private:
     struct LoadJob;
     void stopLoading();
-    static void loadLog(FileLock& file, LogTable& table, const std::atomic<bool>* stop);
+    int openLog(std::vector<std::unique_ptr<FileLock>>& files) const;
+    static void loadLog(const std::vector<std::unique_ptr<FileLock>>& files, LogTable& table,
+                        const std::atomic<bool>* stop);
     void finishLoading(unsigned generation);
     void revealRows(unsigned generation);
 

@@ -102,9 +102,9 @@ TEST(LogParser, CellsOutsideTheTableAreEmpty) {
     EXPECT_TRUE(t.empty());
 }
 
-// The viewer's path: a descriptor opened elsewhere, read to its end in
-// pieces that need the buffer to grow (a pipe reports no size).
-TEST(LogParser, ReadLogTakesAnOpenDescriptorToItsEnd) {
+// The viewer's path: descriptors opened elsewhere, each read to its end, the
+// newer one in pieces that need the buffer to grow (a pipe reports no size).
+TEST(LogParser, ReadLogTakesOpenDescriptorsOldestFirst) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     std::string bytes;
@@ -116,14 +116,28 @@ TEST(LogParser, ReadLogTakesAnOpenDescriptorToItsEnd) {
         EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ::close(fds[1]);
     });
+    // The older generation first; its last line without LF is dropped.
+    char older[] = "/tmp/corvane_log_parser_older_XXXXXX";
+    const int olderFd = ::mkstemp(older);
+    ASSERT_GE(olderFd, 0);
+    const std::string olderBytes = "01/01/2010 00:00:01 10.0.0.9 Not alive \r\ncut off";
+    ASSERT_EQ(::write(olderFd, olderBytes.data(), olderBytes.size()),
+              static_cast<ssize_t>(olderBytes.size()));
+    ASSERT_EQ(::lseek(olderFd, 0, SEEK_SET), 0);
+    ::unlink(older);
     LogTable t;
-    EXPECT_EQ(readLog(fds[0], t), 0);
+    const int both[] = {olderFd, fds[0]};
+    EXPECT_EQ(readLog(both, t), 0);
     writer.join();
     ::close(fds[0]);
-    ASSERT_EQ(t.rowCount(), 3001u);
-    EXPECT_EQ(t.cell(2999, LogColumn::Status), "Trap :link down ");
-    EXPECT_EQ(t.cell(3000, LogColumn::Date), "short");
-    EXPECT_EQ(readLog(-1, t), -1);
+    ::close(olderFd);
+    ASSERT_EQ(t.rowCount(), 3002u);
+    EXPECT_EQ(t.cell(0, LogColumn::Ip), "10.0.0.9");
+    EXPECT_EQ(t.cell(1, LogColumn::Date), "03/05/2010");
+    EXPECT_EQ(t.cell(3000, LogColumn::Status), "Trap :link down ");
+    EXPECT_EQ(t.cell(3001, LogColumn::Date), "short");
+    const int bad[] = {-1};
+    EXPECT_EQ(readLog(bad, t), -1);
     EXPECT_TRUE(t.empty());
 }
 
