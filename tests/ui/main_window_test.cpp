@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -140,6 +141,31 @@ void doubleClick(QWidget* w, QPoint at) {
 }
 
 } // namespace
+
+// Counts the raises of a widget (QWidget::raise() sends ZOrderChange).
+struct ZOrderCounter : QObject {
+    explicit ZOrderCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+// A running window that holds the one-instance rule in a folder of its own.
+struct FirstInstance {
+    QTemporaryDir runtime;
+    QString folder = runtime.path() + QStringLiteral("/instance");
+    SingleInstance instance{folder};
+    bool claimed = instance.claim(true) == SingleInstance::Claim::Claimed;
+    Window win;
+    FirstInstance() {
+        QObject::connect(&instance, &SingleInstance::raiseRequested, win.w.get(),
+                         &CCorvane_newGUIDlg::bringToFront);
+    }
+};
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -440,21 +466,56 @@ private slots:
     }
 
     void aSecondStartRaisesTheFirstAndEndsWithOne() {
-        const QString name =
-                QStringLiteral("corvane-window-test-%1").arg(QCoreApplication::applicationPid());
-        SingleInstance first(name);
-        QVERIFY(first.claim());
-        Window win;
-        QObject::connect(&first, &SingleInstance::raiseRequested, win.w.get(),
-                         &CCorvane_newGUIDlg::bringToFront);
+        FirstInstance first;
+        QVERIFY(first.claimed);
+        Window& win = first.win;
         win.w->showMinimized();
 
-        CCorvane_newGUIApp second(name);
+        CCorvane_newGUIApp second(first.folder);
         QCOMPARE(second.run(), 1);
         for (QWidget* top : QApplication::topLevelWidgets()) {
             QVERIFY(top == win.w.get() || !top->isVisible());
         }
         QTRY_VERIFY(win.w->isVisible() && !win.w->isMinimized());
+    }
+
+    // Without a window manager nothing keeps a dialog above its window: the
+    // raise must go to the open modal dialog, and the main window must stay
+    // where it is, under it.
+    void aSecondStartRaisesTheOpenModalDialogNeverTheWindowOverIt() {
+        FirstInstance first;
+        QVERIFY(first.claimed);
+        Window& win = first.win;
+        const QString& folder = first.folder;
+        win.w->show();
+        ZOrderCounter mainRaised(win.w.get());
+
+        QDialog modal(win.w.get());
+        ZOrderCounter modalRaised(&modal);
+        int secondRc = -1;
+        QWidget* activeAfter = nullptr;
+        QTimer::singleShot(0, &modal, [&] {
+            // Some other window got the focus meanwhile.
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QTest::qWait(20);
+            CCorvane_newGUIApp second(folder);
+            secondRc = second.run();
+            (void)QTest::qWaitFor([&] { return modalRaised.count > 0; }, 5000);
+            QTest::qWait(50);
+            activeAfter = QApplication::activeWindow();
+            modal.reject();
+        });
+        modal.exec();
+        QCOMPARE(secondRc, 1);
+        QCOMPARE(modalRaised.count, 1);
+        QCOMPARE(mainRaised.count, 0);
+        QCOMPARE(activeAfter, static_cast<QWidget*>(&modal));
+
+        // With no dialog open the window itself comes to the front.
+        win.w->bringToFront();
+        QCOMPARE(mainRaised.count, 1);
     }
 };
 

@@ -1,9 +1,12 @@
 #include "app/engine/single_instance.h"
 
-#include <QDir>
+#include "platform/folder_lock.h"
+#include "platform/user_folder.h"
+
 #include <QLocalSocket>
 
-#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace corvane {
 
@@ -13,8 +16,8 @@ constexpr int kConnectWaitMs = 1000;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject* parent)
-        : QObject(parent), name_(std::move(name)) {}
+SingleInstance::SingleInstance(QString folder, QObject* parent)
+        : QObject(parent), folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
     if (server_ != nullptr) {
@@ -22,39 +25,58 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-QString SingleInstance::defaultName() {
-    return QStringLiteral("%1-%2").arg(QLatin1String(kInstanceName)).arg(getuid());
+bool SingleInstance::isClaimed() const {
+    return lock_ != nullptr && lock_->isHeld();
 }
 
-bool SingleInstance::claim() {
-    if (server_ != nullptr) {
-        return true;
+QString SingleInstance::serverPath() const {
+    return folder_ + QLatin1Char('/') + QLatin1String(kInstanceName);
+}
+
+SingleInstance::Claim SingleInstance::claim(bool raiseOther) {
+    if (isClaimed()) {
+        return Claim::Claimed;
     }
-    auto lock = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + name_ +
-                                            QStringLiteral(".lock"));
-    // Only a dead holder makes the lock stale, never its age.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        notifyRunning();
-        return false;
+    std::string folder = folder_.toStdString();
+    std::string reason;
+    const int ready = folder.empty() ? userRuntimeFolder(folder, reason)
+                                     : ensurePrivateFolder(folder, reason);
+    if (ready != 0) {
+        failure_ = QString::fromStdString(reason);
+        return Claim::Failed;
     }
+    folder_ = QString::fromStdString(folder);
+    auto lock = std::make_unique<FolderLock>();
+    if (lock->acquire(folder, FolderLock::Kind::InUse, 0, 0600) != 0) {
+        if (lock->error() != EAGAIN) {
+            failure_ = QString::fromStdString(folder + "/" + kFolderLockName + ": " +
+                                              std::strerror(lock->error()));
+            return Claim::Failed;
+        }
+        if (raiseOther) {
+            notifyRunning();
+        }
+        return Claim::Running;
+    }
+    lock_ = std::move(lock);
+    // We hold the lock, so a server socket of this name is a crashed one's.
+    // Without a server (a path too long for a socket) the rule still holds;
+    // only the raise is lost.
+    QLocalServer::removeServer(serverPath());
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a server socket of this name is a crashed one's.
-    QLocalServer::removeServer(name_);
-    if (!server->listen(name_)) {
+    if (!server->listen(serverPath())) {
         delete server;
-        return false;
+        return Claim::Claimed;
     }
     connect(server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
-    lock_ = std::move(lock);
     server_ = server;
-    return true;
+    return Claim::Claimed;
 }
 
 void SingleInstance::notifyRunning() {
     QLocalSocket socket;
-    socket.connectToServer(name_);
+    socket.connectToServer(serverPath());
     if (!socket.waitForConnected(kConnectWaitMs)) {
         return; // the holder is starting or ending; it still holds the lock
     }

@@ -1,16 +1,17 @@
 #pragma once
 
 // One utility per user: the window and corvane-cli share the rule. The first
-// process holds a lock file and listens on a local server; a later one finds
-// the lock held, connects, sends "WatchVoltageFocus" (so the first can bring
-// its window to the front) and gives up.
+// process holds the lock of a folder only this user can use (the user's
+// runtime folder) and listens on a local server there; a later window finds
+// the lock held, connects and sends "WatchVoltageFocus" so that the first
+// brings its window to the front, and gives up. corvane-cli gives up without
+// sending it: a script must not pull the window over the operator's work.
 //
-// The lock file, not the server, decides: it is freed by the system when its
-// holder dies, so a crashed instance never blocks the next start, and the
+// The lock, not the server, decides: the system drops it when its holder
+// ends or dies, so a crashed instance never blocks the next start, and the
 // stale server socket it left behind is removed before listening again.
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -18,23 +19,29 @@
 
 namespace corvane {
 
+class FolderLock;
+
 inline constexpr const char* kInstanceName = "Corvane Utility";
 inline constexpr const char* kRaiseMessage = "WatchVoltageFocus";
 
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // name: the per-user server name; tests pass their own.
-    explicit SingleInstance(QString name = defaultName(), QObject* parent = nullptr);
+    enum class Claim { Claimed, Running, Failed };
+
+    // folder: where the lock and the server live; empty for the user's
+    // runtime folder (tests pass their own).
+    explicit SingleInstance(QString folder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "Corvane Utility-<uid>".
-    static QString defaultName();
-
-    // True when this process is now the one instance. False when another
-    // holds it; that one has then been sent the raise message (best effort).
-    bool claim();
-    bool isClaimed() const { return server_ != nullptr; }
+    // Claimed: this process is now the one instance. Running: another holds
+    // it; with raiseOther it has been sent the raise message (best effort).
+    // Failed: the folder cannot be used; failure() says why.
+    Claim claim(bool raiseOther);
+    bool isClaimed() const;
+    const QString& failure() const { return failure_; }
+    // The server's path, once the folder is known.
+    QString serverPath() const;
 
 signals:
     // Another process asked this one to show itself.
@@ -44,8 +51,9 @@ private:
     void notifyRunning();
     void onConnection();
 
-    QString name_;
-    std::unique_ptr<QLockFile> lock_;
+    QString folder_;
+    QString failure_;
+    std::unique_ptr<FolderLock> lock_;
     QLocalServer* server_ = nullptr;
 };
 

@@ -3,26 +3,43 @@
 #include "app/engine/single_instance.h"
 #include "app/ui/main_window.h"
 #include "platform/atomic_file.h"
+#include "platform/folder_lock.h"
 #include "platform/program_folder.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 namespace corvane {
 
-CCorvane_newGUIApp::CCorvane_newGUIApp(QString instanceName)
-        : instanceName_(instanceName.isEmpty() ? SingleInstance::defaultName()
-                                               : std::move(instanceName)) {}
+CCorvane_newGUIApp::CCorvane_newGUIApp(QString instanceFolder, QString configFolder)
+        : instanceFolder_(std::move(instanceFolder)), configFolder_(std::move(configFolder)) {}
 
 int CCorvane_newGUIApp::run() {
     // The registry key of the original: QSettings files go under this name.
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel Corvane Utility"));
-    SingleInstance instance(instanceName_);
-    if (!instance.claim()) {
+    SingleInstance instance(instanceFolder_);
+    switch (instance.claim(true)) {
+    case SingleInstance::Claim::Running:
         return kAnotherInstance;
+    case SingleInstance::Claim::Failed:
+        std::fprintf(stderr, "corvane-utility: %s\n", qPrintable(instance.failure()));
+        return kStartFailed;
+    case SingleInstance::Claim::Claimed:
+        break;
     }
 
     EngineSetup setup;
-    setup.configFolder = configFolder();
+    setup.configFolder = configFolder_.isEmpty() ? configFolder() : configFolder_.toStdString();
+    // Two utilities on one folder would tear each other's log lines and
+    // monitor saves: the folder stays ours until the window has closed.
+    FolderLock folderLock;
+    pid_t holder = 0;
+    if (takeFolderInUse(folderLock, setup.configFolder, holder) != 0) {
+        std::fprintf(stderr, "corvane-utility: configuration folder %s is in use by process %ld\n",
+                     setup.configFolder.c_str(), static_cast<long>(holder));
+        return kAnotherInstance;
+    }
     // Temporaries of saves that were killed mid-way.
     sweepStaleTemporaries(setup.configFolder);
     CCorvane_newGUIDlg window(std::move(setup));

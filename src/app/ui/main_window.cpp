@@ -13,6 +13,7 @@
 #include "skin/skin_button.h"
 #include "skin/skin_style.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -494,8 +495,28 @@ void CCorvane_newGUIDlg::updateStatus() {
 }
 
 void CCorvane_newGUIDlg::bringToFront() {
-    showNormal();
+    if (isMinimized() || !isVisible()) {
+        showNormal();
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     raise();
+    // Our own non-modal windows (the upgrade dialog) stay above us.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == this || !top->isVisible()) {
+            continue;
+        }
+        for (QWidget* p = top->parentWidget(); p != nullptr; p = p->parentWidget()) {
+            if (p == this) {
+                top->raise();
+                break;
+            }
+        }
+    }
     activateWindow();
 }
 

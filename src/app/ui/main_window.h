@@ -67,7 +67,11 @@ public:
     void runSidebarCommand(int command);
     // After "Password error": the pending operation's command again.
     void rerun(int pendingOperation);
-    // Another instance asked for this one: normal size, in front.
+    // Another start of the window asked for this one: normal size, and in
+    // front the window the operator must answer first. An open modal dialog
+    // (or its minimised title bar) is raised, never this window over it:
+    // without a window manager to keep the order, the dialog would be hidden
+    // and every click refused.
     void bringToFront();
 
     Engine& engine() { return *engine_; }

@@ -1,23 +1,21 @@
-// One instance per user: a second claim under the same name is refused and
-// the first is asked to show itself; the leftovers of a crashed instance do
-// not block the next start.
+// One instance per user: a second claim in the same folder is refused, and
+// only a claim that asks for it (a second window, never corvane-cli) makes
+// the first show itself; the leftovers of a crashed instance do not block
+// the next start; a folder others could write is never used.
 
 #include "app/engine/single_instance.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "qt_test_loop.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <random>
 
 using namespace corvane;
 using test::ensureApp;
@@ -27,42 +25,52 @@ namespace {
 
 class Instance : public ::testing::Test {
 protected:
-    QString name;
+    QTemporaryDir tmp;
+    QString folder;
     void SetUp() override {
         ensureApp();
-        std::random_device rd;
-        name = QStringLiteral("corvane-test-%1-%2").arg(getpid()).arg(rd());
+        ASSERT_TRUE(tmp.isValid());
+        folder = tmp.path() + QStringLiteral("/instance");
     }
 };
 
-TEST_F(Instance, SecondClaimIsRefusedAndTheFirstIsAskedToShowItself) {
-    SingleInstance first(name);
-    ASSERT_TRUE(first.claim());
+TEST_F(Instance, OnlyASecondWindowAsksTheFirstToShowItself) {
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim(true), SingleInstance::Claim::Claimed);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     int raised = 0;
     QObject::connect(&first, &SingleInstance::raiseRequested, &first, [&] { ++raised; });
 
-    // The second one waits for the connection, which the first accepts in
-    // its event loop: run the loop meanwhile, as two processes would.
-    bool secondClaimed = true;
+    // corvane-cli: refused, and the first is left alone.
+    SingleInstance cli(folder);
+    EXPECT_EQ(cli.claim(false), SingleInstance::Claim::Running);
+
+    // The second window waits for the connection, which the first accepts
+    // in its event loop: run the loop meanwhile, as two processes would.
+    SingleInstance::Claim second = SingleInstance::Claim::Claimed;
     QMetaObject::invokeMethod(
             &first,
             [&] {
-                SingleInstance second(name);
-                secondClaimed = second.claim();
+                SingleInstance window(folder);
+                second = window.claim(true);
             },
             Qt::QueuedConnection);
     ASSERT_TRUE(runUntil([&] { return raised == 1; }));
-    EXPECT_FALSE(secondClaimed);
+    EXPECT_EQ(second, SingleInstance::Claim::Running);
     EXPECT_TRUE(first.isClaimed());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raised, 1) << "the refused corvane-cli sent nothing";
 }
 
 TEST_F(Instance, OtherTextsDoNotRaiseTheWindow) {
-    SingleInstance first(name);
-    ASSERT_TRUE(first.claim());
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim(true), SingleInstance::Claim::Claimed);
     int raised = 0;
     QObject::connect(&first, &SingleInstance::raiseRequested, &first, [&] { ++raised; });
     QLocalSocket peer;
-    peer.connectToServer(name);
+    peer.connectToServer(first.serverPath());
     ASSERT_TRUE(runUntil([&] { return peer.state() == QLocalSocket::ConnectedState; }));
     peer.write("WatchVoltageFocuz");
     peer.flush();
@@ -72,15 +80,30 @@ TEST_F(Instance, OtherTextsDoNotRaiseTheWindow) {
 
 TEST_F(Instance, ReleasedOrStaleInstanceDoesNotBlockTheNextOne) {
     {
-        SingleInstance first(name);
-        ASSERT_TRUE(first.claim());
+        SingleInstance first(folder);
+        ASSERT_EQ(first.claim(true), SingleInstance::Claim::Claimed);
     }
-    // A crashed instance leaves its server socket file behind.
-    QFile stale(QDir::tempPath() + QLatin1Char('/') + name);
+    // A crashed instance leaves its server socket and its lock file behind.
+    SingleInstance probe(folder);
+    QFile stale(probe.serverPath());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    SingleInstance next(name);
-    EXPECT_TRUE(next.claim());
+    SingleInstance next(folder);
+    EXPECT_EQ(next.claim(true), SingleInstance::Claim::Claimed);
+}
+
+TEST_F(Instance, AFolderOthersCanUseIsRefused) {
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    SingleInstance open(folder);
+    EXPECT_EQ(open.claim(true), SingleInstance::Claim::Failed);
+    EXPECT_TRUE(open.failure().contains(QStringLiteral("mode 0777")))
+            << open.failure().toStdString();
+
+    const QString link = tmp.path() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(tmp.path(), link));
+    SingleInstance linked(link);
+    EXPECT_EQ(linked.claim(true), SingleInstance::Claim::Failed);
 }
 
 } // namespace
