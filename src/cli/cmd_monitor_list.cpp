@@ -9,12 +9,14 @@
 #include "cli/switch_request.h"
 #include "cli/table_output.h"
 #include "dialogs/add_remote_ip_rules.h"
+#include "platform/folder_lock.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -23,6 +25,11 @@ namespace corvane {
 namespace {
 
 constexpr const char* kDeleteQuestion = "Delete entry?";
+// How long a change waits for the changes before it; each takes milliseconds.
+constexpr int kChangeWaitMs = 30'000;
+constexpr const char* kForceHelp =
+        "Change monitor.cfg even while a running utility holds the configuration folder (it "
+        "keeps its own Monitor List and overwrites the change at its next Monitor Save)";
 
 // Messages to standard error as "caption: text", counted. The operator gave
 // the removal on the command line, so the window's question before it is
@@ -128,19 +135,53 @@ int loadFile(FileSession& s, DeviceTable& table, const std::string& path) {
     return s.op.shown() > shownBefore ? kExitFailure : rc;
 }
 
+// A change of monitor.cfg while a running utility holds the folder would be
+// undone by that utility's next Monitor Save: refused unless forced.
+int refuseWhileInUse(const std::string& folder, bool force) {
+    pid_t holder = 0;
+    if (force || FolderLock::holderOf(folder, holder) != 1) {
+        return kExitOk;
+    }
+    std::fprintf(stderr,
+                 "corvane-cli: configuration folder %s is in use by process %ld; the running "
+                 "utility would overwrite this change at its next Monitor Save. Give --force to "
+                 "change monitor.cfg anyway.\n",
+                 folder.c_str(), static_cast<long>(holder));
+    return kExitFailure;
+}
+
+// Every read-modify-write of monitor.cfg holds the folder's change lock from
+// the read to the rename, so parallel changes queue up and none is lost. A
+// folder where no lock file can be made (read-only) cannot be written
+// either; the write then reports it.
+int lockForChange(FolderLock& lock, const std::string& folder) {
+    if (lock.acquire(folder, FolderLock::Kind::Change, kChangeWaitMs) == 0 ||
+        lock.error() != EAGAIN) {
+        return kExitOk;
+    }
+    std::fprintf(stderr, "corvane-cli: %s: another change of the Monitor List did not end\n",
+                 folder.c_str());
+    return kExitFailure;
+}
+
 } // namespace
 
 CLI::App* addMonitorListCommand(CLI::App& app, MonitorListOptions& options) {
     CLI::App* sub = app.add_subcommand(
-            "monitor-list", "Show or change the Monitor List of the default monitor file "
-                            "(monitor.cfg); a running utility reads it only at its start.");
+            "monitor-list",
+            "Show or change the Monitor List of the default monitor file (monitor.cfg). A "
+            "running utility reads it only at its start and rewrites it at its Monitor Save, so "
+            "while the window or a corvane-cli command that binds the ports runs on the same "
+            "configuration folder, add, remove and load refuse without --force.");
     sub->require_subcommand(1);
     sub->add_subcommand("show", "Print the Monitor List");
     CLI::App* add = sub->add_subcommand(
             "add", "Add a switch by its IP address, as the Add button's dialog does");
     add->add_option("IP", options.address, "IPv4 address")->required();
+    add->add_flag("--force", options.force, kForceHelp);
     CLI::App* remove = sub->add_subcommand("remove", "Delete a switch from the Monitor List");
     remove->add_option("TARGET", options.target, "IP address or MAC address")->required();
+    remove->add_flag("--force", options.force, kForceHelp);
     CLI::App* save = sub->add_subcommand(
             "save", "Write the Monitor List to FILE (Monitor Save As), or rewrite monitor.cfg");
     save->add_option("FILE", options.file,
@@ -150,6 +191,7 @@ CLI::App* addMonitorListCommand(CLI::App& app, MonitorListOptions& options) {
     CLI::App* load = sub->add_subcommand(
             "load", "Merge the records of FILE into the Monitor List (Monitor Load)");
     load->add_option("FILE", options.file, "Monitor file")->required()->check(CLI::ExistingFile);
+    load->add_flag("--force", options.force, kForceHelp);
     return sub;
 }
 
@@ -158,6 +200,19 @@ int runMonitorList(const std::string& cfgFolder, const CLI::App& command,
     FileSession s;
     s.folder = cfgFolder.empty() ? configFolder() : cfgFolder;
     s.defaultPath = defaultMonitorPath(s.folder);
+    const auto chosen = [&command](const char* name) {
+        return command.get_subcommand(name)->parsed();
+    };
+    const bool changes = chosen("add") || chosen("remove") || chosen("load");
+    FolderLock changeLock;
+    if (changes || (chosen("save") && options.file.empty())) {
+        if (int rc = changes ? refuseWhileInUse(s.folder, options.force) : kExitOk; rc != kExitOk) {
+            return rc;
+        }
+        if (int rc = lockForChange(changeLock, s.folder); rc != kExitOk) {
+            return rc;
+        }
+    }
     // The display mode picks the columns; a damaged define.ecf has shown its
     // message and leaves the defaults, as at the window's start.
     readSettings(s.folder, s.settings, s.op);
@@ -166,9 +221,6 @@ int runMonitorList(const std::string& cfgFolder, const CLI::App& command,
     if (loadMonitorFileAtStartup(table, s.defaultPath) < 0 && s.op.shown() > shownBefore) {
         return kExitFailure;
     }
-    const auto chosen = [&command](const char* name) {
-        return command.get_subcommand(name)->parsed();
-    };
     if (chosen("add")) {
         return addAddress(s, table, options.address);
     }
