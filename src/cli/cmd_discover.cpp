@@ -19,9 +19,13 @@ CLI::App* addDiscoverCommand(CLI::App& app, DiscoverOptions& options) {
     sub->add_option("--wait", options.waitSeconds, "Seconds to collect replies (default 3)")
             ->check(CLI::Range(0.0, 3600.0));
     sub->add_flag("--json", options.json,
-                  "Print a JSON array of one object per row, keyed by the column titles");
+                  "Print a JSON array of one object per row, keyed by the column titles; "
+                  "control characters and Unicode direction controls in switch texts are "
+                  "written as \\uXXXX");
     sub->add_flag("--csv", options.csv,
-                  "Print comma-separated values: the column titles, then one line per row")
+                  "Print comma-separated values: the column titles, then one line per row. A "
+                  "cell that begins with =, +, - or @ gets a leading ' so that a spreadsheet "
+                  "shows it as text instead of running it as a formula")
             ->excludes("--json");
     sub->add_flag("--records", options.records,
                   "With --json: add each row's red mark and capability words");
@@ -41,7 +45,10 @@ int runDiscover(const std::string& cfgFolder, const DiscoverOptions& options) {
                                           : tableText(engine.table());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    return sent == 0 && completed ? kExitOk : kExitFailure;
+    if (!completed) {
+        return session.stopCode();
+    }
+    return sent == 0 ? kExitOk : kExitFailure;
 }
 
 } // namespace corvane

@@ -2,10 +2,17 @@
 
 #include "cli/table_output.h"
 
+#include <string_view>
+
 namespace corvane {
 
 std::string csvField(const std::string& utf8) {
-    const std::string text = printable(utf8);
+    std::string text = printable(utf8);
+    // A spreadsheet runs a cell that starts so as a formula; the quote makes
+    // it text (and is not shown).
+    if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos) {
+        text.insert(text.begin(), '\'');
+    }
     if (text.find_first_of(",\"") == std::string::npos) {
         return text;
     }

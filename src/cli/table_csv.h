@@ -13,8 +13,9 @@ class DeviceTable;
 std::string tableCsv(const DeviceTable& table);
 
 // One field: control characters shown as "?" as in the text table (so no
-// line break is left), then quoted when it holds a comma or a quote, with
-// quotes doubled.
+// line break is left), a leading "'" before a text that starts with "=",
+// "+", "-" or "@" (which a spreadsheet would run as a formula), then quoted
+// when it holds a comma or a quote, with quotes doubled.
 std::string csvField(const std::string& utf8);
 
 } // namespace corvane
