@@ -2,6 +2,7 @@
 
 #include "app/engine/engine.h"
 #include "app/engine/single_instance.h"
+#include "platform/folder_lock.h"
 #include "platform/program_folder.h"
 
 #include <QEventLoop>
@@ -28,6 +29,10 @@ sigset_t stopSignals() {
 
 } // namespace
 
+int exitCodeForSignal(int signal) {
+    return signal == SIGTERM ? kExitTerminated : kExitInterrupted;
+}
+
 void blockStopSignals() {
     sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -42,7 +47,8 @@ CliSession::CliSession(std::string cfgFolder) : folder_(std::move(cfgFolder)) {
 }
 
 CliSession::~CliSession() {
-    engine_.reset(); // closes and joins before the instance is given up
+    engine_.reset(); // closes and joins before the folder and the instance are given up
+    folderLock_.reset();
     instance_.reset();
     if (const long folded = op_.foldedCount(); folded > 0) {
         std::fprintf(stderr, "corvane-cli: %ld repeated %s folded\n", folded,
@@ -55,8 +61,25 @@ CliSession::~CliSession() {
 
 int CliSession::start(const std::function<void(Engine&)>& configure) {
     instance_ = std::make_unique<SingleInstance>();
-    if (!instance_->claim()) {
+    // Never the raise message: a script must not pull the window to the
+    // front over whatever the operator is doing in it.
+    switch (instance_->claim(false)) {
+    case SingleInstance::Claim::Running:
         std::fprintf(stderr, "corvane-cli: Corvane Utility is already running\n");
+        return kExitFailure;
+    case SingleInstance::Claim::Failed:
+        std::fprintf(stderr, "corvane-cli: %s\n", instance_->failure().toLocal8Bit().constData());
+        return kExitFailure;
+    case SingleInstance::Claim::Claimed:
+        break;
+    }
+    folderLock_ = std::make_unique<FolderLock>();
+    pid_t holder = 0;
+    if (takeFolderInUse(*folderLock_, folder_, holder) != 0) {
+        std::fprintf(stderr,
+                     "corvane-cli: Corvane Utility is already running\n"
+                     "corvane-cli: configuration folder %s is in use by process %ld\n",
+                     folder_.c_str(), static_cast<long>(holder));
         return kExitFailure;
     }
     EngineSetup setup;
@@ -89,6 +112,7 @@ bool CliSession::run(long long ms) {
         QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &loop, [this, &loop] {
             signalfd_siginfo info;
             while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                stopSignal_ = static_cast<int>(info.ssi_signo);
             }
             stopped_ = true;
             loop.quit();

@@ -1,9 +1,11 @@
 #pragma once
 
-// What every subcommand of corvane-cli starts with: the one-instance rule
-// shared with the window, the engine over the configuration folder, and an
-// event loop that SIGINT and SIGTERM end in order (sockets closed, threads
-// joined) instead of killing the process mid-way.
+// What every subcommand of corvane-cli that binds the ports starts with: the
+// one-instance rule shared with the window, the configuration folder held
+// for as long as the command runs (no other utility may write its log or
+// monitor files meanwhile), the engine over that folder, and an event loop
+// that SIGINT and SIGTERM end in order (sockets closed, threads joined)
+// instead of killing the process mid-way.
 
 #include "base/folding_operator.h"
 #include "cli/stderr_operator.h"
@@ -15,12 +17,25 @@
 namespace corvane {
 
 class Engine;
+class FolderLock;
 class SingleInstance;
 
 // Exit codes of corvane-cli.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// Ended by SIGINT (Ctrl-C) or SIGTERM before the command was done: 128 + the
+// signal's number, as a shell reports a program that the signal ended.
+inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitTerminated = 143;
+
+// The exit codes, for the end of every subcommand's --help.
+inline constexpr const char* kExitCodesHelp =
+        "Exit codes: 0 success, 1 failure (the reason on standard error), 2 usage error, "
+        "130 interrupted (Ctrl-C), 143 terminated (SIGTERM).";
+
+// The exit code for a stop signal (SIGINT or SIGTERM).
+int exitCodeForSignal(int signal);
 
 // Blocks SIGINT and SIGTERM in the calling thread and every thread it starts
 // later; the session reads them from a signalfd. Call first thing in main.
@@ -47,15 +62,19 @@ public:
     // Runs the event loop for ms milliseconds (< 0: until a stop signal).
     // False when a stop signal ended it.
     bool run(long long ms);
+    // After run() returned false: kExitInterrupted or kExitTerminated.
+    int stopCode() const { return exitCodeForSignal(stopSignal_); }
 
 private:
     std::string folder_;
     StderrOperator printer_;
     FoldingOperator op_{printer_};
     std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<FolderLock> folderLock_;
     std::unique_ptr<Engine> engine_;
     int signalFd_ = -1;
     bool stopped_ = false;
+    int stopSignal_ = 0;
 };
 
 } // namespace corvane

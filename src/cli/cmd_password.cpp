@@ -2,13 +2,14 @@
 
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
+#include "cli/password_input.h"
 #include "dialogs/dhcp_refresh_rules.h"
 #include "dialogs/password_change_rules.h"
 #include "platform/code_page.h"
 
 #include <CLI/CLI.hpp>
 
-#include <vector>
+#include <string>
 
 namespace corvane {
 
@@ -27,18 +28,23 @@ int runPassword(const std::string& cfgFolder, const SwitchRequestOptions& option
         rc != kExitOk) {
         return rc;
     }
-    std::vector<std::string> lines;
-    if (!readPasswords(options.password, {"Original password", "New password", "Confirm password"},
-                       lines)) {
-        return kExitFailure;
+    PasswordLines lines;
+    if (int rc = readPasswords(options.password,
+                               {"Original password", "New password", "Confirm password"}, lines);
+        rc != kExitOk) {
+        return rc;
     }
     PasswordChangeEntries entries;
     entries.original = utf8ToUtf16(lines[0]);
     entries.newPassword = utf8ToUtf16(lines[1]);
     entries.confirm = utf8ToUtf16(lines[2]);
+    lines.wipe();
     RequestSnapshot snapshot;
     takeRequestSnapshot(session.engine(), snapshot);
     SetOutcome outcome = acceptPasswordChange(entries, snapshot.context);
+    wipeSecret(entries.original);
+    wipeSecret(entries.newPassword);
+    wipeSecret(entries.confirm);
     return sendAndAwait(session, outcome, options.answerSeconds);
 }
 
@@ -56,13 +62,16 @@ int runDhcpRefresh(const std::string& cfgFolder, const SwitchRequestOptions& opt
         rc != kExitOk) {
         return rc;
     }
-    std::vector<std::string> lines;
-    if (!readPasswords(options.password, {"Password"}, lines)) {
-        return kExitFailure;
+    PasswordLines lines;
+    if (int rc = readPasswords(options.password, {"Password"}, lines); rc != kExitOk) {
+        return rc;
     }
+    std::u16string password = utf8ToUtf16(lines[0]);
+    lines.wipe();
     RequestSnapshot snapshot;
     takeRequestSnapshot(session.engine(), snapshot);
-    SetOutcome outcome = acceptDhcpRefresh(utf8ToUtf16(lines[0]), snapshot.context);
+    SetOutcome outcome = acceptDhcpRefresh(password, snapshot.context);
+    wipeSecret(password);
     return sendAndAwait(session, outcome, options.answerSeconds);
 }
 

@@ -3,6 +3,7 @@
 #include "app/device_table.h"
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
+#include "cli/password_input.h"
 #include "dialogs/device_setting_rules.h"
 #include "platform/code_page.h"
 #include "protocol/protocol_state.h"
@@ -215,20 +216,26 @@ int runSet(const std::string& cfgFolder, const SetOptions& options) {
         std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
         return kExitUsage;
     }
-    std::vector<std::string> password;
-    if (!readPasswords(options.request.password, {"Password"}, password)) {
-        return kExitFailure;
+    PasswordLines password;
+    if (int rc = readPasswords(options.request.password, {"Password"}, password); rc != kExitOk) {
+        return rc;
     }
     Assignment pw;
     pw.key = "password";
+    pw.text.reserve(kPasswordLineMax + 1);
     pw.text = password[0];
-    if (!setText(form.password, pw, error)) {
+    const bool fits = setText(form.password, pw, error);
+    wipeSecret(pw.text);
+    password.wipe();
+    if (!fits) {
+        wipeSecret(form.password.text);
         std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
         return kExitUsage;
     }
     RequestSnapshot snapshot;
     takeRequestSnapshot(engine, snapshot);
     SetOutcome outcome = acceptDeviceSetting(form, snapshot.context);
+    wipeSecret(form.password.text);
     return sendAndAwait(session, outcome, options.request.answerSeconds);
 }
 

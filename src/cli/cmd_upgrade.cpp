@@ -4,6 +4,7 @@
 #include "app/device_table.h"
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
+#include "cli/password_input.h"
 #include "cli/switch_request.h"
 #include "cli/upgrade_view.h"
 #include "firmware/engine/firmware_run.h"
@@ -69,16 +70,20 @@ int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
                                     outcome.refusal.style);
         return kExitFailure;
     }
-    std::vector<std::string> password;
-    if (!readPasswords(options.password, {"Password"}, password)) {
-        return kExitFailure;
+    PasswordLines lines;
+    if (int rc = readPasswords(options.password, {"Password"}, lines); rc != kExitOk) {
+        return rc;
     }
+    std::u16string password = utf8ToUtf16(lines[0]);
+    lines.wipe();
     CliUpgradeView view(queue.targets, stdout, isatty(STDOUT_FILENO) == 1);
     QObject viewContext;
     FirmwareRun run(engine, queue.targets, view, viewContext);
     run.open();
     std::string rememberedPath;
-    if (run.upgrade(options.firmware, utf8ToUtf16(password[0]), rememberedPath) != 0) {
+    const int started = run.upgrade(options.firmware, password, rememberedPath);
+    wipeSecret(password); // the run keeps its own copy for every switch's trigger
+    if (started != 0) {
         run.end();
         return kExitFailure;
     }
@@ -92,7 +97,10 @@ int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
     const std::string table = view.table();
     std::fwrite(table.data(), 1, table.size(), stdout);
     std::fflush(stdout);
-    return !stopped && view.allOk() ? kExitOk : kExitFailure;
+    if (stopped) {
+        return session.stopCode();
+    }
+    return view.allOk() ? kExitOk : kExitFailure;
 }
 
 } // namespace corvane

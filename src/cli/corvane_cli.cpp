@@ -10,7 +10,8 @@
 //
 // It obeys the same one-instance rule as the window. Messages the window
 // would show in its message box go to standard error as "caption: text".
-// Exit codes: 0 success, 1 failure, 2 usage.
+// Exit codes: 0 success, 1 failure, 2 usage, 130 / 143 ended by SIGINT /
+// SIGTERM before done (a watch ends with 0 on them).
 
 #include "cli/cli_session.h"
 #include "cli/cmd_discover.h"
@@ -28,12 +29,27 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 using namespace corvane;
 
 namespace {
+
+constexpr const char* kWatchExitCodesHelp =
+        "Exit codes: 0 success (Ctrl-C or SIGTERM are the ordinary end of a watch), 1 failure "
+        "(the reason on standard error), 2 usage error; 130 (interrupted) and 143 (terminated) "
+        "are not used by watch.";
+
+// The exit codes at the end of the --help of a command and of every
+// subcommand under it.
+void setFooters(CLI::App& command, const char* text) {
+    command.footer(text);
+    for (CLI::App* sub : command.get_subcommands({})) {
+        setFooters(*sub, text);
+    }
+}
 
 int parse(CLI::App& app, int argc, char** argv) {
     try {
@@ -85,13 +101,27 @@ int main(int argc, char** argv) {
     CLI::App* upgradeCommand = addUpgradeCommand(app, upgrade);
     DoctorOptions doctor;
     CLI::App* doctorCommand = addDoctorCommand(app, doctor);
+    for (CLI::App* sub : app.get_subcommands({})) {
+        setFooters(*sub, kExitCodesHelp);
+    }
+    setFooters(*watchCommand, kWatchExitCodesHelp);
+    app.footer(app.get_footer() + "\n" + kExitCodesHelp);
     if (int rc = parse(app, argc, argv); rc >= 0) {
         return rc;
     }
     // Temporaries of saves that were killed mid-way.
     sweepStaleTemporaries(cfg.empty() ? configFolder() : cfg);
 
-    // The file subcommands need no event loop and no instance.
+    // The file subcommands need no event loop and no instance. Their files
+    // are replaced atomically, so a stop signal may end them where they are
+    // (the shell then reports 130 or 143).
+    if (monitorListCommand->parsed() || logCommand->parsed()) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
     if (monitorListCommand->parsed()) {
         return runMonitorList(cfg, *monitorListCommand, monitorList);
     }

@@ -1,37 +1,98 @@
 #include "cli/password_input.h"
 
+#include "cli/cli_session.h"
+
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace corvane {
 
 namespace {
 
+constexpr int kLineEnd = -1;
+constexpr int kLineTooLong = -2;
+
+// The stop signals as a descriptor, so that a wait for a line can end on
+// them. They are blocked (main does it), so this descriptor gets them.
+class StopSignals {
+public:
+    StopSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
+    ~StopSignals() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // Waits until fd can be read: 0, a stop signal's number, or -1.
+    int waitReadable(int fd) const {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {fd_, POLLIN, 0}};
+        for (;;) {
+            const int n = ::poll(fds, fd_ >= 0 ? 2 : 1, -1);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return -1;
+            }
+            if (fd_ >= 0 && (fds[1].revents & POLLIN) != 0) {
+                signalfd_siginfo info{};
+                if (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                    return static_cast<int>(info.ssi_signo);
+                }
+            }
+            if (fds[0].revents != 0) {
+                return 0;
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // Reads up to and without the next line break, byte by byte so that nothing
-// behind the line is consumed from a shared standard input. -1 at the end
-// of the input before any byte of the line, or on a read error.
-int readLine(int fd, std::string& line) {
-    line.clear();
+// behind the line is consumed from a shared standard input. 0; kLineEnd at
+// the end of the input before any byte of the line or on a read error;
+// kLineTooLong; or the number of the stop signal that came first.
+int readLine(int fd, std::string& line, const StopSignals& stop) {
     bool any = false;
     for (;;) {
+        if (const int r = stop.waitReadable(fd); r != 0) {
+            return r > 0 ? r : kLineEnd;
+        }
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (n <= 0) {
-            return any ? 0 : -1;
+            return any ? 0 : kLineEnd;
         }
         any = true;
         if (c == '\n') {
             break;
+        }
+        if (line.size() == kPasswordLineMax) {
+            return kLineTooLong;
         }
         line.push_back(c);
     }
@@ -41,44 +102,112 @@ int readLine(int fd, std::string& line) {
     return 0;
 }
 
-// Echo off for the answer only, restored also when the read fails.
-bool askTerminal(int tty, const std::string& prompt, std::string& answer) {
+// The exit code of a failed readLine, after its message.
+int lineFailure(int rc, size_t count, size_t read) {
+    if (rc > 0) {
+        return exitCodeForSignal(rc);
+    }
+    if (rc == kLineTooLong) {
+        std::fprintf(stderr, "corvane-cli: password line longer than %zu bytes\n",
+                     kPasswordLineMax);
+    } else {
+        std::fprintf(stderr, "corvane-cli: %zu password line%s expected, %zu read\n", count,
+                     count == 1 ? "" : "s", read);
+    }
+    return kExitFailure;
+}
+
+// Echo off for the answer only; the terminal is restored also when the
+// read fails or a stop signal ends it (and then what was typed is dropped).
+int askTerminal(int tty, const std::string& prompt, std::string& answer, const StopSignals& stop) {
     termios saved{};
     if (tcgetattr(tty, &saved) != 0) {
-        return false;
+        return kLineEnd;
     }
     (void)!::write(tty, prompt.data(), prompt.size());
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
     tcsetattr(tty, TCSAFLUSH, &quiet);
-    const int rc = readLine(tty, answer);
+    const int rc = readLine(tty, answer, stop);
     tcsetattr(tty, TCSAFLUSH, &saved);
-    return rc == 0;
+    if (rc > 0) {
+        (void)!::write(tty, "\n", 1);
+    }
+    return rc;
 }
 
-bool readFromTerminal(const std::vector<std::string>& prompts, std::vector<std::string>& out) {
+int readFromTerminal(const std::vector<std::string>& prompts, PasswordLines& out,
+                     const StopSignals& stop) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
         std::fprintf(stderr, "corvane-cli: no terminal to ask for the password; use "
                              "--password-stdin or --password-file\n");
-        return false;
+        return kExitFailure;
     }
-    bool ok = true;
+    int result = kExitOk;
     for (const std::string& prompt : prompts) {
-        std::string answer;
-        if (!askTerminal(tty, prompt + ": ", answer)) {
-            std::fprintf(stderr, "corvane-cli: no password entered\n");
-            ok = false;
+        const int rc = askTerminal(tty, prompt + ": ", out.add(), stop);
+        if (rc > 0) {
+            result = exitCodeForSignal(rc);
             break;
         }
-        out.push_back(std::move(answer));
+        if (rc != 0) {
+            if (rc == kLineTooLong) {
+                lineFailure(rc, prompts.size(), out.size() - 1);
+            } else {
+                std::fprintf(stderr, "corvane-cli: no password entered\n");
+            }
+            result = kExitFailure;
+            break;
+        }
     }
     ::close(tty);
-    return ok;
+    return result;
+}
+
+int readLines(int fd, size_t count, PasswordLines& out, const StopSignals& stop) {
+    for (size_t i = 0; i < count; ++i) {
+        if (const int rc = readLine(fd, out.add(), stop); rc != 0) {
+            return lineFailure(rc, count, i);
+        }
+    }
+    return kExitOk;
 }
 
 } // namespace
+
+PasswordLines::~PasswordLines() {
+    wipe();
+}
+
+std::string& PasswordLines::add() {
+    std::string& line = lines_.emplace_back();
+    line.reserve(kPasswordLineMax + 1);
+    return line;
+}
+
+void PasswordLines::wipe() {
+    for (std::string& line : lines_) {
+        // The whole buffer: a line cut short may have held more before.
+        explicit_bzero(line.data(), line.capacity());
+        line.clear();
+    }
+}
+
+void wipeSecret(std::string& text) {
+    explicit_bzero(text.data(), text.capacity());
+    text.clear();
+}
+
+void wipeSecret(std::u16string& text) {
+    explicit_bzero(text.data(), text.capacity() * sizeof(char16_t));
+    text.clear();
+}
+
+int holdSecrets() {
+    return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : -1;
+}
 
 void addPasswordOptions(CLI::App& sub, PasswordSource& source) {
     CLI::Option* in = sub.add_flag(
@@ -91,37 +220,29 @@ void addPasswordOptions(CLI::App& sub, PasswordSource& source) {
     in->excludes(file);
 }
 
-bool readPasswordLines(int fd, size_t count, std::vector<std::string>& out) {
-    for (size_t i = 0; i < count; ++i) {
-        std::string line;
-        if (readLine(fd, line) != 0) {
-            std::fprintf(stderr, "corvane-cli: %zu password line%s expected, %zu read\n", count,
-                         count == 1 ? "" : "s", i);
-            return false;
-        }
-        out.push_back(std::move(line));
-    }
-    return true;
+int readPasswordLines(int fd, size_t count, PasswordLines& out) {
+    const StopSignals stop;
+    return readLines(fd, count, out, stop);
 }
 
-bool readPasswords(const PasswordSource& source, const std::vector<std::string>& prompts,
-                   std::vector<std::string>& out) {
-    out.clear();
+int readPasswords(const PasswordSource& source, const std::vector<std::string>& prompts,
+                  PasswordLines& out) {
+    holdSecrets();
+    const StopSignals stop;
     if (source.fromStdin) {
-        return readPasswordLines(STDIN_FILENO, prompts.size(), out);
+        return readLines(STDIN_FILENO, prompts.size(), out, stop);
     }
     if (!source.file.empty()) {
-        const int fd = ::open(source.file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(source.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
-            std::fprintf(stderr, "corvane-cli: %s: %s\n", source.file.c_str(),
-                         std::strerror(errno));
-            return false;
+            std::fprintf(stderr, "corvane-cli: %s: %s\n", source.file.c_str(), strerror(errno));
+            return kExitFailure;
         }
-        const bool ok = readPasswordLines(fd, prompts.size(), out);
+        const int rc = readLines(fd, prompts.size(), out, stop);
         ::close(fd);
-        return ok;
+        return rc;
     }
-    return readFromTerminal(prompts, out);
+    return readFromTerminal(prompts, out, stop);
 }
 
 } // namespace corvane

@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace corvane {
 
@@ -121,7 +122,7 @@ int startAndDiscover(CliSession& session, double waitSeconds) {
         return rc;
     }
     session.engine().discover();
-    return session.run(static_cast<long long>(waitSeconds * 1000)) ? kExitOk : kExitFailure;
+    return session.run(static_cast<long long>(waitSeconds * 1000)) ? kExitOk : session.stopCode();
 }
 
 int openOnTarget(CliSession& session, const SwitchRequestOptions& options, SwitchCommand command,
@@ -165,7 +166,12 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
     }
     Engine& engine = session.engine();
     const int shownBefore = session.op().askedCount();
-    if (sendSetRequest(engine.table(), engine.senders(), engine.state(), outcome.request) != 0) {
+    const int sent =
+            sendSetRequest(engine.table(), engine.senders(), engine.state(), outcome.request);
+    // The request carries the password; it has gone out and is not sent again.
+    explicit_bzero(&outcome.request.record, sizeof outcome.request.record);
+    explicit_bzero(outcome.request.datagram.data(), outcome.request.datagram.size());
+    if (sent != 0) {
         return kExitFailure;
     }
     // The receive path clears the pending MAC with "Set successful"; any
@@ -173,7 +179,7 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
     long long left = static_cast<long long>(answerSeconds * 1000);
     while (left > 0) {
         if (!session.run(kAnswerPollMs)) {
-            return kExitFailure;
+            return session.stopCode();
         }
         left -= kAnswerPollMs;
         if (engine.state().pendingMac[0] == 0) {

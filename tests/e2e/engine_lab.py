@@ -6,8 +6,9 @@ operator would.
 corvane-cli in the workstation with a configuration folder of its own (the
 installed define.ecf, and a monitor.cfg when the test writes one), and
 ``spawn_cli(args)`` starts it in the background. Each lab also gets a temporary
-folder of its own as TMPDIR, so the one-instance rule of the utility is
-checked inside the test and never against a utility someone else runs.
+folder of its own (mode 0700) as TMPDIR and XDG_RUNTIME_DIR, so the
+one-instance rule of the utility is checked inside the test and never against
+a utility someone else runs.
 
 ``monitor_record(...)`` builds one 340-byte record of a monitor file;
 ``expected_cells(state)`` gives the cells the list view shows for a switch in
@@ -129,7 +130,7 @@ class WorkLab:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def env(self):
-        return dict(os.environ, TMPDIR=self.tmp)
+        return dict(os.environ, TMPDIR=self.tmp, XDG_RUNTIME_DIR=self.tmp)
 
     def write_monitor_file(self, records):
         with open(os.path.join(self.cfg, "monitor.cfg"), "wb") as f:
