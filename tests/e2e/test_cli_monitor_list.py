@@ -103,6 +103,22 @@ class MonitorListFiles(unittest.TestCase):
         self.assertEqual(self.file_bytes(), before)
         self.assertEqual(self.cli("load", os.path.join(self.tmp, "missing.cfg")).returncode, 2)
 
+    def test_parallel_changes_all_land(self):
+        # Each add reads, changes and rewrites monitor.cfg; run side by side
+        # they queue on the folder's lock, so every one is kept.
+        ips = [f"10.9.{n // 200}.{n % 200 + 1}" for n in range(100)]
+        procs = [subprocess.Popen([engine_lab.program(engine_lab.CLI), "--cfg", self.cfg, "monitor-list", "add", ip],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) for ip in ips]
+        for proc in procs:
+            _, err = proc.communicate(timeout=60)
+            self.assertEqual((proc.returncode, err), (0, ""))
+        self.assertEqual(sorted(ips_of(self.file_bytes())), sorted(ips))
+        removed = ips[::3]
+        procs = [subprocess.Popen([engine_lab.program(engine_lab.CLI), "--cfg", self.cfg, "monitor-list", "remove", ip],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for ip in removed]
+        self.assertEqual([proc.wait(timeout=60) for proc in procs], [0] * len(removed))
+        self.assertEqual(sorted(ips_of(self.file_bytes())), sorted(set(ips) - set(removed)))
+
     def test_damaged_default_file_is_reported_and_kept(self):
         with open(self.monitor, "wb") as f:
             f.write(bytes(RECORD - 1))
