@@ -3,10 +3,16 @@ requests the switch accepts, and refusals by the command's checks, the
 dialogs' checks, the switch itself and the command line."""
 
 import csv
+import fcntl
 import io
 import json
 import os
+import select
+import signal
+import subprocess
 import sys
+import termios
+import time
 import unittest
 
 import engine_lab
@@ -197,6 +203,57 @@ class SwitchRequests(unittest.TestCase):
         self.assertEqual(self.work.sim.state(f"{SUBNET}.10")["location"], "file")
         res = self.run_cli(["set", f"{SUBNET}.10", "name=y"], extra=("--password", "x"))
         self.assertEqual(res.returncode, 2)
+
+    def at_the_prompt(self, args, prompt="Password: "):
+        """corvane-cli on a terminal of its own (a pty), once it waits at the
+        prompt with echo off; returns the process and the pty's master end."""
+        master, slave = os.openpty()
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        argv = [engine_lab.program(engine_lab.CLI), "--cfg", self.work.cfg, args[0], "--wait", "1.5", *args[1:]]
+        proc = self.work.ws.spawn(argv, stdin=slave, stdout=slave, stderr=subprocess.PIPE, text=True,
+                                  env=self.work.env(), preexec_fn=controlling_terminal)
+        os.close(slave)
+        shown = b""
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if prompt.encode() in shown and not termios.tcgetattr(master)[3] & termios.ECHO:
+                return proc, master
+            if select.select([master], [], [], 0.05)[0]:
+                shown += os.read(master, 1024)
+        proc.kill()
+        self.fail(f"no prompt; shown {shown!r}")
+
+    def test_interrupt_at_the_password_prompt_sends_nothing(self):
+        stops = [("Ctrl-C", lambda proc, tty: os.write(tty, b"\x03"), 130),
+                 ("SIGTERM", lambda proc, tty: proc.send_signal(signal.SIGTERM), 143)]
+        for args in (["set", f"{SUBNET}.10", "location=cancelled"], ["password", f"{SUBNET}.15"]):
+            for name, stop, code in stops:
+                with self.subTest(args=args[0], stop=name):
+                    proc, tty = self.at_the_prompt(args, "Password: " if args[0] == "set" else "Original password: ")
+                    try:
+                        self.work.sim.drain_requests()
+                        stop(proc, tty)
+                        time.sleep(0.2)
+                        # What the operator types next must not be sent.
+                        try:
+                            os.write(tty, f"{PASSWORD}\n".encode())
+                        except OSError:
+                            pass
+                        self.assertEqual(proc.wait(timeout=20), code)
+                        self.assertTrue(termios.tcgetattr(tty)[3] & termios.ECHO, "echo is back on")
+                        self.assertEqual(proc.stderr.read(), "")
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                        proc.stderr.close()
+                        os.close(tty)
+                    time.sleep(0.5)
+                    self.assertEqual(self.set_requests(), [])
+        self.assertNotEqual(self.work.sim.state(f"{SUBNET}.10")["location"], "cancelled")
 
 
 if __name__ == "__main__":
