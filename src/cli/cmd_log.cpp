@@ -5,6 +5,7 @@
 #include "log/event_log.h"
 #include "log/log_parser.h"
 #include "platform/code_page.h"
+#include "platform/folder_lock.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
@@ -29,12 +30,23 @@ CLI::App* addLogCommand(CLI::App& app, LogOptions& options) {
                    "and Status.");
     sub->add_flag("--clear", options.clear,
                   "Empty the event log instead (both generations), as the viewer's Clear Log does");
+    sub->add_flag("--force", options.force,
+                  "With --clear: empty it even while a running utility holds the configuration "
+                  "folder and writes to the log");
     return sub;
 }
 
 int runLog(const std::string& cfgFolder, const LogOptions& options) {
     const std::string folder = cfgFolder.empty() ? configFolder() : cfgFolder;
     const std::string path = pathInFolder(folder, "syslog.log");
+    pid_t holder = 0;
+    if (options.clear && !options.force && FolderLock::holderOf(folder, holder) == 1) {
+        std::fprintf(stderr,
+                     "corvane-cli: configuration folder %s is in use by process %ld, which writes "
+                     "the event log. Give --force to clear it anyway.\n",
+                     folder.c_str(), static_cast<long>(holder));
+        return kExitFailure;
+    }
     if (options.clear) {
         // The viewer says nothing on failure; a script still learns of it.
         if (clearEventLog(path) != 0) {

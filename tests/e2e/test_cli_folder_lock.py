@@ -82,6 +82,14 @@ class FolderInUse(unittest.TestCase):
                     "Give --force to change monitor.cfg anyway.\n")
         self.assertEqual(self.monitor_bytes(), before)
         self.assertEqual(self.monitor_list("show").returncode, 0, "reading is not refused")
+        with open(os.path.join(self.work.cfg, "syslog.log"), "ab"):
+            pass
+        res = self.work.cli(["log", "--clear"])
+        self.assertEqual((res.returncode, res.stderr),
+                         (1, f"corvane-cli: configuration folder {self.work.cfg} is in use by process "
+                             f"{holder.pid}, which writes the event log. Give --force to clear it anyway.\n"))
+        self.assertEqual(self.work.cli(["log"]).returncode, 0, "reading is not refused")
+        self.assertEqual(self.work.cli(["log", "--clear", "--force"]).returncode, 0)
 
     def test_watch_holds_the_folder(self):
         watch = self.work.spawn_cli(["watch", "--period-ms", "200"])
