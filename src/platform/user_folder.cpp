@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace corvane {
 
@@ -18,13 +19,20 @@ std::string reasonFor(const std::string& path, const char* what) {
     return path + ": " + what;
 }
 
-std::string homeFolder() {
+// $HOME first, then the passwd entry's home: under sudo $HOME may still
+// name the invoking user's home, which is not this user's to use.
+std::vector<std::string> homeFolders() {
+    std::vector<std::string> out;
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') {
-        return home;
+        out.emplace_back(home);
     }
     const passwd* entry = getpwuid(geteuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+    if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' &&
+        (out.empty() || out.front() != entry->pw_dir)) {
+        out.emplace_back(entry->pw_dir);
+    }
+    return out;
 }
 
 // A folder this user owns and nobody else may write (the parent of ours:
@@ -76,21 +84,27 @@ int userRuntimeFolder(std::string& path, std::string& reason) {
         inBase(runtime, path, reason) == 0) {
         return 0;
     }
-    const std::string home = homeFolder();
-    if (home.empty()) {
-        reason = "no home folder for the utility's lock";
-        return -1;
+    reason = "no home folder for the utility's lock";
+    for (const std::string& home : homeFolders()) {
+        struct stat st {};
+        if (::stat(home.c_str(), &st) != 0 || st.st_uid != geteuid()) {
+            reason = reasonFor(home, "not this user's home folder");
+            continue; // nothing is made in another user's home
+        }
+        const std::string cache = pathInFolder(home, ".cache");
+        if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+            reason = reasonFor(cache, std::strerror(errno));
+            continue;
+        }
+        if (!ownedAndClosed(cache, 022)) {
+            reason = reasonFor(cache, "not a folder of this user that only it can write");
+            continue;
+        }
+        if (inBase(cache, path, reason) == 0) {
+            return 0;
+        }
     }
-    const std::string cache = pathInFolder(home, ".cache");
-    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
-        reason = reasonFor(cache, std::strerror(errno));
-        return -1;
-    }
-    if (!ownedAndClosed(cache, 022)) {
-        reason = reasonFor(cache, "not a folder of this user that only it can write");
-        return -1;
-    }
-    return inBase(cache, path, reason);
+    return -1;
 }
 
 } // namespace corvane
