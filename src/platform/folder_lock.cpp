@@ -37,6 +37,10 @@ void pause() {
 // Opened without following a symlink and without blocking on a FIFO, and
 // kept only when it is a regular file.
 int openLockFile(const std::string& folder, int flags, mode_t mode) {
+    if (folder.empty()) {
+        errno = ENOENT; // no folder known: never a lock file at the root
+        return -1;
+    }
     const std::string path = pathInFolder(folder, kFolderLockName);
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {

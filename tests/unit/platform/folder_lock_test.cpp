@@ -160,4 +160,6 @@ TEST_F(FolderLockTest, MissingFolderIsFreeAndGoesOnWithoutALock) {
     FolderLock lock;
     EXPECT_EQ(takeFolderInUse(lock, missing, pid), 0);
     EXPECT_FALSE(lock.isHeld());
+    EXPECT_EQ(takeFolderInUse(lock, "", pid), 0);
+    EXPECT_FALSE(lock.isHeld());
 }
