@@ -6,9 +6,11 @@ operator would.
 corvane-cli in the workstation with a configuration folder of its own (the
 installed define.ecf, and a monitor.cfg when the test writes one), and
 ``spawn_cli(args)`` starts it in the background. Each lab also gets a temporary
-folder of its own (mode 0700) as TMPDIR and XDG_RUNTIME_DIR, so the
-one-instance rule of the utility is checked inside the test and never against
-a utility someone else runs.
+folder of its own as TMPDIR and a private folder (mode 0700) in it as
+XDG_RUNTIME_DIR, so the one-instance rule of the utility is checked inside the
+test and never against a utility someone else runs (the runtime folder is not
+the lab folder itself, where tests put a copy of the program named like the
+utility's own folder in it).
 
 ``monitor_record(...)`` builds one 340-byte record of a monitor file;
 ``expected_cells(state)`` gives the cells the list view shows for a switch in
@@ -120,6 +122,8 @@ class WorkLab:
         self.protocol_id = int(self.sim.ready["protocol_id"], 16)
         self.cfg = os.path.join(self.tmp, "cfg")
         os.makedirs(self.cfg)
+        self.runtime = os.path.join(self.tmp, "run")
+        os.makedirs(self.runtime, mode=0o700)
         shutil.copy(os.path.join(fleetlib.program_dir(), "cfg", "define.ecf"), self.cfg)
         return self
 
@@ -130,7 +134,7 @@ class WorkLab:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def env(self):
-        return dict(os.environ, TMPDIR=self.tmp, XDG_RUNTIME_DIR=self.tmp)
+        return dict(os.environ, TMPDIR=self.tmp, XDG_RUNTIME_DIR=self.runtime)
 
     def write_monitor_file(self, records):
         with open(os.path.join(self.cfg, "monitor.cfg"), "wb") as f:

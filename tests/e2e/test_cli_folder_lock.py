@@ -49,7 +49,9 @@ class FolderInUse(unittest.TestCase):
         path = os.path.join(self.work.cfg, ".lock")
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            self.assertIsNone(proc.poll(), "the holder ended early")
+            if proc.poll() is not None:
+                self.fail(f"the holder ended early ({proc.returncode}): "
+                          f"{proc.stderr.read() if proc.stderr else ''}")
             try:
                 with open(path) as f:
                     if f.read().strip() == str(proc.pid):
@@ -119,7 +121,7 @@ class FolderInUse(unittest.TestCase):
 
     def test_window_holds_the_folder(self):
         window = self.work.ws.spawn([self.window], env=self.window_env(), stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+                                    stderr=subprocess.PIPE, text=True)
         try:
             self.wait_for_holder(window)
             self.assert_changes_refused(window)
@@ -129,7 +131,7 @@ class FolderInUse(unittest.TestCase):
             self.assertIn(f"is in use by process {window.pid}\n", res.stderr)
         finally:
             window.terminate()
-            window.wait(timeout=20)
+            window.communicate(timeout=20)
 
 
 if __name__ == "__main__":

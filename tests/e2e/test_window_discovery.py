@@ -52,8 +52,7 @@ class Desk:
         home = os.path.join(work.tmp, "home")
         os.makedirs(home, exist_ok=True)
         self.env = dict(work.env(), DISPLAY=self.display, QT_QPA_PLATFORM="xcb", HOME=home,
-                        XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                        XDG_RUNTIME_DIR=work.tmp)
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"))
 
     def start(self):
         return self.work.ws.spawn([self.program], env=self.env, stdout=subprocess.DEVNULL,
