@@ -41,13 +41,18 @@ constexpr const char* kWatchExitCodesHelp =
         "Exit codes: 0 success (Ctrl-C or SIGTERM are the ordinary end of a watch), 1 failure "
         "(the reason on standard error), 2 usage error; 130 (interrupted) and 143 (terminated) "
         "are not used by watch.";
+constexpr const char* kDoctorExitCodesHelp =
+        "Exit codes: 0 no failure found, 1 a failure found, 2 usage error; Ctrl-C or SIGTERM "
+        "only end its discovery early and the report still follows, so 130 (interrupted) and "
+        "143 (terminated) are not used by doctor.";
 
 // The exit codes at the end of the --help of a command and of every
-// subcommand under it.
-void setFooters(CLI::App& command, const char* text) {
-    command.footer(text);
+// subcommand under it, after what the command says there itself.
+void addExitCodes(CLI::App& command, const char* text) {
+    const std::string said = command.get_footer();
+    command.footer(said.empty() ? std::string(text) : said + "\n\n" + text);
     for (CLI::App* sub : command.get_subcommands({})) {
-        setFooters(*sub, text);
+        addExitCodes(*sub, text);
     }
 }
 
@@ -102,9 +107,10 @@ int main(int argc, char** argv) {
     DoctorOptions doctor;
     CLI::App* doctorCommand = addDoctorCommand(app, doctor);
     for (CLI::App* sub : app.get_subcommands({})) {
-        setFooters(*sub, kExitCodesHelp);
+        addExitCodes(*sub, sub == watchCommand    ? kWatchExitCodesHelp
+                           : sub == doctorCommand ? kDoctorExitCodesHelp
+                                                  : kExitCodesHelp);
     }
-    setFooters(*watchCommand, kWatchExitCodesHelp);
     app.footer(app.get_footer() + "\n" + kExitCodesHelp);
     if (int rc = parse(app, argc, argv); rc >= 0) {
         return rc;
