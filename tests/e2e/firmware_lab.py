@@ -134,9 +134,12 @@ class FirmwareLab:
                 "--password-stdin", "--firmware", path, *ips]
 
     def env(self):
-        """TMPDIR of the lab's own: the one-instance rule of the utility is
-        then checked among this lab's runs, never against another utility."""
-        return dict(os.environ, TMPDIR=self.tmp)
+        """TMPDIR and a runtime folder of the lab's own: the one-instance
+        rule of the utility is then checked among this lab's runs, never
+        against another utility."""
+        runtime = os.path.join(self.tmp, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        return dict(os.environ, TMPDIR=self.tmp, XDG_RUNTIME_DIR=runtime)
 
     def upgrade(self, path, ips, password=PASSWORD, timeout=300):
         res = self.ws.run(self.cli_argv(path, ips), timeout=timeout, capture_output=True,
