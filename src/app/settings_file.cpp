@@ -127,7 +127,9 @@ Settings parseValues(std::string_view text) {
         return s;
     }
     std::string_view group = w.take(15);
-    std::memcpy(s.groupText, group.data(), group.size());
+    if (!group.empty()) { // an empty view may hold a null pointer
+        std::memcpy(s.groupText, group.data(), group.size());
+    }
     s.groupAddress = groupAddressOf(s.groupText);
     if (!w.next()) {
         return s;

@@ -200,7 +200,9 @@ int readLogFile(const std::string& path, std::string& bytes) {
 LogTable parseLog(std::string_view bytes, const std::atomic<bool>* stop) {
     LogTable table;
     table.bytes_ = uninitialised(bytes.size());
-    std::memcpy(table.bytes_.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) { // an empty view may hold a null pointer
+        std::memcpy(table.bytes_.get(), bytes.data(), bytes.size());
+    }
     table.size_ = bytes.size();
     table.index(stop);
     return table;
