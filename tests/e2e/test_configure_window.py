@@ -99,6 +99,15 @@ class Screen(window_lab.Desk):
         self.xdotool("key", "ctrl+a", "ctrl+c")
         return self.work.ws.run(["xclip", "-o", "-selection", "clipboard"], env=self.env).stdout
 
+    def value_text(self, wid, row):
+        """A read-only value takes no focus: a double click selects it into
+        X's primary selection instead (the values read so are one word)."""
+        self.xdotool("mousemove", "--window", wid, FIELD_X, row_at(row))
+        time.sleep(0.1)
+        self.xdotool("click", "--repeat", "2", "1")
+        time.sleep(0.3)
+        return self.work.ws.run(["xclip", "-o", "-selection", "primary"], env=self.env).stdout
+
     def type_into(self, wid, row, text):
         self.click(wid, (FIELD_X, row_at(row)))
         self.xdotool("key", "ctrl+a")
@@ -199,7 +208,7 @@ class ConfigureThroughTheWindow(unittest.TestCase):
 
     def test_wrong_password_opens_the_dialog_again_then_the_right_one_sets(self):
         dialog = self.open_settings(MONITORED_ROW)
-        self.assertEqual(self.screen.field_text(dialog, MAC), self.macs[MONITORED])
+        self.assertEqual(self.screen.value_text(dialog, MAC), self.macs[MONITORED])
         self.assertEqual(self.screen.field_text(dialog, SYSTEM_NAME), "mon")
         self.send(dialog, "wrong", name="typed-name")
         (req,) = self.set_requests(1)
@@ -212,8 +221,9 @@ class ConfigureThroughTheWindow(unittest.TestCase):
         self.screen.click(box, BOX_OK)
         # Opened again for the selected row from the record: the typed name is gone.
         (dialog,) = self.screen.wait_window(DIALOG)
-        self.assertEqual([self.screen.field_text(dialog, r) for r in (SYSTEM_NAME, MAC, LOCATION)],
-                         ["mon", self.macs[MONITORED], "rack 1"])
+        self.assertEqual([self.screen.field_text(dialog, r) for r in (SYSTEM_NAME, LOCATION)],
+                         ["mon", "rack 1"])
+        self.assertEqual(self.screen.value_text(dialog, MAC), self.macs[MONITORED])
         self.assertEqual(self.work.sim.state(MONITORED)["system_name"], "mon")
 
         self.send(dialog, PASSWORD, location="rack 9")
@@ -253,7 +263,7 @@ class ConfigureThroughTheWindow(unittest.TestCase):
         sequences = []
         for name, location in (("disc-set", "hall"), ("disc-set", "hall 2")):
             dialog = self.open_settings(DISCOVERED_ROW)
-            self.assertEqual(self.screen.field_text(dialog, MAC), self.macs[DISCOVERED])
+            self.assertEqual(self.screen.value_text(dialog, MAC), self.macs[DISCOVERED])
             self.send(dialog, PASSWORD, name=name, location=location)
             copies = self.set_requests(2)
             self.assertEqual(sorted((r["command"], r["destination"]) for r in copies),
