@@ -20,6 +20,7 @@
 #include "base/settings.h"
 #include "platform/program_folder.h"
 #include "protocol/codec.h"
+#include "quiet_operator.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -46,27 +47,6 @@ namespace {
 
 constexpr int kSwitches = 256;
 constexpr int kLimitMs = 10000;
-
-// Counts the messages instead of showing them: the answers to the multicast
-// copy of the request find the Discovery List full and are refused with a
-// message each, whose showing is not what is measured here.
-class QuietOperator : public Operator {
-public:
-    ~QuietOperator() override {
-        if (shown_ > 0) {
-            std::fprintf(stderr, "%d messages, the last: %s\n", shown_, last_.c_str());
-        }
-    }
-    int showMessageBox(const std::string& text, const std::string&, int) override {
-        ++shown_;
-        last_ = text;
-        return kResultOk;
-    }
-
-private:
-    int shown_ = 0;
-    std::string last_;
-};
 
 using Clock = std::chrono::steady_clock;
 

@@ -15,6 +15,7 @@
 #include "app/ui/main_window.h"
 #include "base/operator.h"
 #include "platform/program_folder.h"
+#include "quiet_operator.h"
 #include "skin/skin_button.h"
 
 #include <QApplication>
@@ -35,27 +36,6 @@ namespace {
 
 constexpr int kSwitches = 256;
 constexpr int kLimitMs = 10000;
-
-// Counts the messages instead of showing them: the answers to the multicast
-// copy of the request find the Discovery List full and are refused with a
-// message each, whose showing is not what is measured here.
-class QuietOperator : public Operator {
-public:
-    ~QuietOperator() override {
-        if (shown_ > 0) {
-            std::fprintf(stderr, "%d messages, the last: %s\n", shown_, last_.c_str());
-        }
-    }
-    int showMessageBox(const std::string& text, const std::string&, int) override {
-        ++shown_;
-        last_ = text;
-        return kResultOk;
-    }
-
-private:
-    int shown_ = 0;
-    std::string last_;
-};
 
 // Ends the loop once a paint of the list's viewport with every row in the
 // model has finished (the quit is queued behind the paint).

@@ -1,5 +1,7 @@
 #include "firmware/firmware_file.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,18 +12,14 @@ namespace corvane {
 
 namespace {
 
-// An embedded zero would silently name another file. O_NONBLOCK: a FIFO would
-// otherwise block the open until some writer appears, freezing the thread that
-// asked; only regular files are kept.
+// An embedded zero would silently name another file; a FIFO or device is no
+// firmware file (and a FIFO would block the open).
 int openRegular(const std::string& path, struct stat& st) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return -1;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int fd = openRegularFile(path, O_RDONLY);
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
         ::close(fd);
         return -1;
     }
