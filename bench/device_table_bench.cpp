@@ -41,11 +41,9 @@ void fill(DeviceTable& table) {
     for (int n = 0; n < DeviceTable::kSlots; ++n) {
         table.applyReply(replyOf(n));
         if (n % 2 == 1) {
-            table.setSelection({n});
-            table.toggleMonitor(n);
+            table.moveToList(n, MoveRule::Toggle);
         }
     }
-    table.setSelection({});
 }
 
 void BM_ApplyReplyFullTable(benchmark::State& state) {

@@ -1,13 +1,15 @@
 #pragma once
 
-// The main window's commands without the window: the selection checks, the
-// refusal texts, and the state a command leaves for the dialogs and the
-// receive path (current command, current switch and list, pending
-// operation). Each returns what the front end must do next, so the window,
-// the command-line front end and the tests share one set of rules.
+// The command layer: the operations of the window's button strip on a named
+// switch, without the window. Each takes its target as the switch's
+// identity, checks it, leaves the state the dialogs and the receive path
+// read (current command, current switch, pending operation) and returns what
+// the front end must do next. The window turns its selection into targets
+// (list_controller.h); the command-line front end names them directly.
 
 #include "dialogs/set_request.h"
 #include "firmware/upgrade_target.h"
+#include "protocol/switch_id.h"
 
 #include <string>
 #include <string_view>
@@ -54,30 +56,35 @@ struct CommandOutcome {
 };
 
 // What Multi Firmware Upgrade hands to the upgrade dialog: one target per
-// selected row, in ascending row order, and those rows.
+// switch, in the order given.
 struct UpgradeQueue {
     std::vector<UpgradeTarget> targets;
-    std::vector<int> rows;
 };
 
 // Button 1000. Opens the dialog also for a red-marked switch of interface
 // version 4, which accepts the red set command.
-CommandOutcome deviceSettingsCommand(const DeviceTable& table, ProtocolState& state);
+CommandOutcome deviceSettingsCommand(const DeviceTable& table, ProtocolState& state,
+                                     const SwitchId& target);
 // Button 1001. Product family 2 has no password manager; red is refused
 // without the interface-4 exception.
-CommandOutcome passwordManagerCommand(const DeviceTable& table, ProtocolState& state);
-// Button 1003. The DHCP test comes first, before the selection count.
-CommandOutcome dhcpRefreshCommand(const DeviceTable& table, ProtocolState& state);
+CommandOutcome passwordManagerCommand(const DeviceTable& table, ProtocolState& state,
+                                      const SwitchId& target);
+// Button 1003. The DHCP test comes first.
+CommandOutcome dhcpRefreshCommand(const DeviceTable& table, ProtocolState& state,
+                                  const SwitchId& target);
 // Button 1004.
-CommandOutcome webAccessCommand(const DeviceTable& table, ProtocolState& state);
+CommandOutcome webAccessCommand(const DeviceTable& table, ProtocolState& state,
+                                const SwitchId& target);
 // Button 1133. The queue is emptied first and keeps the targets appended
 // before a refusal in the walk.
 CommandOutcome multiFirmwareUpgradeCommand(const DeviceTable& table, ProtocolState& state,
+                                           const std::vector<SwitchId>& targets,
                                            UpgradeQueue& queue);
 
-// After a "Password error" reply: the command of the pending operation
-// (settings 1, password change 2, DHCP refresh 4) for the row selected now;
-// any other value gives Nothing and changes no state.
-CommandOutcome rerunCommand(int pendingOperation, const DeviceTable& table, ProtocolState& state);
+// One of the one-switch commands above.
+using SwitchCommand = CommandOutcome (*)(const DeviceTable&, ProtocolState&, const SwitchId&);
+
+// Sets the current command; the button strip shows it as pressed.
+void beginCommand(ProtocolState& state, int commandValue);
 
 } // namespace corvane

@@ -179,53 +179,6 @@ std::vector<std::u16string> DeviceRows::cellsFor(const DeviceRecord& rec) const 
     return cells;
 }
 
-std::vector<int> DeviceRows::selectedRows() const {
-    std::vector<int> out;
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        if (rows_[r].selected) {
-            out.push_back(static_cast<int>(r));
-        }
-    }
-    return out;
-}
-
-int DeviceRows::selectedCount() const {
-    return selected_;
-}
-
-// Asked for every reply (to select the row again), mostly with nothing
-// selected.
-int DeviceRows::firstSelected() const {
-    if (selected_ == 0) {
-        return -1;
-    }
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        if (rows_[r].selected) {
-            return static_cast<int>(r);
-        }
-    }
-    return -1;
-}
-
-void DeviceRows::setSelected(int r, bool on) {
-    if (r >= 0 && r < count()) {
-        bool& flag = rows_[static_cast<size_t>(r)].selected;
-        selected_ += (on ? 1 : 0) - (flag ? 1 : 0);
-        flag = on;
-    }
-}
-
-void DeviceRows::selectAgain(int r) {
-    if (r < 0 || r >= count() || rows_[static_cast<size_t>(r)].selected) {
-        return;
-    }
-    rows_[static_cast<size_t>(r)].selected = true;
-    ++selected_;
-    if (observer_) {
-        observer_->selectionChanged();
-    }
-}
-
 namespace {
 
 // The record without its liveness bookkeeping, which no cell shows: a second
@@ -303,7 +256,6 @@ void DeviceRows::setRed(int r, bool red) {
 }
 
 void DeviceRows::removeRows(const std::vector<bool>& doomed) {
-    bool selectionLost = false;
     int r = count() - 1;
     while (r >= 0) {
         if (!doomed[static_cast<size_t>(r)]) {
@@ -312,8 +264,6 @@ void DeviceRows::removeRows(const std::vector<bool>& doomed) {
         }
         int last = r;
         while (r >= 0 && doomed[static_cast<size_t>(r)]) {
-            selectionLost = selectionLost || rows_[static_cast<size_t>(r)].selected;
-            selected_ -= rows_[static_cast<size_t>(r)].selected ? 1 : 0;
             discovered_ -= rows_[static_cast<size_t>(r)].icon == Discovered ? 1 : 0;
             --r;
         }
@@ -324,9 +274,6 @@ void DeviceRows::removeRows(const std::vector<bool>& doomed) {
         if (observer_) {
             observer_->rowsRemoved();
         }
-    }
-    if (selectionLost && observer_) {
-        observer_->selectionChanged();
     }
 }
 

@@ -49,7 +49,6 @@ struct DeviceRow {
     std::vector<std::u16string> cells; // one per column; column 0 holds no text
     int itemData = 0;                  // the row's index when it was inserted
     bool red = false;                  // drawn in red (255, 0, 0) unless selected
-    bool selected = false;
     // The record the cells, icon and red flag were made from (without the
     // liveness fields, which no cell shows), so that a reply that changes
     // nothing shown (most replies of a known switch) rebuilds no text and
@@ -72,8 +71,6 @@ public:
     virtual void rowsRemoved() {}
     // Cells, icon or red flag of one row changed in place.
     virtual void rowChanged(int /*row*/) {}
-    // The core changed the selection (re-selection after a reply, deletions).
-    virtual void selectionChanged() {}
 };
 
 class DeviceRows {
@@ -101,14 +98,6 @@ public:
 
     void setObserver(RowObserver* observer) { observer_ = observer; }
 
-    // Selection, ascending. setSelected is how the view reports the
-    // operator's selection; it sends no notification.
-    std::vector<int> selectedRows() const;
-    int selectedCount() const;
-    int firstSelected() const; // -1 when none
-    void setSelected(int r, bool on);
-    void selectAgain(int r); // core re-selection; notifies
-
     // Changes, made by DeviceTable only.
     void insertRow(int k, const DeviceRecord& rec);
     // Nothing happens (no notification either) when the row already shows
@@ -128,7 +117,6 @@ private:
     std::span<const ColumnInfo> columns_;
     std::vector<DeviceRow> rows_;
     int discovered_ = 0;
-    int selected_ = 0;
     RowObserver* observer_ = nullptr;
 };
 

@@ -1,6 +1,5 @@
 #include "app/device_table.h"
 
-#include "app/list_operator.h"
 #include "base/operator.h"
 #include "base/settings.h"
 
@@ -13,6 +12,8 @@ namespace corvane {
 namespace {
 
 constexpr const char* kCaptionError = "Error";
+constexpr CurrentList kMonitor = CurrentList::Monitor;
+constexpr CurrentList kDiscovery = CurrentList::Discovery;
 
 // The messages carry the list capacity as their %d.
 std::string withCapacity(const char* format) {
@@ -68,16 +69,6 @@ DeviceRecord DeviceTable::monitoredRecordAt(std::string_view ipText) const {
 int DeviceTable::rowCount() const {
     std::lock_guard<std::recursive_mutex> g(lock_);
     return rows_.count();
-}
-
-void DeviceTable::setSelection(const std::vector<int>& rows) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    for (int r = 0; r < rows_.count(); ++r) {
-        rows_.setSelected(r, false);
-    }
-    for (int r : rows) {
-        rows_.setSelected(r, true);
-    }
 }
 
 bool DeviceTable::validRow(int row) const {
@@ -136,7 +127,9 @@ void DeviceTable::rebuildIndexLocked() const {
 
 // The first slot in row order whose text equals the key: the index gives
 // the slots whose text may match, in ascending order; the texts decide.
-SlotSearch DeviceTable::findLocked(std::string_view key, bool byMac, bool monitored) const {
+SlotSearch DeviceTable::findLocked(std::string_view key, SearchKey by, CurrentList list) const {
+    const bool byMac = by == SearchKey::Mac;
+    const bool monitored = list == kMonitor;
     if (indexStale_) {
         rebuildIndexLocked();
     }
@@ -168,38 +161,38 @@ SlotSearch DeviceTable::findLocked(std::string_view key, bool byMac, bool monito
 }
 
 // Capacities count the rows by their icon.
-int DeviceTable::countLocked(bool discovered) const {
-    return discovered ? rows_.discoveredCount() : rows_.count() - rows_.discoveredCount();
+int DeviceTable::countLocked(CurrentList list) const {
+    return list == kDiscovery ? rows_.discoveredCount() : rows_.count() - rows_.discoveredCount();
 }
 
 SlotSearch DeviceTable::findMonitoredByIp(std::string_view ipText) const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    return findLocked(ipText, false, true);
+    return findLocked(ipText, SearchKey::Ip, kMonitor);
 }
 
 SlotSearch DeviceTable::findMonitoredByMac(std::string_view macText) const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    return findLocked(macText, true, true);
+    return findLocked(macText, SearchKey::Mac, kMonitor);
 }
 
 SlotSearch DeviceTable::findDiscoveredByIp(std::string_view ipText) const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    return findLocked(ipText, false, false);
+    return findLocked(ipText, SearchKey::Ip, kDiscovery);
 }
 
 SlotSearch DeviceTable::findDiscoveredByMac(std::string_view macText) const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    return findLocked(macText, true, false);
+    return findLocked(macText, SearchKey::Mac, kDiscovery);
 }
 
 int DeviceTable::countDiscovered() const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    return countLocked(true);
+    return countLocked(kDiscovery);
 }
 
 int DeviceTable::countMonitored() const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    return countLocked(false);
+    return countLocked(kMonitor);
 }
 
 void DeviceTable::complete(DeviceRecord& r, ListState state, int known) const {
@@ -238,9 +231,9 @@ void DeviceTable::refreshRowLocked(int k) {
 void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
     std::unique_lock<std::recursive_mutex> g(lock_);
     r.mark = kRedMark;
-    SlotSearch s = findLocked(ipOf(r), false, true);
+    SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
     if (!(s.found && !macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
-        s = findLocked(macOf(r), true, true);
+        s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
     }
     if (s.found) {
         complete(r, Monitored, 1);
@@ -248,11 +241,11 @@ void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
         refreshRowLocked(s.slot);
         return;
     }
-    s = findLocked(macOf(r), true, false);
+    s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
     // A full Discovery List refreshes none of its records either. A table
     // filled to its 512 slots (a large monitor file at start-up) has no slot
     // for a new record.
-    if (countLocked(true) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+    if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
         ++repliesDropped_;
         g.unlock();
         noteDropped();
@@ -268,20 +261,19 @@ int DeviceTable::applyReply(DeviceRecord r) {
     int result = 0;
     {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        const int remembered = rows_.firstSelected();
         // Found by IP only for a record added by address that answers for
         // the first time; otherwise by MAC.
-        SlotSearch s = findLocked(ipOf(r), false, true);
+        SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
         if (!(s.found && macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
-            s = findLocked(macOf(r), true, true);
+            s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
         }
         if (s.found) {
             complete(r, Monitored, 1);
             mergeReply(slots_[static_cast<size_t>(s.slot)], r);
             refreshRowLocked(s.slot);
         } else {
-            s = findLocked(macOf(r), true, false);
-            if (countLocked(true) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+            s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
+            if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
                 message =
                         Message{withCapacity("Cannot add device.\nMaximum of %d devices reached."),
                                 kCaptionError, kStyleError};
@@ -301,9 +293,6 @@ int DeviceTable::applyReply(DeviceRecord r) {
                 }
                 refreshRowLocked(s.slot);
             }
-        }
-        if (result == 0) {
-            rows_.selectAgain(remembered);
         }
     }
     if (result == -1) {
@@ -341,21 +330,20 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r) {
     int result = 0;
     {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        const int remembered = rows_.firstSelected();
-        SlotSearch s = findLocked(ipOf(r), false, true);
+        SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
         if (s.found && macEmpty(slots_[static_cast<size_t>(s.slot)])) {
             complete(r, Monitored, 1);
             slots_[static_cast<size_t>(s.slot)] = r;
             refreshRowLocked(s.slot);
-        } else if ((s = findLocked(macOf(r), true, true)).found) {
+        } else if ((s = findLocked(macOf(r), SearchKey::Mac, kMonitor)).found) {
             complete(r, Monitored, 1);
             DeviceRecord& target = slots_[static_cast<size_t>(s.slot)];
             std::memcpy(r.password, target.password, sizeof r.password);
             target = r;
             refreshRowLocked(s.slot);
         } else {
-            s = findLocked(macOf(r), true, false);
-            if (countLocked(true) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+            s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
+            if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
                 message = Message{withCapacity("Add fail, out of %d devices"), kCaptionError,
                                   kStyleError};
                 result = -1;
@@ -365,9 +353,6 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r) {
                 refreshRowLocked(s.slot);
             }
         }
-        if (result == 0) {
-            rows_.selectAgain(remembered);
-        }
     }
     show(message);
     return result;
@@ -375,7 +360,7 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r) {
 
 bool DeviceTable::markAliveByTrap(std::string_view ipText) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    SlotSearch s = findLocked(ipText, false, true);
+    SlotSearch s = findLocked(ipText, SearchKey::Ip, kMonitor);
     if (!s.found) {
         return false;
     }
@@ -391,7 +376,7 @@ bool DeviceTable::markAliveByTrap(std::string_view ipText) {
 // The switch of the row's MAC text, looked up in the Discovery List, has an
 // address that more than one row shows.
 bool DeviceTable::duplicateAddressLocked(int row) const {
-    SlotSearch d = findLocked(rows_.cellText(row, Field::MacAddress), true, false);
+    SlotSearch d = findLocked(rows_.cellText(row, Field::MacAddress), SearchKey::Mac, kDiscovery);
     if (!d.found) {
         return false;
     }
@@ -403,89 +388,61 @@ bool DeviceTable::duplicateAddressLocked(int row) const {
     return shown >= 2;
 }
 
-// toggle: the click on the "Monitor" box (both directions); otherwise the
-// double-click on a Discovered row (to the Monitor List only). The record
-// keeps its slot and every field but the list state.
-DeviceTable::Pending DeviceTable::moveLocked(int row, bool toggle, int& result) {
-    result = 0;
-    if (!validRow(row) || rows_.selectedCount() != 1 || !rows_.row(row).selected) {
+// The record keeps its slot and every field but the list state.
+MaybeMessage DeviceTable::moveToList(int slot, MoveRule rule) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!validRow(slot)) {
         return {};
     }
-    DeviceRecord& rec = slots_[static_cast<size_t>(row)];
+    DeviceRecord& rec = slots_[static_cast<size_t>(slot)];
     const bool discovered = rec.listState == Discovered;
-    if (!toggle && !discovered) {
+    if (rule == MoveRule::IntoMonitorList && !discovered) {
         return {};
     }
-    if (discovered && duplicateAddressLocked(row)) {
-        result = -1;
+    if (discovered && duplicateAddressLocked(slot)) {
         return Message{"Duplicate IP address.", "Add fail", kStyleError};
     }
     if (discovered) {
-        if (countLocked(false) < kListCapacity) {
+        if (countLocked(kMonitor) < kListCapacity) {
             rec.listState = Monitored;
-        } else if (toggle) {
+        } else if (rule == MoveRule::Toggle) {
             return {};
         }
     } else {
-        if (countLocked(true) >= kListCapacity) {
+        if (countLocked(kDiscovery) >= kListCapacity) {
             return {};
         }
         rec.listState = Discovered;
     }
-    rows_.setIcon(row, rec.listState);
+    rows_.setIcon(slot, rec.listState);
     return {};
 }
 
-void DeviceTable::toggleMonitor(int row) {
-    Pending message;
-    int result = 0;
-    {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        message = moveLocked(row, true, result);
-    }
-    show(message);
+TableMessage monitorListFull() {
+    return {withCapacity("Maximum of %d monitor\ndevices reached."), kCaptionError, kStyleError};
 }
 
-int DeviceTable::monitorRow(int row) {
-    Pending message;
-    int result = 0;
-    {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        message = moveLocked(row, false, result);
-    }
-    show(message);
-    return result;
-}
-
-void DeviceTable::addByAddress(ListOperator& dialogs) {
-    const Message full{withCapacity("Maximum of %d monitor\ndevices reached."), kCaptionError,
-                       kStyleError};
+MaybeMessage DeviceTable::checkRoomToAdd() const {
     if (countMonitored() >= kListCapacity) {
-        show(full);
-        return;
+        return monitorListFull();
     }
-    // The dialog fills a record of its own: replies keep arriving while it
-    // is open and may take the slot that was free when it opened.
-    DeviceRecord added = zeroRecord();
-    if (!dialogs.runAddByAddress(added)) {
-        return;
+    return {};
+}
+
+MaybeMessage DeviceTable::addByAddress(const DeviceRecord& added) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const int n = rows_.count();
+    if (countLocked(kMonitor) >= kListCapacity || n >= kSlots) {
+        return monitorListFull();
     }
-    Pending message;
-    {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        const int n = rows_.count();
-        if (countLocked(false) >= kListCapacity || n >= kSlots) {
-            message = full;
-        } else if (findLocked(ipOf(added), false, true).found ||
-                   findLocked(ipOf(added), false, false).found) {
-            message = Message{"Duplicate IP address in Monitor \n List or Discovery List.",
-                              kCaptionError, kStyleError};
-        } else {
-            slots_[static_cast<size_t>(n)] = added;
-            refreshRowLocked(n);
-        }
+    if (findLocked(ipOf(added), SearchKey::Ip, kMonitor).found ||
+        findLocked(ipOf(added), SearchKey::Ip, kDiscovery).found) {
+        return Message{"Duplicate IP address in Monitor \n List or Discovery List.", kCaptionError,
+                       kStyleError};
     }
-    show(message);
+    slots_[static_cast<size_t>(n)] = added;
+    refreshRowLocked(n);
+    return {};
 }
 
 // Zeroes the doomed slots, moves the others up in their order and deletes
@@ -505,20 +462,20 @@ void DeviceTable::removeSlotsLocked(const std::vector<bool>& doomed) {
     indexStale_ = true;
 }
 
-// Deletes exactly the selected rows' slots. Looking the records up by the
-// rows' IP and MAC texts instead would, with two rows of the same address,
-// zero an unselected Monitor List record while deleting the selected row.
-void DeviceTable::deleteRows() {
-    if (rows().selectedCount() == 0) {
-        return;
-    }
-    if (op_.showMessageBox("Delete entry?", "Warning", kStyleWarning) == kResultClosed) {
-        return;
-    }
+// Exactly the given slots go. Looking the records up again by their texts
+// would, with two rows of the same address, zero another record.
+void DeviceTable::removeSlots(const std::vector<int>& slots) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::vector<bool> doomed(static_cast<size_t>(rows_.count()), false);
-    for (int r : rows_.selectedRows()) {
-        doomed[static_cast<size_t>(r)] = true;
+    bool any = false;
+    for (int k : slots) {
+        if (validRow(k)) {
+            doomed[static_cast<size_t>(k)] = true;
+            any = true;
+        }
+    }
+    if (!any) {
+        return;
     }
     removeSlotsLocked(doomed);
     for (int r = 0; r < rows_.count(); ++r) {
@@ -536,78 +493,55 @@ void DeviceTable::clearDiscovered() {
     repliesDropped_ = 0;
 }
 
-SelectionKind DeviceTable::classifySelection() const {
+std::optional<int> DeviceTable::slotOfLocked(const SwitchId& id) const {
+    const bool monitored = id.list == CurrentList::Monitor;
+    SlotSearch s{};
+    if (!id.mac.empty()) {
+        s = findLocked(id.mac, SearchKey::Mac, monitored ? kMonitor : kDiscovery);
+    } else if (monitored) {
+        s = findLocked(id.ip, SearchKey::Ip, kMonitor);
+        // Only a switch still without MAC text is named by its address.
+        if (s.found && !macEmpty(slots_[static_cast<size_t>(s.slot)])) {
+            s.found = false;
+        }
+    }
+    return s.found ? std::optional<int>(s.slot) : std::nullopt;
+}
+
+std::optional<int> DeviceTable::slotOf(const SwitchId& id) const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    const int n = rows_.selectedCount();
-    if (n > 1) {
-        return SelectionKind::Several;
-    }
-    if (n == 0) {
-        return SelectionKind::NoSelection;
-    }
-    const DeviceRecord& rec = slots_[static_cast<size_t>(rows_.firstSelected())];
-    return rec.listState == Discovered ? SelectionKind::OneDiscovered : SelectionKind::OneMonitored;
+    return slotOfLocked(id);
 }
 
-LocatedSwitch DeviceTable::locateSelected(SelectionKind kind) const {
+std::optional<DeviceRecord> DeviceTable::recordOf(const SwitchId& id) const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    const int r = rows_.firstSelected();
-    if (r < 0 || (kind != SelectionKind::OneDiscovered && kind != SelectionKind::OneMonitored)) {
-        return {rows_.count(), false, 0};
-    }
-    const bool discovered = kind == SelectionKind::OneDiscovered;
-    SlotSearch s = findLocked(rows_.cellText(r, Field::MacAddress), true, !discovered);
-    return {s.slot, s.found, discovered ? 0 : 1};
+    const std::optional<int> k = slotOfLocked(id);
+    return k ? std::optional<DeviceRecord>(slots_[static_cast<size_t>(*k)]) : std::nullopt;
 }
 
-// Product family 2 has neither a web interface nor a password manager.
-void DeviceTable::updateButtonLookLocked() {
-    const int r = rows_.firstSelected();
-    buttonsGreyed_ = r >= 0 && slots_[static_cast<size_t>(r)].productFamily == 2;
+SwitchId DeviceTable::idOf(int slot) const {
+    const DeviceRecord rec = record(slot);
+    return SwitchId{std::string(macOf(rec)), std::string(ipOf(rec)),
+                    rec.listState == Discovered ? CurrentList::Discovery : CurrentList::Monitor};
 }
 
-void DeviceTable::onClick(int hitRow, int column) {
-    Pending message;
-    {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        buttonsGreyed_ = false;
-        if (!validRow(hitRow) || rows_.selectedCount() != 1) {
-            return;
-        }
-        if (column == 0) {
-            int result = 0;
-            message = moveLocked(rows_.firstSelected(), true, result);
-        }
-        updateButtonLookLocked();
-    }
-    show(message);
-}
-
-void DeviceTable::onDoubleClick(ListOperator& launcher) {
-    Pending message;
-    std::string browse;
-    {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (rows_.selectedCount() != 1) {
-            return;
-        }
-        buttonsGreyed_ = false;
-        const int r = rows_.firstSelected();
+std::optional<SwitchId> DeviceTable::findTarget(std::string_view key, bool isIp) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::optional<int> found;
+    for (int r = 0; r < rows_.count(); ++r) {
         const DeviceRecord& rec = slots_[static_cast<size_t>(r)];
-        if (rec.listState == Discovered) {
-            int result = 0;
-            message = moveLocked(r, false, result);
-            if (result == 0) {
-                updateButtonLookLocked();
-            }
-        } else if (rec.productFamily != 2) {
-            browse = std::string(ipOf(rec));
+        if ((isIp ? ipOf(rec) : macOf(rec)) != key) {
+            continue;
+        }
+        if (rec.listState != Discovered) {
+            found = r;
+            break;
+        }
+        if (!found) {
+            found = r;
         }
     }
-    show(message);
-    if (!browse.empty() && !launcher.openWebBrowser(browse)) {
-        show(Message{"Unable to open Web browser.", kCaptionError, kStyleError});
-    }
+    return found ? std::optional<SwitchId>(idOf(*found)) : std::nullopt;
 }
 
 void DeviceTable::show(const Pending& message) const {
@@ -630,19 +564,19 @@ int DeviceTable::Access::rowCount() const {
 }
 
 SlotSearch DeviceTable::Access::findMonitoredByIp(std::string_view ipText) const {
-    return t_.findLocked(ipText, false, true);
+    return t_.findLocked(ipText, SearchKey::Ip, kMonitor);
 }
 
 SlotSearch DeviceTable::Access::findMonitoredByMac(std::string_view macText) const {
-    return t_.findLocked(macText, true, true);
+    return t_.findLocked(macText, SearchKey::Mac, kMonitor);
 }
 
 SlotSearch DeviceTable::Access::findDiscoveredByMac(std::string_view macText) const {
-    return t_.findLocked(macText, true, false);
+    return t_.findLocked(macText, SearchKey::Mac, kDiscovery);
 }
 
 int DeviceTable::Access::countMonitored() const {
-    return t_.countLocked(false);
+    return t_.countLocked(kMonitor);
 }
 
 void DeviceTable::Access::refreshRow(int k) {

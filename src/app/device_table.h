@@ -16,6 +16,7 @@
 #include "app/device_rows.h"
 #include "protocol/device_record.h"
 #include "protocol/receive_path.h"
+#include "protocol/switch_id.h"
 
 #include <functional>
 #include <mutex>
@@ -28,7 +29,6 @@
 namespace corvane {
 
 class Operator;
-class ListOperator;
 struct Settings;
 
 // Result of a search: the first matching slot, or the row count (where a new
@@ -38,14 +38,22 @@ struct SlotSearch {
     bool found = false;
 };
 
-enum class SelectionKind { Several, NoSelection, OneDiscovered, OneMonitored };
-
-// The record a one-switch command works on.
-struct LocatedSwitch {
-    int slot = 0; // the found slot, or the row count when the MAC text matched nothing
-    bool found = false;
-    int list = 0; // 0 Discovery List, 1 Monitor List
+// A message for the operator that an operation collected; the caller shows
+// it once the table lock is released.
+struct TableMessage {
+    std::string text;
+    std::string caption;
+    int style = 0;
 };
+using MaybeMessage = std::optional<TableMessage>;
+
+// How a switch changes list by the operator's hand: the click on its
+// "Monitor" box moves it either way, the double-click on a Discovered row
+// only into the Monitor List.
+enum class MoveRule { Toggle, IntoMonitorList };
+
+// The text a search compares.
+enum class SearchKey { Ip, Mac };
 
 class DeviceTable final : public ReceiveLists {
 public:
@@ -71,8 +79,6 @@ public:
     // The rows, for the window's model (user-interface thread only).
     const DeviceRows& rows() const { return rows_; }
     void setObserver(RowObserver* observer) { rows_.setObserver(observer); }
-    // The operator's selection as the view reports it (ascending or not).
-    void setSelection(const std::vector<int>& rows);
 
     SlotSearch findMonitoredByIp(std::string_view ipText) const;
     SlotSearch findMonitoredByMac(std::string_view macText) const;
@@ -96,48 +102,48 @@ public:
     // reply of interface version 2 or higher does not report it.
     static void mergeReply(DeviceRecord& existing, const DeviceRecord& reply);
 
-    // Operator actions. toggleMonitor and monitorRow act only when `row` is
-    // the one selected row; monitorRow returns -1 when it refused a
-    // duplicate address, else 0.
-    void toggleMonitor(int row);
-    int monitorRow(int row);
-    void addByAddress(ListOperator& dialogs);
-    void deleteRows();
+    // Identity. slotOf finds a switch as the lists find replies: by MAC text
+    // in its list, or, for a Monitor List switch that has not answered yet,
+    // by IP text; nullopt when it is no longer there.
+    std::optional<int> slotOf(const SwitchId& id) const;
+    std::optional<DeviceRecord> recordOf(const SwitchId& id) const;
+    // The identity of the record in a slot (rows show their own slot).
+    SwitchId idOf(int slot) const;
+    // A switch named by an IP text or a MAC text, as a front end without a
+    // selection names it: a Monitor List record first, as replies are
+    // matched, else the first Discovery List record.
+    std::optional<SwitchId> findTarget(std::string_view key, bool isIp) const;
+
+    // Changes of list and membership. Each returns the message that refused
+    // it, for the caller to show; the table is then unchanged.
+    MaybeMessage moveToList(int slot, MoveRule rule);
+    // "Maximum of 256 monitor\ndevices reached." when the Monitor List is full.
+    MaybeMessage checkRoomToAdd() const;
+    // A record the add-by-address dialog filled, appended as a new row
+    // unless the Monitor List is full or a row has its address.
+    MaybeMessage addByAddress(const DeviceRecord& added);
+    // Removes exactly these slots (each once, any order) and compacts.
+    void removeSlots(const std::vector<int>& slots);
     void clearDiscovered();
 
-    // Commands that work on one switch.
-    SelectionKind classifySelection() const;
-    LocatedSwitch locateSelected(SelectionKind kind) const;
-
-    // The view's click and double-click (hitRow -1: no row hit).
-    void onClick(int hitRow, int column);
-    void onDoubleClick(ListOperator& launcher);
-    // The remembered look of "Web Access" and "Device Password Manager".
-    bool buttonsGreyed() const { return buttonsGreyed_; }
-
 private:
-    struct Message {
-        std::string text;
-        std::string caption;
-        int style;
-    };
-    using Pending = std::optional<Message>;
+    using Message = TableMessage;
+    using Pending = MaybeMessage;
 
     friend class Access;
 
     bool validRow(int row) const;
-    SlotSearch findLocked(std::string_view key, bool byMac, bool monitored) const;
+    SlotSearch findLocked(std::string_view key, SearchKey by, CurrentList list) const;
     // The lookup keys of the slots in use, rebuilt after any change made
     // through Access or a removal, and kept per slot by the operations here.
     void indexSlotLocked(int k) const;
     void rebuildIndexLocked() const;
-    int countLocked(bool discovered) const;
+    int countLocked(CurrentList list) const;
     void complete(DeviceRecord& r, ListState state, int known) const;
     void refreshRowLocked(int k);
     void removeSlotsLocked(const std::vector<bool>& doomed);
     bool duplicateAddressLocked(int row) const;
-    Pending moveLocked(int row, bool toggle, int& result);
-    void updateButtonLookLocked();
+    std::optional<int> slotOfLocked(const SwitchId& id) const;
     void show(const Pending& message) const;
     void noteDropped();
 
@@ -158,7 +164,6 @@ private:
     mutable Index byMac_;
     mutable bool indexStale_ = true;
     DeviceRows rows_;
-    bool buttonsGreyed_ = false;
     long repliesDropped_ = 0;
     std::function<void()> dropListener_;
 };

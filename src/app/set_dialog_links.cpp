@@ -1,37 +1,19 @@
 #include "app/set_dialog_links.h"
 
 #include "app/device_table.h"
-#include "app/send_set_request.h"
+#include "app/switch_requests.h"
 #include "base/operator.h"
-#include "protocol/protocol_state.h"
 
 namespace corvane {
 
+// The command has just found the switch; a free record only if it went in
+// between (the dialog's OK then refuses).
 DeviceRecord SetDialogLinks::currentRecord() const {
-    return table_.record(state_.currentSwitch);
+    return table_.recordOf(target_).value_or(zeroRecord());
 }
 
-CurrentList SetDialogLinks::currentList() const {
-    return state_.currentList == 1 ? CurrentList::Monitor : CurrentList::Discovery;
-}
-
-SetSnapshot SetDialogLinks::takeSnapshot() const {
-    SetSnapshot s;
-    {
-        DeviceTable::Access access = table_.access();
-        const int n = access.rowCount();
-        s.rows.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            s.rows.push_back(access.slot(i));
-        }
-    }
-    s.context.rows = s.rows;
-    // A negative slot would wrap to a huge one, which finds no record.
-    s.context.currentSwitch = static_cast<size_t>(state_.currentSwitch);
-    s.context.currentList = currentList();
-    s.context.protocolId = table_.protocolId();
-    s.context.sequence = state_.setSequence;
-    return s;
+std::optional<SetSnapshot> SetDialogLinks::takeSnapshot() const {
+    return requests_.snapshotFor(target_);
 }
 
 bool SetDialogLinks::showOrSend(SetOutcome& outcome) {
@@ -39,7 +21,7 @@ bool SetDialogLinks::showOrSend(SetOutcome& outcome) {
         op_.showMessageBox(outcome.refusal->text, outcome.refusal->caption, outcome.refusal->style);
         return false;
     }
-    sendSetRequest(table_, senders_, state_, outcome.request);
+    requests_.send(outcome.request);
     return true;
 }
 

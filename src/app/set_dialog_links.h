@@ -1,33 +1,34 @@
 #pragma once
 
-// The configuration dialogs' host in the running utility: the device table
-// for the current switch's record and the duplicate search, the senders, the
-// protocol state with the current switch, list and set sequence number, and
-// the operator for their refusals.
+// The configuration dialogs' host in the running utility: the switch the
+// command chose, held by identity for as long as the dialog is open, the
+// command layer's requests for the snapshot and the send, and the operator
+// for their refusals.
 
 #include "dialogs/set_dialog_host.h"
+#include "protocol/switch_id.h"
 
 namespace corvane {
 
 class DeviceTable;
 class Operator;
-class Senders;
-struct ProtocolState;
+class SwitchRequests;
 
 class SetDialogLinks final : public SetDialogHost {
 public:
-    SetDialogLinks(DeviceTable& table, Senders& senders, ProtocolState& state, Operator& op)
-            : table_(table), senders_(senders), state_(state), op_(op) {}
+    SetDialogLinks(const DeviceTable& table, SwitchRequests& requests, SwitchId target,
+                   Operator& op)
+            : table_(table), requests_(requests), target_(std::move(target)), op_(op) {}
 
     DeviceRecord currentRecord() const override;
-    CurrentList currentList() const override;
-    SetSnapshot takeSnapshot() const override;
+    CurrentList currentList() const override { return target_.list; }
+    std::optional<SetSnapshot> takeSnapshot() const override;
     bool showOrSend(SetOutcome& outcome) override;
 
 private:
-    DeviceTable& table_;
-    Senders& senders_;
-    ProtocolState& state_;
+    const DeviceTable& table_;
+    SwitchRequests& requests_;
+    SwitchId target_;
     Operator& op_;
 };
 

@@ -1,7 +1,6 @@
 #include "cli/cmd_monitor_list.h"
 
 #include "app/device_table.h"
-#include "app/list_operator.h"
 #include "app/monitor_file.h"
 #include "app/settings_file.h"
 #include "base/operator.h"
@@ -24,22 +23,16 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kDeleteQuestion = "Delete entry?";
 // How long a change waits for the changes before it; each takes milliseconds.
 constexpr int kChangeWaitMs = 30'000;
 constexpr const char* kForceHelp =
         "Change monitor.cfg even while a running utility holds the configuration folder (it "
         "keeps its own Monitor List and overwrites the change at its next Monitor Save)";
 
-// Messages to standard error as "caption: text", counted. The operator gave
-// the removal on the command line, so the window's question before it is
-// answered yes without being shown.
+// Messages to standard error as "caption: text", counted.
 class FileListOperator : public Operator {
 public:
     int showMessageBox(const std::string& text, const std::string& caption, int) override {
-        if (text == kDeleteQuestion) {
-            return kResultOk;
-        }
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         ++shown_;
         return kResultOk;
@@ -48,19 +41,6 @@ public:
 
 private:
     int shown_ = 0;
-};
-
-// The add-by-address dialog, already filled in from the command line.
-class FilledAddDialog : public ListOperator {
-public:
-    explicit FilledAddDialog(const DeviceRecord& record) : record_(record) {}
-    bool runAddByAddress(DeviceRecord& record) override {
-        record = record_;
-        return true;
-    }
-
-private:
-    DeviceRecord record_;
 };
 
 struct FileSession {
@@ -90,22 +70,19 @@ int addAddress(FileSession& s, DeviceTable& table, const std::string& text) {
                             outcome.refusal->style);
         return kExitFailure;
     }
-    const int before = table.countMonitored();
-    FilledAddDialog dialog(outcome.record);
-    table.addByAddress(dialog);
-    if (table.countMonitored() == before) {
-        return kExitFailure; // the table has shown why
+    if (MaybeMessage refused = table.addByAddress(outcome.record)) {
+        s.op.showMessageBox(refused->text, refused->caption, refused->style);
+        return kExitFailure;
     }
     return writeBack(table, s.defaultPath);
 }
 
 int removeTarget(FileSession& s, DeviceTable& table, const std::string& target) {
-    int row = -1;
-    if (int rc = resolveTarget(table, target, "not in the Monitor List", row); rc != kExitOk) {
-        return rc;
+    const TargetLookup found = resolveTarget(table, target, "not in the Monitor List");
+    if (found.exitCode != kExitOk) {
+        return found.exitCode;
     }
-    table.setSelection({row});
-    table.deleteRows();
+    table.removeSlots({*table.slotOf(found.id)});
     return writeBack(table, s.defaultPath);
 }
 

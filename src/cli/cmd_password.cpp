@@ -23,10 +23,10 @@ CLI::App* addPasswordCommand(CLI::App& app, SwitchRequestOptions& options) {
 
 int runPassword(const std::string& cfgFolder, const SwitchRequestOptions& options) {
     CliSession session(cfgFolder);
-    if (int rc = openOnTarget(session, options, passwordManagerCommand,
-                              CommandAction::OpenPasswordManager);
-        rc != kExitOk) {
-        return rc;
+    const TargetLookup target = openOnTarget(session, options, passwordManagerCommand,
+                                             CommandAction::OpenPasswordManager);
+    if (target.exitCode != kExitOk) {
+        return target.exitCode;
     }
     PasswordLines lines;
     if (int rc = readPasswords(options.password,
@@ -39,9 +39,10 @@ int runPassword(const std::string& cfgFolder, const SwitchRequestOptions& option
     entries.newPassword = utf8ToUtf16(lines[1]);
     entries.confirm = utf8ToUtf16(lines[2]);
     lines.wipe();
-    RequestSnapshot snapshot;
-    takeRequestSnapshot(session.engine(), snapshot);
-    SetOutcome outcome = acceptPasswordChange(entries, snapshot.context);
+    SetOutcome outcome =
+            acceptOn(session.engine(), target.id, [&entries](const SetContext& context) {
+                return acceptPasswordChange(entries, context);
+            });
     wipeSecret(entries.original);
     wipeSecret(entries.newPassword);
     wipeSecret(entries.confirm);
@@ -58,9 +59,10 @@ CLI::App* addDhcpRefreshCommand(CLI::App& app, SwitchRequestOptions& options) {
 
 int runDhcpRefresh(const std::string& cfgFolder, const SwitchRequestOptions& options) {
     CliSession session(cfgFolder);
-    if (int rc = openOnTarget(session, options, dhcpRefreshCommand, CommandAction::OpenDhcpRefresh);
-        rc != kExitOk) {
-        return rc;
+    const TargetLookup target =
+            openOnTarget(session, options, dhcpRefreshCommand, CommandAction::OpenDhcpRefresh);
+    if (target.exitCode != kExitOk) {
+        return target.exitCode;
     }
     PasswordLines lines;
     if (int rc = readPasswords(options.password, {"Password"}, lines); rc != kExitOk) {
@@ -68,9 +70,10 @@ int runDhcpRefresh(const std::string& cfgFolder, const SwitchRequestOptions& opt
     }
     std::u16string password = utf8ToUtf16(lines[0]);
     lines.wipe();
-    RequestSnapshot snapshot;
-    takeRequestSnapshot(session.engine(), snapshot);
-    SetOutcome outcome = acceptDhcpRefresh(password, snapshot.context);
+    SetOutcome outcome =
+            acceptOn(session.engine(), target.id, [&password](const SetContext& context) {
+                return acceptDhcpRefresh(password, context);
+            });
     wipeSecret(password);
     return sendAndAwait(session, outcome, options.answerSeconds);
 }

@@ -203,15 +203,15 @@ int runSet(const std::string& cfgFolder, const SetOptions& options) {
         return kExitUsage;
     }
     CliSession session(cfgFolder);
-    if (int rc = openOnTarget(session, options.request, deviceSettingsCommand,
-                              CommandAction::OpenDeviceSettings);
-        rc != kExitOk) {
-        return rc;
+    const TargetLookup target = openOnTarget(session, options.request, deviceSettingsCommand,
+                                             CommandAction::OpenDeviceSettings);
+    if (target.exitCode != kExitOk) {
+        return target.exitCode;
     }
     Engine& engine = session.engine();
-    DeviceSettingForm form = openDeviceSetting(
-            engine.table().record(engine.state().currentSwitch), engine.settings().displayMode,
-            engine.state().currentList == 1 ? CurrentList::Monitor : CurrentList::Discovery);
+    DeviceSettingForm form =
+            openDeviceSetting(engine.table().recordOf(target.id).value_or(zeroRecord()),
+                              engine.settings().displayMode, target.id.list);
     if (!applyAssignments(form, assignments, error)) {
         std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
         return kExitUsage;
@@ -232,9 +232,9 @@ int runSet(const std::string& cfgFolder, const SetOptions& options) {
         std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
         return kExitUsage;
     }
-    RequestSnapshot snapshot;
-    takeRequestSnapshot(engine, snapshot);
-    SetOutcome outcome = acceptDeviceSetting(form, snapshot.context);
+    SetOutcome outcome = acceptOn(engine, target.id, [&form](const SetContext& context) {
+        return acceptDeviceSetting(form, context);
+    });
     wipeSecret(form.password.text);
     return sendAndAwait(session, outcome, options.request.answerSeconds);
 }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvane {
@@ -22,19 +23,20 @@ namespace {
 
 constexpr long long kWorkerPollMs = 100;
 
-// The rows of the targets, each once, in the order given; -1 after a
-// message when one is not in the table.
-int selectTargets(Engine& engine, const std::vector<std::string>& targets) {
-    std::vector<int> rows;
+// The targets' switches in the order given; the exit code after a message
+// when one is not in the table.
+int findTargets(const Engine& engine, const std::vector<std::string>& targets,
+                std::vector<SwitchId>& found) {
     for (const std::string& target : targets) {
-        int row = -1;
-        if (int rc = resolveTarget(engine.table(), target, "no such switch in the table", row);
-            rc != kExitOk) {
-            return rc;
+        TargetLookup lookup = resolveTarget(engine.table(), target, "no such switch in the table");
+        if (lookup.exitCode != kExitOk) {
+            return lookup.exitCode;
         }
-        rows.push_back(row);
+        // Each switch once, as a selection holds each row once.
+        if (std::find(found.begin(), found.end(), lookup.id) == found.end()) {
+            found.push_back(std::move(lookup.id));
+        }
     }
-    engine.table().setSelection(rows);
     return kExitOk;
 }
 
@@ -59,12 +61,12 @@ int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
         return rc;
     }
     Engine& engine = session.engine();
-    if (int rc = selectTargets(engine, options.targets); rc != kExitOk) {
+    std::vector<SwitchId> targets;
+    if (int rc = findTargets(engine, options.targets, targets); rc != kExitOk) {
         return rc;
     }
     UpgradeQueue queue;
-    const CommandOutcome outcome =
-            multiFirmwareUpgradeCommand(engine.table(), engine.state(), queue);
+    const CommandOutcome outcome = engine.multiFirmwareUpgrade(targets, queue);
     if (outcome.action != CommandAction::OpenFirmwareUpgrade) {
         session.op().showMessageBox(outcome.refusal.text, outcome.refusal.caption,
                                     outcome.refusal.style);

@@ -4,6 +4,7 @@
 #include "app/engine/engine.h"
 #include "app/liveness.h"
 #include "app/monitor_watch.h"
+#include "app/switch_requests.h"
 #include "cli/cli_session.h"
 #include "cli/log_tail.h"
 #include "cli/watch_metrics.h"
@@ -191,7 +192,7 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
     // Lines appended by this run only; the file may hold older ones.
     LogTail tail(engine.log().path());
     if (!options.expectAck.empty()) {
-        setText(engine.state().pendingMac, options.expectAck);
+        engine.requests().expectAcknowledgement(options.expectAck);
     }
     if (options.discover) {
         engine.discover();

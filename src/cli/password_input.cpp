@@ -220,11 +220,6 @@ void addPasswordOptions(CLI::App& sub, PasswordSource& source) {
     in->excludes(file);
 }
 
-int readPasswordLines(int fd, size_t count, PasswordLines& out) {
-    const StopSignals stop;
-    return readLines(fd, count, out, stop);
-}
-
 int readPasswords(const PasswordSource& source, const std::vector<std::string>& prompts,
                   PasswordLines& out) {
     holdSecrets();

@@ -67,7 +67,4 @@ void addPasswordOptions(CLI::App& sub, PasswordSource& source);
 int readPasswords(const PasswordSource& source, const std::vector<std::string>& prompts,
                   PasswordLines& out);
 
-// The same from any readable descriptor: lines only, no prompts.
-int readPasswordLines(int fd, size_t count, PasswordLines& out);
-
 } // namespace corvane

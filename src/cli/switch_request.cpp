@@ -2,9 +2,8 @@
 
 #include "app/device_table.h"
 #include "app/engine/engine.h"
-#include "app/send_set_request.h"
+#include "app/switch_requests.h"
 #include "cli/cli_session.h"
-#include "protocol/protocol_state.h"
 
 #include <CLI/CLI.hpp>
 #include <arpa/inet.h>
@@ -62,59 +61,21 @@ std::string targetKey(std::string_view target, bool& isIp) {
     return macKey(target);
 }
 
-int findTargetRow(const DeviceTable& table, std::string_view key, bool isIp) {
-    int found = -1;
-    const int rows = table.rowCount();
-    for (int r = 0; r < rows; ++r) {
-        const DeviceRecord rec = table.record(r);
-        const std::string_view text = isIp ? fieldText(rec.ipText) : fieldText(rec.macText);
-        if (text != key) {
-            continue;
-        }
-        if (rec.listState != Discovered) {
-            return r;
-        }
-        if (found < 0) {
-            found = r;
-        }
-    }
-    return found;
-}
-
-void takeRequestSnapshot(Engine& engine, RequestSnapshot& snapshot) {
-    {
-        DeviceTable::Access access = engine.table().access();
-        const int n = access.rowCount();
-        snapshot.rows.clear();
-        for (int i = 0; i < n; ++i) {
-            snapshot.rows.push_back(access.slot(i));
-        }
-    }
-    const ProtocolState& state = engine.state();
-    snapshot.context.rows = snapshot.rows;
-    // A negative slot would wrap to a huge one, which finds no record.
-    snapshot.context.currentSwitch = static_cast<size_t>(state.currentSwitch);
-    snapshot.context.currentList =
-            state.currentList == 1 ? CurrentList::Monitor : CurrentList::Discovery;
-    snapshot.context.protocolId = engine.table().protocolId();
-    snapshot.context.sequence = state.setSequence;
-}
-
-int resolveTarget(const DeviceTable& table, const std::string& target, const char* missing,
-                  int& row) {
+TargetLookup resolveTarget(const DeviceTable& table, const std::string& target,
+                           const char* missing) {
     bool isIp = false;
     const std::string key = targetKey(target, isIp);
     if (key.empty()) {
         std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
                      target.c_str());
-        return kExitUsage;
+        return {kExitUsage, {}};
     }
-    row = findTargetRow(table, key, isIp);
-    if (row < 0) {
+    std::optional<SwitchId> id = table.findTarget(key, isIp);
+    if (!id) {
         std::fprintf(stderr, "corvane-cli: %s: %s\n", key.c_str(), missing);
-        return kExitFailure;
+        return {kExitFailure, {}};
     }
-    return kExitOk;
+    return {kExitOk, std::move(*id)};
 }
 
 int startAndDiscover(CliSession& session, double waitSeconds) {
@@ -125,37 +86,40 @@ int startAndDiscover(CliSession& session, double waitSeconds) {
     return session.run(static_cast<long long>(waitSeconds * 1000)) ? kExitOk : session.stopCode();
 }
 
-int openOnTarget(CliSession& session, const SwitchRequestOptions& options, SwitchCommand command,
-                 CommandAction expected) {
+TargetLookup openOnTarget(CliSession& session, const SwitchRequestOptions& options,
+                          SwitchCommand command, CommandAction expected) {
     bool isIp = false;
     if (targetKey(options.target, isIp).empty()) {
         std::fprintf(stderr, "corvane-cli: %s: not an IP address or a MAC address\n",
                      options.target.c_str());
-        return kExitUsage;
+        return {kExitUsage, {}};
     }
     if (int rc = startAndDiscover(session, options.waitSeconds); rc != kExitOk) {
-        return rc;
+        return {rc, {}};
     }
     Engine& engine = session.engine();
-    int row = -1;
-    if (int rc = resolveTarget(engine.table(), options.target, kNotInTableText, row);
-        rc != kExitOk) {
-        return rc;
+    TargetLookup found = resolveTarget(engine.table(), options.target, kNotInTableText);
+    if (found.exitCode != kExitOk) {
+        return found;
     }
-    engine.table().setSelection({row});
-    const CommandOutcome outcome = command(engine.table(), engine.state());
+    const CommandOutcome outcome = engine.runCommand(command, found.id);
     if (outcome.action == CommandAction::Refuse) {
         session.op().showMessageBox(outcome.refusal.text, outcome.refusal.caption,
                                     outcome.refusal.style);
-        return kExitFailure;
+        return {kExitFailure, {}};
     }
     if (outcome.action != expected) {
         // The window does nothing here (a product family without this command).
         std::fprintf(stderr, "corvane-cli: %s: the switch does not offer this command\n",
                      options.target.c_str());
-        return kExitFailure;
+        return {kExitFailure, {}};
     }
-    return kExitOk;
+    return found;
+}
+
+SetOutcome acceptOn(Engine& engine, const SwitchId& target, const DialogRules& rules) {
+    const std::optional<SetSnapshot> snapshot = engine.requests().snapshotFor(target);
+    return snapshot ? rules(snapshot->context) : refusedOutcome(kSwitchGoneText);
 }
 
 int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds) {
@@ -164,17 +128,16 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
                                     outcome.refusal->style);
         return kExitFailure;
     }
-    Engine& engine = session.engine();
+    SwitchRequests& requests = session.engine().requests();
     const int shownBefore = session.op().askedCount();
-    const int sent =
-            sendSetRequest(engine.table(), engine.senders(), engine.state(), outcome.request);
+    const int sent = requests.send(outcome.request);
     // The request carries the password; it has gone out and is not sent again.
     explicit_bzero(&outcome.request.record, sizeof outcome.request.record);
     explicit_bzero(outcome.request.datagram.data(), outcome.request.datagram.size());
     if (sent != 0) {
         return kExitFailure;
     }
-    // The receive path clears the pending MAC with "Set successful"; any
+    // The receive path clears the pending request with "Set successful"; any
     // refusal of the switch ("Password error", ...) is a message without it.
     long long left = static_cast<long long>(answerSeconds * 1000);
     while (left > 0) {
@@ -182,7 +145,7 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
             return session.stopCode();
         }
         left -= kAnswerPollMs;
-        if (engine.state().pendingMac[0] == 0) {
+        if (!requests.acknowledgementPending()) {
             return kExitOk;
         }
         if (session.op().askedCount() > shownBefore) {

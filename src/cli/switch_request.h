@@ -1,17 +1,17 @@
 #pragma once
 
 // The road of set, password and dhcp-refresh: a Discovery as the window's
-// button runs it, the target's row selected, the window's command with its
-// checks, the dialog's rules, the request sent as the dialog sends it and
-// the switch's answer awaited.
+// button runs it, the target found by its address, the command layer's
+// command with its checks, the dialog's rules, the request sent as the
+// dialog sends it and the switch's answer awaited.
 
 #include "app/commands.h"
 #include "cli/password_input.h"
 #include "dialogs/set_request.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace CLI {
 class App;
@@ -22,7 +22,6 @@ namespace corvane {
 class CliSession;
 class DeviceTable;
 class Engine;
-struct ProtocolState;
 
 struct SwitchRequestOptions {
     std::string target;
@@ -39,42 +38,33 @@ void addSwitchRequestOptions(CLI::App& sub, SwitchRequestOptions& options);
 // the text is neither.
 std::string targetKey(std::string_view target, bool& isIp);
 
-// The row whose record has the target's IP or MAC text (Monitor List rows
-// first, as the receive path matches), or -1.
-int findTargetRow(const DeviceTable& table, std::string_view key, bool isIp);
-
-// findTargetRow for a target as given: kExitOk with the row, or the exit
-// code after a message ("not an IP address or a MAC address", or
-// `missing` when no row has it).
-int resolveTarget(const DeviceTable& table, const std::string& target, const char* missing,
-                  int& row);
+// findTarget for a target as given: the switch, or the exit code after a
+// message ("not an IP address or a MAC address", or `missing` when no row
+// has it).
+struct TargetLookup {
+    int exitCode = 0; // kExitOk with the switch
+    SwitchId id;
+};
+TargetLookup resolveTarget(const DeviceTable& table, const std::string& target,
+                           const char* missing);
 
 // Starts the session and runs one Discovery as the window's button does,
 // collecting replies for waitSeconds. kExitOk, or the exit code.
 int startAndDiscover(CliSession& session, double waitSeconds);
 
-// The rows as a dialog sees them when OK is pressed, and the context over
-// them. Moves but never copies, since the context points into the rows.
-struct RequestSnapshot {
-    RequestSnapshot() = default;
-    RequestSnapshot(const RequestSnapshot&) = delete;
-    RequestSnapshot& operator=(const RequestSnapshot&) = delete;
+// Starts the session, discovers, finds the target and runs the command
+// layer's command on it. kExitOk with the switch when the command opened
+// `expected`; otherwise the exit code (the refusal has been shown).
+TargetLookup openOnTarget(CliSession& session, const SwitchRequestOptions& options,
+                          SwitchCommand command, CommandAction expected);
 
-    std::vector<DeviceRecord> rows;
-    SetContext context;
-};
-void takeRequestSnapshot(Engine& engine, RequestSnapshot& snapshot);
+// The dialog's OK on the switch: its rules over the rows taken now, or the
+// refusal kSwitchGoneText when it has left its list meanwhile.
+using DialogRules = std::function<SetOutcome(const SetContext&)>;
+SetOutcome acceptOn(Engine& engine, const SwitchId& target, const DialogRules& rules);
 
-using SwitchCommand = CommandOutcome (*)(const DeviceTable&, ProtocolState&);
-
-// Starts the session, discovers, selects the target's row and runs the
-// window's command. kExitOk when the command opened `expected`; otherwise
-// the exit code (the refusal has been shown).
-int openOnTarget(CliSession& session, const SwitchRequestOptions& options, SwitchCommand command,
-                 CommandAction expected);
-
-// The dialog's OK: the refusal is shown (exit 1), or the request sent and the
-// switch's answer awaited; kExitOk only on its acknowledgement.
+// The refusal is shown (exit 1), or the request sent and the switch's
+// answer awaited; kExitOk only on its acknowledgement.
 int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds);
 
 } // namespace corvane

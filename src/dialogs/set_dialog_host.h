@@ -1,11 +1,14 @@
 #pragma once
 
 // What the three configuration dialogs reach in the running utility: the
-// current switch's record and list, a snapshot of the rows for the checks,
-// and the sending of the finished request (or the showing of its refusal).
+// record and list of the switch the dialog was opened for, a snapshot of the
+// rows for the checks, and the sending of the finished request (or the
+// showing of its refusal). A host holds its switch by identity, so lists
+// rebuilt while the dialog is open never change which switch it is for.
 
 #include "dialogs/set_request.h"
 
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -27,10 +30,13 @@ struct SetSnapshot {
 class SetDialogHost {
 public:
     virtual ~SetDialogHost() = default;
-    // The record of the current switch and the list it was chosen from.
+    // The record of the dialog's switch and the list it was chosen from.
     virtual DeviceRecord currentRecord() const = 0;
     virtual CurrentList currentList() const = 0;
-    virtual SetSnapshot takeSnapshot() const = 0;
+    // The rows with the dialog's switch looked up again among them; nullopt
+    // when it has left its list (the dialog then refuses with
+    // kSwitchGoneText).
+    virtual std::optional<SetSnapshot> takeSnapshot() const = 0;
     // The refusal's message and false, or the request sent (a failed send
     // has shown its own message) and true: the dialog closes either way then.
     virtual bool showOrSend(SetOutcome& outcome) = 0;

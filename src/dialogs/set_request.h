@@ -7,6 +7,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/device_record.h"
+#include "protocol/switch_id.h"
 
 #include <array>
 #include <cstddef>
@@ -17,13 +18,6 @@
 #include <string_view>
 
 namespace corvane {
-
-// The list of the current switch's row, as the command that opened the
-// dialog found it.
-enum class CurrentList : int {
-    Discovery = 0,
-    Monitor = 1,
-};
 
 enum class SendRoute {
     // countPoll(pollSlot), then sendUnicast to unicastAddress with the label.
@@ -76,6 +70,10 @@ SetOutcome refusedOutcome(std::string_view text);
 // Kept to short lines: the message box does not wrap.
 inline constexpr std::string_view kNotAnsweredText =
         "The device has not answered yet.\nPlease wait for its first reply.";
+
+// A command or a dialog's OK for a switch that has left its list meanwhile
+// (a Discovery press, the upgrade's search step, a deletion): nothing is sent.
+inline constexpr std::string_view kSwitchGoneText = "The switch is no longer in the list.";
 
 // A Monitor List switch added by address has no MAC text until it first
 // answers; the three configuration commands call this on the selected

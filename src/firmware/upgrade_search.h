@@ -29,8 +29,6 @@ public:
     // Cancel: the next run counts from zero.
     void stop();
 
-    int searchCount() const { return searchCount_; }
-
 private:
     void noteSendFailure(int result);
     void showWait(UpgradeWait wait, int seconds);

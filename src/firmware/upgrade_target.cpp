@@ -8,7 +8,7 @@ UpgradeTarget makeUpgradeTarget(const DeviceRecord& record) {
     setText(t.addressText, fieldText(record.ipText));
     setText(t.macText, fieldText(record.macText));
     t.mark = record.mark == kRedMark ? kRedMark : 0;
-    t.inMonitorList = record.listState == Discovered ? 0 : 1;
+    t.list = record.listState == Discovered ? CurrentList::Discovery : CurrentList::Monitor;
     setText(t.productName, fieldText(record.productName));
     setText(t.firmwareVersion, fieldText(record.firmwareVersion));
     t.totalWaitOverride = record.totalWait;

@@ -4,6 +4,7 @@
 // dialog is created, so that table changes during the run cannot move it.
 
 #include "protocol/device_record.h"
+#include "protocol/switch_id.h"
 
 #include <cstdint>
 
@@ -16,9 +17,9 @@ inline constexpr int kDefaultTotalWait = 110;  // seconds bounding wait and sear
 struct UpgradeTarget {
     uint32_t address = 0; // host order
     char addressText[21] = {};
-    char macText[17] = {}; // 12 hexadecimal digits, no separators
-    uint16_t mark = 0;     // kRedMark: the row is drawn red
-    int inMonitorList = 0; // 1: the trigger goes by unicast
+    char macText[17] = {};                     // 12 hexadecimal digits, no separators
+    uint16_t mark = 0;                         // kRedMark: the row is drawn red
+    CurrentList list = CurrentList::Discovery; // Monitor: the trigger goes by unicast
     char productName[41] = {};
     char firmwareVersion[10] = {}; // cut to 9 characters
     uint16_t totalWaitOverride = 0;

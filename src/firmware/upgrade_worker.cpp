@@ -132,7 +132,7 @@ bool UpgradeWorker::sendTrigger(const UpgradeTarget& target) {
         return false;
     }
     std::span<uint8_t> datagram(request, static_cast<size_t>(length));
-    if (target.inMonitorList) {
+    if (target.list == CurrentList::Monitor) {
         return ports_.link.sendUnicast(target.address, datagram, kTriggerLabel) == 0;
     }
     return ports_.link.sendBroadcast(datagram, kTriggerLabel) == 0 &&

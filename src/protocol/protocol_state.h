@@ -4,6 +4,8 @@
 // matching state of outstanding requests. Owned by the engine, used on the
 // user-interface thread.
 
+#include "protocol/switch_id.h"
+
 #include <cstdint>
 
 namespace corvane {
@@ -29,8 +31,8 @@ inline constexpr int DhcpRefresh = 4;
 
 struct ProtocolState {
     int currentCommand = command::None;
-    int currentSwitch = 0; // slot index
-    int currentList = 0;   // 0 Discovery List, 1 Monitor List
+    // The switch the last one-switch command chose, and its list.
+    SwitchId currentSwitch;
     int pendingOperation = pending::None;
     // MAC text of the switch of the last set request; cleared by its
     // acknowledgement, never aged.

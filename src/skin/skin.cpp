@@ -300,16 +300,6 @@ void Skin::paintTitleButton(QPainter& p, const QRect& r, TitleGlyph glyph, Butto
     p.restore();
 }
 
-QPixmap Skin::buttonPicture(const QSize& size, const QString& label, ButtonLook look,
-                            qreal devicePixelRatio) const {
-    QPixmap picture(size * devicePixelRatio);
-    picture.setDevicePixelRatio(devicePixelRatio);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    paintButton(p, QRect(QPoint(0, 0), size), label, look);
-    return picture;
-}
-
 void Skin::paintAboutBody(QPainter& p, const QRect& body) const {
     p.save();
     const int mark = 56;

@@ -65,8 +65,6 @@ public:
     void paintSection(QPainter& p, const QRect& r, const QString& title) const;
     void paintButton(QPainter& p, const QRect& r, const QString& label, ButtonLook look) const;
     void paintTitleButton(QPainter& p, const QRect& r, TitleGlyph glyph, ButtonLook look) const;
-    QPixmap buttonPicture(const QSize& size, const QString& label, ButtonLook look,
-                          qreal devicePixelRatio) const;
     // The body of the edition's about picture (the dialog paints the band).
     void paintAboutBody(QPainter& p, const QRect& body) const;
     QString aboutCaption() const;

@@ -59,12 +59,6 @@ void SkinnedDialog::addSection(const QString& title, const QRect& rect) {
     update();
 }
 
-void SkinnedDialog::addText(const QString& text, const QRect& rect, Qt::Alignment align) {
-    texts_.push_back({text, rect, align, false});
-    background_ = QPixmap();
-    update();
-}
-
 SkinButton* SkinnedDialog::addButton(const QString& label, const QRect& rect) {
     auto* button = new SkinButton(label, this);
     button->setSkin(*skin_);

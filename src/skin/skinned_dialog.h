@@ -56,8 +56,6 @@ public:
     int addField(const QString& label, int labelX, int labelWidth, QWidget* widget,
                  const QRect& fieldRect);
     void addSection(const QString& title, const QRect& rect);
-    void addText(const QString& text, const QRect& rect,
-                 Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     SkinButton* addButton(const QString& label, const QRect& rect);
     const std::vector<SkinField>& fields() const { return fields_; }
 

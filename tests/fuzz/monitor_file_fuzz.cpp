@@ -53,11 +53,9 @@ void populate(DeviceTable& table) {
         macTextFromBytes(mac, r.macText);
         table.applyReply(r);
         if (n % 2 == 1) {
-            table.setSelection({table.rowCount() - 1});
-            table.toggleMonitor(table.rowCount() - 1);
+            table.moveToList(table.rowCount() - 1, MoveRule::Toggle);
         }
     }
-    table.setSelection({});
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "app/device_table.h"
+#include "app/list_controller.h"
 #include "app/list_operator.h"
 #include "app/ui/device_list_model.h"
 #include "app/ui/device_list_view.h"
 #include "base/settings.h"
+#include "protocol/protocol_state.h"
 #include "recording_operator.h"
 #include "skin/skin.h"
 #include "skin/skin_list_delegate.h"
@@ -72,7 +74,9 @@ private slots:
     void aBurstIsPaintedOncePerFrameAndAtItsEnd() {
         Fixture f(0, false);
         ListOperator launcher;
-        DeviceListView view(*f.model, launcher, Skin::forDisplayMode(0));
+        ProtocolState state;
+        ListController controller(*f.table, state, f.op, launcher);
+        DeviceListView view(*f.model, controller, Skin::forDisplayMode(0));
         view.resize(700, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -161,12 +165,7 @@ private slots:
         QVERIFY(!plain.data(Qt::ForegroundRole).isValid());
         QVERIFY(!plain.data(SkinListDelegate::kRedRowRole).toBool());
 
-        f.table->setSelection({0});
-        QVERIFY(!red.data(Qt::ForegroundRole).isValid());
-        QVERIFY(red.data(SkinListDelegate::kRedRowRole).toBool());
-
         // A later reply without the mark takes the red away.
-        f.table->setSelection({});
         f.table->applyReply(reply(1));
         QVERIFY(!f.model->index(0, 4).data(Qt::ForegroundRole).isValid());
     }

@@ -1,5 +1,6 @@
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
+#include "app/switch_requests.h"
 #include "base/settings.h"
 #include "dialogs/address_checks.h"
 #include "dialogs/ui/device_setting_dialog.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+
+#include <optional>
 
 using namespace corvane;
 
@@ -56,15 +59,17 @@ struct Rig {
     Senders senders{interfaces, op};
     ProtocolState state;
 
-    explicit Rig(const DeviceRecord& r, int list = 1) {
+    // The dialog's list is the one the record is in.
+    explicit Rig(const DeviceRecord& r) {
         auto access = table.access();
         access.slot(0) = r;
         access.refreshRow(0);
-        state.currentSwitch = 0;
-        state.currentList = list;
+        state.currentSwitch = table.idOf(0);
+        host.emplace(table, requests, state.currentSwitch, op);
     }
-    SetDialogLinks host{table, senders, state, op};
-    SetDialogLinks& links() { return host; }
+    SwitchRequests requests{table, senders, state};
+    std::optional<SetDialogLinks> host; // once the switch is in its slot
+    SetDialogLinks& links() { return *host; }
 };
 
 } // namespace
@@ -170,7 +175,7 @@ private slots:
         DeviceRecord r = sampleSwitch(kLldpKeySnmp);
         r.dhcpState = kStateOn;
         r.listState = Discovered;
-        Rig rig(r, 0);
+        Rig rig(r);
         CDlgDeviceSetting d(rig.links(), 0, Skin::forDisplayMode(0));
         QVERIFY(d.form().productName.greyed && d.form().macAddress.greyed);
         QCOMPARE(d.macAddress()->palette().color(QPalette::Text),

@@ -391,7 +391,7 @@ private slots:
         host.rerunPendingOperation(win.w->engine().state().pendingOperation);
         QCOMPARE(win.dialogs->ran,
                  (QStringList{QStringLiteral("password"), QStringLiteral("password")}));
-        QCOMPARE(win.w->engine().state().currentSwitch, 1);
+        QVERIFY(win.w->engine().state().currentSwitch == win.w->engine().table().idOf(1));
         host.rerunPendingOperation(pending::FirmwareUpgrade);
         QCOMPARE(win.dialogs->ran.size(), 2);
 

@@ -1,6 +1,8 @@
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
+#include "app/switch_requests.h"
 #include "base/settings.h"
+#include "dialogs/address_checks.h"
 #include "dialogs/ui/dhcp_password_dialog.h"
 #include "dialogs/ui/password_manager_dialog.h"
 #include "fake_socket_api.h"
@@ -13,9 +15,22 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <optional>
+
 using namespace corvane;
 
 namespace {
+
+DeviceRecord switchAt(const char* mac, const char* ip, ListState list) {
+    DeviceRecord r = makeReplyRecord();
+    setText(r.macText, mac);
+    setText(r.ipText, ip);
+    r.ipAddress = parseDottedAddress(ip);
+    r.dhcpState = kStateOn;
+    r.interfaceVersion = 4;
+    r.listState = list;
+    return r;
+}
 
 struct Rig {
     test::RecordingOperator op;
@@ -25,22 +40,22 @@ struct Rig {
     InterfaceTable interfaces{0xBE46, 0xEFC064C8, sockets, op};
     Senders senders{interfaces, op};
     ProtocolState state;
+    SwitchRequests requests{table, senders, state};
 
-    Rig() {
-        DeviceRecord r = makeReplyRecord();
-        setText(r.macText, "001122aabbcc");
-        setText(r.ipText, "192.168.1.20");
-        r.ipAddress = 0xC0A80114;
-        r.dhcpState = kStateOn;
-        r.interfaceVersion = 4;
-        r.listState = Monitored;
+    // The switches in their slots; the dialogs are for the one in `chosen`.
+    explicit Rig(const std::vector<DeviceRecord>& switches = {switchAt("001122aabbcc",
+                                                                       "192.168.1.20", Monitored)},
+                 int chosen = 0) {
         auto access = table.access();
-        access.slot(0) = r;
-        access.refreshRow(0);
-        state.currentList = 1;
+        for (size_t i = 0; i < switches.size(); ++i) {
+            access.slot(static_cast<int>(i)) = switches[i];
+            access.refreshRow(static_cast<int>(i));
+        }
+        state.currentSwitch = table.idOf(chosen);
+        host.emplace(table, requests, state.currentSwitch, op);
     }
-    SetDialogLinks host{table, senders, state, op};
-    SetDialogLinks& links() { return host; }
+    std::optional<SetDialogLinks> host; // once the switch is in its slot
+    SetDialogLinks& links() { return *host; }
     bool sent() const { return state.pendingMac[0] != 0; }
 };
 
@@ -107,6 +122,46 @@ private slots:
         }
         QVERIFY(!rig.sent());
         QVERIFY(rig.op.messages().empty());
+    }
+
+    // The search step of a running upgrade empties the Discovery List and
+    // compacts the slots while a dialog is open; OK must still go to the
+    // switch the dialog was opened for, or to none.
+    void listsRebuiltWhileADialogIsOpenNeverRedirectItsRequest() {
+        const std::vector<DeviceRecord> lan = {switchAt("00c0f2000001", "10.9.0.1", Discovered),
+                                               switchAt("00c0f20000aa", "10.9.0.10", Monitored),
+                                               switchAt("00c0f20000bb", "10.9.0.11", Monitored)};
+        {
+            Rig rig(lan, 1);
+            DlgDevicePasswordManager pm(rig.links(), Skin::forDisplayMode(0));
+            pm.show();
+            pm.originalPassword()->setText(QStringLiteral("admin"));
+            pm.newPassword()->setText(QStringLiteral("Secret1"));
+            pm.confirmPassword()->setText(QStringLiteral("Secret1"));
+            rig.table.clearDiscovered();
+            QTest::keyClick(pm.originalPassword(), Qt::Key_Return);
+            QCOMPARE(std::string(rig.state.pendingMac), std::string("00c0f20000aa"));
+        }
+        {
+            Rig rig(lan, 1);
+            CDlgPassword prompt(rig.links(), Skin::forDisplayMode(0));
+            prompt.show();
+            rig.table.clearDiscovered();
+            QTest::keyClick(prompt.password(), Qt::Key_Return);
+            QCOMPARE(std::string(rig.state.pendingMac), std::string("00c0f20000aa"));
+        }
+        {
+            // The dialog's own switch went with the Discovery List.
+            Rig rig(lan, 0);
+            CDlgPassword prompt(rig.links(), Skin::forDisplayMode(0));
+            prompt.show();
+            rig.table.clearDiscovered();
+            QTest::keyClick(prompt.password(), Qt::Key_Return);
+            QVERIFY(!rig.sent());
+            QVERIFY(prompt.isVisible());
+            QCOMPARE(rig.op.texts(),
+                     std::vector<std::string>{"The switch is no longer in the list."});
+        }
     }
 };
 

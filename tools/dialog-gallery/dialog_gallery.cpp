@@ -9,6 +9,7 @@
 
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
+#include "app/switch_requests.h"
 #include "app/ui/utility_settings_dialog.h"
 #include "base/operator.h"
 #include "base/settings.h"
@@ -137,8 +138,7 @@ void Gallery::paintConfigurationDialogs(int mode, const Skin& skin) {
     InterfaceTable interfaces(0xBE46, 0xEFC064C8, systemSocketApi(), op_);
     Senders senders(interfaces, op_);
     ProtocolState state;
-    state.currentList = 1;
-    SetDialogLinks links(table, senders, state, op_);
+    SwitchRequests requests(table, senders, state);
     const struct {
         const char* name;
         uint32_t caps;
@@ -154,10 +154,12 @@ void Gallery::paintConfigurationDialogs(int mode, const Skin& skin) {
         if (mode == 0 && layout.caps != layouts[0].caps) {
             continue; // display mode 0 has one layout for every switch
         }
+        SetDialogLinks links(table, requests, table.idOf(0), op_);
         CDlgDeviceSetting d(links, mode, skin);
         d.password()->setText(QStringLiteral("admin"));
         save(d, mode, layout.name);
     }
+    SetDialogLinks links(table, requests, table.idOf(0), op_);
     DlgDevicePasswordManager pm(links, skin);
     save(pm, mode, "password_manager");
     CDlgPassword prompt(links, skin);

@@ -1,5 +1,7 @@
 #include "app/engine/engine.h"
 
+#include "app/switch_requests.h"
+
 #include "app/adapter_enumeration.h"
 #include "app/device_table.h"
 #include "app/discovery.h"
@@ -8,6 +10,7 @@
 #include "app/liveness.h"
 #include "app/monitor_file.h"
 #include "app/settings_file.h"
+#include "app/switch_requests.h"
 #include "base/operator.h"
 #include "log/engine/log_limit_setting.h"
 #include "log/event_log.h"
@@ -101,6 +104,7 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     interfaces_->setWatcher(watcher_.get());
     interfaces_->setCounters(counters_.get());
     senders_ = std::make_unique<Senders>(*interfaces_, op());
+    requests_ = std::make_unique<SwitchRequests>(*table_, *senders_, *state_);
     adapters_ = std::make_unique<AdapterThread>(*interfaces_, *setup_.interfaces, op(),
                                                 setup_.adapterPeriod);
     poll_ = std::make_unique<PollThread>([this] { pollAll(); });
@@ -202,6 +206,15 @@ void Engine::stopThreads() {
     check.start(kStopCheckMs);
     loop.exec();
     stopper.join();
+}
+
+CommandOutcome Engine::runCommand(SwitchCommand command, const SwitchId& target) {
+    return command(*table_, *state_, target);
+}
+
+CommandOutcome Engine::multiFirmwareUpgrade(const std::vector<SwitchId>& targets,
+                                            UpgradeQueue& queue) {
+    return multiFirmwareUpgradeCommand(*table_, *state_, targets, queue);
 }
 
 int Engine::discover() {

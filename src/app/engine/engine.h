@@ -10,6 +10,7 @@
 // notifications, timer 1 and every command run there. close() ends it all in
 // order: no notifier, timer or thread outlives it.
 
+#include "app/commands.h"
 #include "base/settings.h"
 #include "firmware/engine/firmware_host.h"
 
@@ -41,6 +42,7 @@ class QtSocketWatcher;
 class ReceiveCounters;
 class ReceiveHost;
 class Senders;
+class SwitchRequests;
 class SocketApi;
 class TrapFolder;
 class TrapStore;
@@ -98,6 +100,10 @@ public:
 
     // The Discovery command. The result of its last send.
     int discover();
+    // The command layer on named switches, for front ends without a
+    // selection (the window runs it through its ListController).
+    CommandOutcome runCommand(SwitchCommand command, const SwitchId& target);
+    CommandOutcome multiFirmwareUpgrade(const std::vector<SwitchId>& targets, UpgradeQueue& queue);
     // The firmware upgrade's search step over the shared request buffer,
     // which loadSearchRequest fills. Callable from the upgrade's threads:
     // the step then runs on the engine's thread, and the caller waits.
@@ -120,6 +126,10 @@ public:
     Operator& op() override { return *setup_.op; }
     ListOperator& lists() { return *setup_.lists; }
     DeviceTable& table() { return *table_; }
+    const DeviceTable& table() const { return *table_; }
+    // The command layer's requests: the snapshot a dialog's OK takes, the
+    // send, the acknowledgement.
+    SwitchRequests& requests() { return *requests_; }
     InterfaceTable& interfaces() override { return *interfaces_; }
     Senders& senders() override { return *senders_; }
     TrapStore& traps() { return *traps_; }
@@ -159,6 +169,7 @@ private:
     std::unique_ptr<QtSocketWatcher> watcher_;
     std::unique_ptr<InterfaceTable> interfaces_;
     std::unique_ptr<Senders> senders_;
+    std::unique_ptr<SwitchRequests> requests_;
     std::unique_ptr<AdapterThread> adapters_;
     std::unique_ptr<PollThread> poll_;
     std::unique_ptr<GroupReportThread> groupReports_;

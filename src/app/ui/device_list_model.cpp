@@ -54,7 +54,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     case Qt::ForegroundRole:
-        if (row.red && !row.selected) {
+        // The delegate keeps the selection's own text colour on selected rows.
+        if (row.red) {
             return QBrush(QColor(255, 0, 0));
         }
         return {};
@@ -103,10 +104,6 @@ void DeviceListModel::rowsRemoved() {
 
 void DeviceListModel::rowChanged(int row) {
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-}
-
-void DeviceListModel::selectionChanged() {
-    emit coreSelectionChanged();
 }
 
 } // namespace corvane

@@ -5,7 +5,8 @@
 // table's row notifications into the model's signals. data() is the one
 // place that makes QStrings, and cell texts are plain text. A red row answers
 // true for SkinListDelegate::kRedRowRole on every cell, and ForegroundRole
-// gives red (255, 0, 0) unless the row is selected.
+// gives red (255, 0, 0); selected rows are painted in the selection's text
+// colour whatever the role says.
 
 #include "app/device_rows.h"
 
@@ -40,12 +41,6 @@ public:
     void rowsAboutToBeRemoved(int first, int last) override;
     void rowsRemoved() override;
     void rowChanged(int row) override;
-    void selectionChanged() override;
-
-signals:
-    // The core selected rows itself (after a reply, after deletions): the
-    // view takes the rows' selected flags.
-    void coreSelectionChanged();
 
 private:
     const DeviceRows& rows() const;

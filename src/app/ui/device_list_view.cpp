@@ -1,7 +1,7 @@
 #include "app/ui/device_list_view.h"
 
 #include "app/device_table.h"
-#include "app/list_operator.h"
+#include "app/list_controller.h"
 #include "app/ui/device_list_model.h"
 #include "skin/skin.h"
 #include "skin/skin_list_delegate.h"
@@ -14,9 +14,9 @@
 
 namespace corvane {
 
-DeviceListView::DeviceListView(DeviceListModel& model, ListOperator& launcher, const Skin& skin,
+DeviceListView::DeviceListView(DeviceListModel& model, ListController& controller, const Skin& skin,
                                QWidget* parent)
-        : QTableView(parent), model_(model), table_(model.table()), launcher_(launcher) {
+        : QTableView(parent), model_(model), table_(model.table()), controller_(controller) {
     setModel(&model_);
     applyListSkin(*this, skin);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -33,8 +33,10 @@ DeviceListView::DeviceListView(DeviceListModel& model, ListOperator& launcher, c
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DeviceListView::reportSelection);
-    connect(&model_, &DeviceListModel::coreSelectionChanged, this,
-            &DeviceListView::takeCoreSelection);
+    // The selection model has dropped and moved the selected rows by then
+    // (it was connected first, by setModel), without a selectionChanged for
+    // the rows that only moved.
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, &DeviceListView::reportSelection);
 
     quiet_.setSingleShot(true);
     quiet_.setTimerType(Qt::PreciseTimer);
@@ -90,28 +92,11 @@ void DeviceListView::applyColumnWidths() {
 }
 
 void DeviceListView::reportSelection() {
-    if (syncing_) {
-        return;
-    }
     std::vector<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) {
         rows.push_back(index.row());
     }
-    table_.setSelection(rows);
-}
-
-// The core re-selected rows: show its flags without echoing them back.
-void DeviceListView::takeCoreSelection() {
-    const DeviceRows& rows = table_.rows();
-    QItemSelection selection;
-    for (int r = 0; r < rows.count(); ++r) {
-        if (rows.row(r).selected) {
-            selection.select(model_.index(r, 0), model_.index(r, model_.columnCount() - 1));
-        }
-    }
-    syncing_ = true;
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    syncing_ = false;
+    controller_.setSelection(std::move(rows));
 }
 
 void DeviceListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -124,7 +109,7 @@ void DeviceListView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const QModelIndex hit = indexAt(event->position().toPoint());
-    table_.onClick(hit.isValid() ? hit.row() : -1, hit.isValid() ? hit.column() : -1);
+    controller_.onClick(hit.isValid() ? hit.row() : -1, hit.isValid() ? hit.column() : -1);
     emit buttonLookChanged();
 }
 
@@ -134,7 +119,7 @@ void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     doubleClicked_ = true;
-    table_.onDoubleClick(launcher_);
+    controller_.onDoubleClick();
     emit buttonLookChanged();
 }
 

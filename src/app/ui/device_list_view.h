@@ -2,9 +2,9 @@
 
 // The device list view (control 1014): a skinned table over DeviceListModel
 // with whole-row multi-selection, resizable centred columns and no sorting.
-// The operator's selection goes to DeviceTable::setSelection; a click and a
-// double-click go to DeviceTable::onClick / onDoubleClick with the row and
-// column under the cursor, as the list control's notifications would.
+// The operator's selection goes to ListController::setSelection; a click and
+// a double-click go to ListController::onClick / onDoubleClick with the row
+// and column under the cursor, as the list control's notifications would.
 //
 // Painting waits while rows change in a burst (a discovery's replies, a
 // flood): the list is painted once the changes pause for kQuietMs, and at
@@ -19,7 +19,7 @@ namespace corvane {
 
 class DeviceListModel;
 class DeviceTable;
-class ListOperator;
+class ListController;
 class Skin;
 
 class DeviceListView : public QTableView {
@@ -29,15 +29,12 @@ public:
     static constexpr int kQuietMs = 1;
     static constexpr int kFrameMs = 16;
 
-    // launcher opens the browser of a double-clicked Monitor List switch.
-    DeviceListView(DeviceListModel& model, ListOperator& launcher, const Skin& skin,
+    DeviceListView(DeviceListModel& model, ListController& controller, const Skin& skin,
                    QWidget* parent = nullptr);
-
-    DeviceListModel& deviceModel() const { return model_; }
 
 signals:
     // After every click and double-click: the look of "Web Access" and
-    // "Device Password Manager" may have changed (DeviceTable::buttonsGreyed).
+    // "Device Password Manager" may have changed (ListController::buttonsGreyed).
     void buttonLookChanged();
 
 protected:
@@ -47,15 +44,13 @@ protected:
 
 private:
     void reportSelection();
-    void takeCoreSelection();
     void applyColumnWidths();
     void holdPaint();
     void releasePaint();
 
     DeviceListModel& model_;
     DeviceTable& table_;
-    ListOperator& launcher_;
-    bool syncing_ = false;
+    ListController& controller_;
     bool doubleClicked_ = false;
     QTimer quiet_;
     QElapsedTimer heldSince_;

@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/device_table.h"
+#include "app/list_controller.h"
 #include "app/monitor_file.h"
 #include "app/ui/device_list_model.h"
 #include "app/ui/device_list_view.h"
@@ -97,6 +98,8 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
     // Reads define.ecf; its display mode picks the edition of every picture.
     engine_ = std::make_unique<Engine>(std::move(setup));
     engine_->table().setDropListener([this] { scheduleStatus(); });
+    controller_ = std::make_unique<ListController>(engine_->table(), engine_->state(), *folding_,
+                                                   *dialogs_);
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
     applyApplicationLook(*skin_);
@@ -229,7 +232,7 @@ void CCorvane_newGUIDlg::buildButtons() {
 
 void CCorvane_newGUIDlg::buildList() {
     model_ = new DeviceListModel(engine_->table());
-    list_ = new DeviceListView(*model_, *dialogs_, *skin_, this);
+    list_ = new DeviceListView(*model_, *controller_, *skin_, this);
     list_->setObjectName(QStringLiteral("1014"));
     placeList();
     connect(list_, &DeviceListView::buttonLookChanged, this, &CCorvane_newGUIDlg::showButtonLook);
@@ -252,24 +255,23 @@ SkinButton* CCorvane_newGUIDlg::button(int id) const {
 void CCorvane_newGUIDlg::runButton(int id) {
     // A box that answers this press is shown even if it was shown a moment ago.
     folding_->resetWindow();
-    DeviceTable& table = engine_->table();
-    ProtocolState& state = engine_->state();
+    ListController& lists = *controller_;
     switch (id) {
     case kDeviceSettings:
-        return carryOut(deviceSettingsCommand(table, state));
+        return carryOut(lists.deviceSettings());
     case kPasswordManager:
-        return carryOut(passwordManagerCommand(table, state));
+        return carryOut(lists.passwordManager());
     case kDhcpRefresh:
-        return carryOut(dhcpRefreshCommand(table, state));
+        return carryOut(lists.dhcpRefresh());
     case kWebAccess:
-        return carryOut(webAccessCommand(table, state));
+        return carryOut(lists.webAccess());
     case kMultiFirmwareUpgrade:
-        return carryOut(multiFirmwareUpgradeCommand(table, state, upgradeQueue_));
+        return carryOut(lists.multiFirmwareUpgrade(upgradeQueue_));
     case kDelete:
-        table.deleteRows();
+        lists.deleteRows();
         return;
     case kAdd:
-        table.addByAddress(*dialogs_);
+        lists.addByAddress();
         return;
     case kDiscovery:
         engine_->discover();
@@ -281,8 +283,7 @@ void CCorvane_newGUIDlg::runButton(int id) {
 }
 
 void CCorvane_newGUIDlg::rerun(int pendingOperation) {
-    const CommandOutcome outcome =
-            rerunCommand(pendingOperation, engine_->table(), engine_->state());
+    const CommandOutcome outcome = controller_->rerun(pendingOperation);
     if (outcome.action != CommandAction::Nothing) {
         carryOut(outcome);
     }
@@ -305,7 +306,7 @@ void CCorvane_newGUIDlg::showActiveCommand() {
 }
 
 void CCorvane_newGUIDlg::showButtonLook() {
-    const bool greyed = engine_->table().buttonsGreyed();
+    const bool greyed = controller_->buttonsGreyed();
     button(kWebAccess)->setGreyed(greyed);
     button(kPasswordManager)->setGreyed(greyed);
 }

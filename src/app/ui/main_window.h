@@ -26,6 +26,7 @@ class COutlook2Ctrl;
 class DeviceListModel;
 class FoldingOperator;
 class DeviceListView;
+class ListController;
 class QtOperator;
 class Skin;
 class SkinButton;
@@ -86,6 +87,7 @@ public:
     COutlook2Ctrl* sidebar() const { return sidebar_; }
     DeviceListView* listView() const { return list_; }
     DeviceListModel* listModel() const { return model_; }
+    ListController& listController() const { return *controller_; }
     SkinButton* button(int id) const;
     QLabel* statusLine() const { return status_; }
     QLabel* editionLabel() const { return edition_; }
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<FoldingOperator> folding_;
     std::unique_ptr<WindowOperator> dialogs_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ListController> controller_;
     const Skin* skin_ = nullptr;
     COutlook2Ctrl* sidebar_ = nullptr;
     DeviceListModel* model_ = nullptr;

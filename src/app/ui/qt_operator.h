@@ -39,7 +39,6 @@ public:
     void setDropListener(std::function<void()> listener) { dropped_ = std::move(listener); }
 
     size_t waitingCount() const { return waiting_.size(); }
-    bool isBoxOpen() const { return open_ != nullptr; }
 
 private:
     struct Message {

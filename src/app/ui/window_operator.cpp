@@ -12,6 +12,7 @@
 #include "firmware/ui/upgrade_dialog.h"
 #include "log/ui/about_dialog.h"
 #include "log/ui/log_viewer_dialog.h"
+#include "protocol/protocol_state.h"
 #include "protocol/ui/trap_viewer_dialog.h"
 #include "skin/outlook2_ctrl.h"
 
@@ -61,23 +62,27 @@ void WindowOperator::showTrapAlert() {
     window_.sidebar()->repaint();
 }
 
-void WindowOperator::runDeviceSettings() {
+// The dialog is for the switch the command chose, held by its identity.
+SetDialogLinks WindowOperator::linksForCurrentSwitch() {
     Engine& e = window_.engine();
-    SetDialogLinks links(e.table(), e.senders(), e.state(), window_.messages());
-    CDlgDeviceSetting dialog(links, e.settings().displayMode, window_.skin(), &window_);
+    return SetDialogLinks(e.table(), e.requests(), e.state().currentSwitch, window_.messages());
+}
+
+void WindowOperator::runDeviceSettings() {
+    SetDialogLinks links = linksForCurrentSwitch();
+    CDlgDeviceSetting dialog(links, window_.engine().settings().displayMode, window_.skin(),
+                             &window_);
     dialog.exec();
 }
 
 void WindowOperator::runPasswordManager() {
-    Engine& e = window_.engine();
-    SetDialogLinks links(e.table(), e.senders(), e.state(), window_.messages());
+    SetDialogLinks links = linksForCurrentSwitch();
     DlgDevicePasswordManager dialog(links, window_.skin(), &window_);
     dialog.exec();
 }
 
 void WindowOperator::runDhcpRefresh() {
-    Engine& e = window_.engine();
-    SetDialogLinks links(e.table(), e.senders(), e.state(), window_.messages());
+    SetDialogLinks links = linksForCurrentSwitch();
     CDlgPassword dialog(links, window_.skin(), &window_);
     dialog.exec();
 }

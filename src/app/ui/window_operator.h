@@ -7,6 +7,7 @@
 // dialog a command reached without running one.
 
 #include "app/list_operator.h"
+#include "app/set_dialog_links.h"
 #include "protocol/receive_path.h"
 
 #include <QUrl>
@@ -54,6 +55,7 @@ public:
 
 protected:
     CCorvane_newGUIDlg& window() const { return window_; }
+    SetDialogLinks linksForCurrentSwitch();
 
 private:
     CCorvane_newGUIDlg& window_;

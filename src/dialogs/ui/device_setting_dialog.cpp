@@ -246,8 +246,9 @@ void CDlgDeviceSetting::readForm() {
 
 void CDlgDeviceSetting::accept() {
     readForm();
-    const SetSnapshot snapshot = host_.takeSnapshot();
-    SetOutcome outcome = acceptDeviceSetting(form_, snapshot.context);
+    const std::optional<SetSnapshot> snapshot = host_.takeSnapshot();
+    SetOutcome outcome = snapshot ? acceptDeviceSetting(form_, snapshot->context)
+                                  : refusedOutcome(kSwitchGoneText);
     if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }

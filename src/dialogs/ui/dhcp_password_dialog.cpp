@@ -28,8 +28,10 @@ CDlgPassword::CDlgPassword(SetDialogHost& host, const Skin& skin, QWidget* paren
 }
 
 void CDlgPassword::accept() {
-    const SetSnapshot snapshot = host_.takeSnapshot();
-    SetOutcome outcome = acceptDhcpRefresh(password_->text().toStdU16String(), snapshot.context);
+    const std::optional<SetSnapshot> snapshot = host_.takeSnapshot();
+    SetOutcome outcome =
+            snapshot ? acceptDhcpRefresh(password_->text().toStdU16String(), snapshot->context)
+                     : refusedOutcome(kSwitchGoneText);
     if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }

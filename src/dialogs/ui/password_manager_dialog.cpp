@@ -39,8 +39,9 @@ void DlgDevicePasswordManager::accept() {
     const PasswordChangeEntries entries{original_->text().toStdU16String(),
                                         new_->text().toStdU16String(),
                                         confirm_->text().toStdU16String()};
-    const SetSnapshot snapshot = host_.takeSnapshot();
-    SetOutcome outcome = acceptPasswordChange(entries, snapshot.context);
+    const std::optional<SetSnapshot> snapshot = host_.takeSnapshot();
+    SetOutcome outcome = snapshot ? acceptPasswordChange(entries, snapshot->context)
+                                  : refusedOutcome(kSwitchGoneText);
     if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }

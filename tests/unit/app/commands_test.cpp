@@ -1,6 +1,8 @@
 #include "app/commands.h"
 
 #include "app/device_table.h"
+#include "app/list_controller.h"
+#include "app/list_operator.h"
 #include "base/settings.h"
 #include "protocol/protocol_state.h"
 #include "recording_operator.h"
@@ -52,6 +54,8 @@ struct Fixture {
     test::RecordingOperator op;
     DeviceTable table{settings, op};
     ProtocolState state;
+    ListOperator dialogs;
+    ListController lists{table, state, op, dialogs};
 
     Fixture(const std::vector<Sw>& rows, const std::vector<int>& selected) {
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -60,7 +64,7 @@ struct Fixture {
             access.slot(n) = recordOf(rows[i], n);
             access.refreshRow(n);
         }
-        table.setSelection(selected);
+        lists.setSelection(selected);
         // Left from an earlier command: refusals must keep it.
         state.pendingOperation = pending::FirmwareUpgrade;
     }
@@ -71,15 +75,15 @@ enum class Cmd { Settings, Password, Dhcp, Web, Upgrade };
 CommandOutcome run(Cmd c, Fixture& f, UpgradeQueue& queue) {
     switch (c) {
     case Cmd::Settings:
-        return deviceSettingsCommand(f.table, f.state);
+        return f.lists.deviceSettings();
     case Cmd::Password:
-        return passwordManagerCommand(f.table, f.state);
+        return f.lists.passwordManager();
     case Cmd::Dhcp:
-        return dhcpRefreshCommand(f.table, f.state);
+        return f.lists.dhcpRefresh();
     case Cmd::Web:
-        return webAccessCommand(f.table, f.state);
+        return f.lists.webAccess();
     case Cmd::Upgrade:
-        return multiFirmwareUpgradeCommand(f.table, f.state, queue);
+        return f.lists.multiFirmwareUpgrade(queue);
     }
     return {};
 }
@@ -303,60 +307,85 @@ INSTANTIATE_TEST_SUITE_P(
             return name;
         });
 
+SwitchId idOf(const Fixture& f, int slot) {
+    return f.table.idOf(slot);
+}
+
 TEST(Commands, LocatedSwitchBecomesCurrent) {
     Fixture f({kDisc, kMon, kDisc}, {2});
-    EXPECT_EQ(deviceSettingsCommand(f.table, f.state).action, CommandAction::OpenDeviceSettings);
-    EXPECT_EQ(f.state.currentSwitch, 2);
-    EXPECT_EQ(f.state.currentList, 0);
+    EXPECT_EQ(f.lists.deviceSettings().action, CommandAction::OpenDeviceSettings);
+    EXPECT_EQ(f.state.currentSwitch, idOf(f, 2));
+    EXPECT_EQ(f.state.currentSwitch.list, CurrentList::Discovery);
 
-    f.table.setSelection({1});
-    EXPECT_EQ(passwordManagerCommand(f.table, f.state).action, CommandAction::OpenPasswordManager);
-    EXPECT_EQ(f.state.currentSwitch, 1);
-    EXPECT_EQ(f.state.currentList, 1);
+    f.lists.setSelection({1});
+    EXPECT_EQ(f.lists.passwordManager().action, CommandAction::OpenPasswordManager);
+    EXPECT_EQ(f.state.currentSwitch, idOf(f, 1));
+    EXPECT_EQ(f.state.currentSwitch.list, CurrentList::Monitor);
 }
 
 TEST(Commands, WebAccessBrowsesTheSelectedAddress) {
     Fixture f({kDisc, kMon}, {1});
-    const CommandOutcome out = webAccessCommand(f.table, f.state);
+    const CommandOutcome out = f.lists.webAccess();
     EXPECT_EQ(out.ipText, "192.168.0.11");
-    EXPECT_EQ(f.state.currentSwitch, 1);
+    EXPECT_EQ(f.state.currentSwitch, idOf(f, 1));
 }
 
 TEST(Commands, UpgradeQueueHoldsEverySelectedRow) {
     Fixture f({kDisc, kMon, kMon, {.version = 9}}, {0, 2});
     UpgradeQueue queue;
-    queue.rows = {7}; // a previous run's queue is emptied first
-    ASSERT_EQ(multiFirmwareUpgradeCommand(f.table, f.state, queue).action,
-              CommandAction::OpenFirmwareUpgrade);
-    EXPECT_EQ(queue.rows, (std::vector<int>{0, 2}));
+    queue.targets.resize(7); // a previous run's queue is emptied first
+    ASSERT_EQ(f.lists.multiFirmwareUpgrade(queue).action, CommandAction::OpenFirmwareUpgrade);
     ASSERT_EQ(queue.targets.size(), 2u);
-    EXPECT_EQ(queue.targets[0].inMonitorList, 0);
-    EXPECT_EQ(queue.targets[1].inMonitorList, 1);
+    EXPECT_EQ(queue.targets[0].list, CurrentList::Discovery);
+    EXPECT_EQ(queue.targets[1].list, CurrentList::Monitor);
     EXPECT_STREQ(queue.targets[1].addressText, "192.168.0.12");
-    EXPECT_EQ(f.state.currentSwitch, 2);
+    EXPECT_EQ(f.state.currentSwitch, idOf(f, 2));
 
     // A refusal in the walk keeps what was appended before it.
-    f.table.setSelection({0, 1, 3});
-    EXPECT_EQ(multiFirmwareUpgradeCommand(f.table, f.state, queue).refusal.text, kSameVersionText);
-    EXPECT_EQ(queue.rows, (std::vector<int>{0, 1}));
+    f.lists.setSelection({0, 1, 3});
+    EXPECT_EQ(f.lists.multiFirmwareUpgrade(queue).refusal.text, kSameVersionText);
+    ASSERT_EQ(queue.targets.size(), 2u);
+    EXPECT_STREQ(queue.targets[1].addressText, "192.168.0.11");
 }
 
 TEST(Commands, RerunFollowsThePendingOperationAndTheSelectionOfNow) {
     Fixture f({kMon, {.dhcp = kStateOff}}, {0});
-    ASSERT_EQ(deviceSettingsCommand(f.table, f.state).action, CommandAction::OpenDeviceSettings);
-    f.table.setSelection({1});
-    EXPECT_EQ(rerunCommand(f.state.pendingOperation, f.table, f.state).action,
-              CommandAction::OpenDeviceSettings);
-    EXPECT_EQ(f.state.currentSwitch, 1);
+    ASSERT_EQ(f.lists.deviceSettings().action, CommandAction::OpenDeviceSettings);
+    f.lists.setSelection({1});
+    EXPECT_EQ(f.lists.rerun(f.state.pendingOperation).action, CommandAction::OpenDeviceSettings);
+    EXPECT_EQ(f.state.currentSwitch, idOf(f, 1));
 
-    EXPECT_EQ(rerunCommand(pending::DhcpRefresh, f.table, f.state).refusal.text, kDhcpDisabledText);
-    EXPECT_EQ(rerunCommand(pending::PasswordChange, f.table, f.state).action,
-              CommandAction::OpenPasswordManager);
+    EXPECT_EQ(f.lists.rerun(pending::DhcpRefresh).refusal.text, kDhcpDisabledText);
+    EXPECT_EQ(f.lists.rerun(pending::PasswordChange).action, CommandAction::OpenPasswordManager);
 
     f.state.currentCommand = command::MultiFirmwareUpgrade;
-    EXPECT_EQ(rerunCommand(pending::FirmwareUpgrade, f.table, f.state).action,
-              CommandAction::Nothing);
+    EXPECT_EQ(f.lists.rerun(pending::FirmwareUpgrade).action, CommandAction::Nothing);
     EXPECT_EQ(f.state.currentCommand, command::MultiFirmwareUpgrade);
+}
+
+// Front ends without a selection name the switch; the command layer finds
+// it wherever it is now, and refuses one that has left its list.
+TEST(Commands, NamedSwitchIsFoundWhereverItIsNowAndRefusedWhenGone) {
+    Fixture f({kDisc, kMon, kDisc}, {});
+    const SwitchId monitored = idOf(f, 1);
+    const SwitchId discovered = idOf(f, 2);
+    f.table.clearDiscovered(); // the monitored switch moves from slot 1 to 0
+    EXPECT_EQ(deviceSettingsCommand(f.table, f.state, monitored).action,
+              CommandAction::OpenDeviceSettings);
+    EXPECT_EQ(f.state.currentSwitch, monitored);
+    EXPECT_EQ(f.table.slotOf(monitored), 0);
+
+    for (SwitchCommand command :
+         {deviceSettingsCommand, passwordManagerCommand, dhcpRefreshCommand, webAccessCommand}) {
+        const CommandOutcome out = command(f.table, f.state, discovered);
+        EXPECT_EQ(out.action, CommandAction::Refuse);
+        EXPECT_EQ(out.refusal.text, kSwitchGoneText);
+    }
+    UpgradeQueue queue;
+    EXPECT_EQ(multiFirmwareUpgradeCommand(f.table, f.state, {monitored, discovered}, queue)
+                      .refusal.text,
+              kSwitchGoneText);
+    EXPECT_TRUE(f.op.messages().empty());
 }
 
 } // namespace

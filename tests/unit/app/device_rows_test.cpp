@@ -123,7 +123,6 @@ struct EventRecorder : RowObserver {
     void rowsAboutToBeInserted(int f, int l) override { add("insert", f, l); }
     void rowsAboutToBeRemoved(int f, int l) override { add("remove", f, l); }
     void rowChanged(int r) override { add("change", r, r); }
-    void selectionChanged() override { events.push_back("selection"); }
     void add(const char* what, int f, int l) {
         events.push_back(std::string(what) + " " + std::to_string(f) + "-" + std::to_string(l));
     }
@@ -148,12 +147,11 @@ struct TableFixture {
 
 } // namespace
 
-TEST(DeviceRows, RefreshReplacesOnlyItsRowAndKeepsTheSelection) {
+TEST(DeviceRows, RefreshReplacesOnlyItsRow) {
     TableFixture f;
     for (int n = 1; n <= 3; ++n) {
         f.table.applyReply(switchNumber(n));
     }
-    f.table.setSelection({0, 2});
     f.events.events.clear();
 
     DeviceRecord again = switchNumber(2);
@@ -163,7 +161,6 @@ TEST(DeviceRows, RefreshReplacesOnlyItsRowAndKeepsTheSelection) {
     EXPECT_EQ(f.events.events, std::vector<std::string>{"change 1-1"});
     EXPECT_EQ(f.table.rows().cell(1, Field::ProductName), u"renamed");
     EXPECT_EQ(f.table.rows().cell(0, Field::ProductName), u"GS-2210");
-    EXPECT_EQ(f.table.rows().selectedRows(), (std::vector<int>{0, 2}));
     EXPECT_EQ(f.table.rows().row(1).itemData, 1);
 }
 
@@ -180,12 +177,11 @@ TEST(DeviceRows, RemovalsAreReportedAsRunsFromTheLastRow) {
     for (int n = 1; n <= 6; ++n) {
         f.table.applyReply(switchNumber(n));
     }
-    f.table.setSelection({0, 2, 3, 5});
     f.events.events.clear();
-    f.table.deleteRows();
+    f.table.removeSlots({0, 2, 3, 5});
     // Then every remaining row is redrawn with its red flag.
     EXPECT_EQ(f.events.events, (std::vector<std::string>{"remove 5-5", "remove 2-3", "remove 0-0",
-                                                         "selection", "change 0-0", "change 1-1"}));
+                                                         "change 0-0", "change 1-1"}));
     EXPECT_EQ(f.table.rows().cell(0, Field::IpAddress), u"10.0.0.2");
     EXPECT_EQ(f.table.rows().cell(1, Field::IpAddress), u"10.0.0.5");
 }

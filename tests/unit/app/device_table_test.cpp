@@ -1,7 +1,9 @@
 #include "app/device_table.h"
 
+#include "app/list_controller.h"
 #include "app/list_operator.h"
 #include "base/settings.h"
+#include "protocol/protocol_state.h"
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>
@@ -33,43 +35,6 @@ DeviceRecord reply(int n, uint16_t command = 2) {
     return r;
 }
 
-// A table whose message boxes read the table from another thread, as the
-// poll thread does while a box is open: an operation that showed its message
-// with the table lock held would hang here.
-struct Fixture {
-    Settings settings = [] {
-        Settings s;
-        s.protocolId = kProtocolId;
-        return s;
-    }();
-    struct ReentrantOperator : RecordingOperator {
-        DeviceTable* table = nullptr;
-        int showMessageBox(const std::string& t, const std::string& c, int s) override {
-            if (table) {
-                std::thread([this] { table->countMonitored(); }).join();
-            }
-            return RecordingOperator::showMessageBox(t, c, s);
-        }
-    } op;
-    DeviceTable table{settings, op};
-    Fixture() { op.table = &table; }
-
-    // Appends a switch in the given list (Monitored via the Monitor box).
-    void add(int n, ListState state) {
-        table.applyReply(reply(n));
-        int row = table.rowCount() - 1;
-        if (state != Discovered) {
-            table.setSelection({row});
-            table.toggleMonitor(row);
-        }
-        if (state == NotAlive) {
-            table.access().slot(row).listState = NotAlive;
-            table.access().refreshRow(row);
-        }
-        table.setSelection({});
-    }
-};
-
 struct FakeDialogs : ListOperator {
     uint32_t address = 0;
     bool confirm = true;
@@ -89,6 +54,46 @@ struct FakeDialogs : ListOperator {
     bool openWebBrowser(std::string_view ip) override {
         opened.emplace_back(ip);
         return browserWorks;
+    }
+};
+
+// A table whose message boxes read the table from another thread, as the
+// poll thread does while a box is open: an operation that showed its message
+// with the table lock held would hang here.
+struct Fixture {
+    Settings settings = [] {
+        Settings s;
+        s.protocolId = kProtocolId;
+        return s;
+    }();
+    struct ReentrantOperator : RecordingOperator {
+        DeviceTable* table = nullptr;
+        int showMessageBox(const std::string& t, const std::string& c, int s) override {
+            if (table) {
+                std::thread([this] { table->countMonitored(); }).join();
+            }
+            return RecordingOperator::showMessageBox(t, c, s);
+        }
+    } op;
+    DeviceTable table{settings, op};
+    FakeDialogs dialogs;
+    ProtocolState state;
+    ListController lists{table, state, op, dialogs};
+    Fixture() { op.table = &table; }
+
+    // Appends a switch in the given list (Monitored via the Monitor box).
+    void add(int n, ListState state) {
+        table.applyReply(reply(n));
+        int row = table.rowCount() - 1;
+        if (state != Discovered) {
+            lists.setSelection({row});
+            lists.toggleMonitor(row);
+        }
+        if (state == NotAlive) {
+            table.access().slot(row).listState = NotAlive;
+            table.access().refreshRow(row);
+        }
+        lists.setSelection({});
     }
 };
 
@@ -186,9 +191,9 @@ TEST(DeviceTable, FullDiscoveryListDropsCommand12SilentlyAndRefusesOrdinaryRepli
 
 TEST(DeviceTable, SwitchAddedByAddressIsFilledByItsFirstOrdinaryReplyOnly) {
     Fixture f;
-    FakeDialogs dialogs;
+    FakeDialogs& dialogs = f.dialogs;
     dialogs.address = reply(7).ipAddress;
-    f.table.addByAddress(dialogs);
+    f.lists.addByAddress();
     ASSERT_EQ(f.table.rowCount(), 1);
     EXPECT_EQ(f.table.record(0).protocolId, kAddedByAddressProtocolId);
 
@@ -296,20 +301,20 @@ TEST(DeviceTable, MonitorBoxMovesSwitchBetweenListsKeepingEverythingElse) {
     f.add(2, Discovered);
     DeviceRecord before = f.table.record(1);
 
-    f.table.setSelection({1});
-    f.table.toggleMonitor(1);
+    f.lists.setSelection({1});
+    f.lists.toggleMonitor(1);
     DeviceRecord after = f.table.record(1);
     EXPECT_EQ(after.listState, Monitored);
     after.listState = Discovered;
     EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
     EXPECT_EQ(f.table.rows().row(1).icon, Monitored);
 
-    f.table.toggleMonitor(1);
+    f.lists.toggleMonitor(1);
     EXPECT_EQ(f.table.record(1).listState, Discovered);
 
     // Two rows selected: nothing happens.
-    f.table.setSelection({0, 1});
-    f.table.toggleMonitor(1);
+    f.lists.setSelection({0, 1});
+    f.lists.toggleMonitor(1);
     EXPECT_EQ(f.table.record(1).listState, Discovered);
     expectInStep(f.table);
 }
@@ -323,17 +328,17 @@ TEST(DeviceTable, MonitoringADiscoveredSwitchWithADuplicateAddressIsRefused) {
     f.table.applyReply(twin);
     ASSERT_EQ(f.table.rowCount(), 2);
 
-    f.table.setSelection({1});
-    EXPECT_EQ(f.table.monitorRow(1), -1);
-    f.table.toggleMonitor(1);
+    f.lists.setSelection({1});
+    EXPECT_EQ(f.lists.monitorRow(1), -1);
+    f.lists.toggleMonitor(1);
     EXPECT_EQ(f.table.record(1).listState, Discovered);
     EXPECT_EQ(f.op.messages(),
               (std::vector<ShownMessage>{{"Duplicate IP address.", "Add fail", 80},
                                          {"Duplicate IP address.", "Add fail", 80}}));
 
     // The reverse move never tests for duplicates.
-    f.table.setSelection({0});
-    f.table.toggleMonitor(0);
+    f.lists.setSelection({0});
+    f.lists.toggleMonitor(0);
     EXPECT_EQ(f.table.record(0).listState, Discovered);
     EXPECT_EQ(f.op.messages().size(), 2u);
 }
@@ -345,14 +350,14 @@ TEST(DeviceTable, FullListsStopMovesWithoutAMessage) {
     }
     f.add(1000, Discovered);
     const int last = f.table.rowCount() - 1;
-    f.table.setSelection({last});
-    f.table.toggleMonitor(last);
-    EXPECT_EQ(f.table.monitorRow(last), 0);
+    f.lists.setSelection({last});
+    f.lists.toggleMonitor(last);
+    EXPECT_EQ(f.lists.monitorRow(last), 0);
     EXPECT_EQ(f.table.record(last).listState, Discovered);
 
-    FakeDialogs dialogs;
+    FakeDialogs& dialogs = f.dialogs;
     dialogs.address = 0xC0A80001;
-    f.table.addByAddress(dialogs);
+    f.lists.addByAddress();
     EXPECT_EQ(f.op.texts(), std::vector<std::string>{"Maximum of 256 monitor\ndevices reached."});
     EXPECT_EQ(f.table.rowCount(), last + 1);
 }
@@ -361,14 +366,14 @@ TEST(DeviceTable, AddByAddressRefusesKnownAddressesAndHonoursCancel) {
     Fixture f;
     f.add(1, Monitored);
     f.add(2, Discovered);
-    FakeDialogs dialogs;
+    FakeDialogs& dialogs = f.dialogs;
     for (int n : {1, 2}) {
         dialogs.address = reply(n).ipAddress;
-        f.table.addByAddress(dialogs);
+        f.lists.addByAddress();
     }
     dialogs.address = reply(3).ipAddress;
     dialogs.confirm = false;
-    f.table.addByAddress(dialogs);
+    f.lists.addByAddress();
 
     const ShownMessage dup{"Duplicate IP address in Monitor \n List or Discovery List.", "Error",
                            80};
@@ -382,12 +387,12 @@ TEST(DeviceTable, DeleteRemovesTheSelectedRowsAndCompactsInOrder) {
     for (int n = 0; n < 5; ++n) {
         f.add(n, n % 2 == 0 ? Discovered : Monitored);
     }
-    f.table.setSelection({2});
+    f.lists.setSelection({2});
     f.op.scriptAnswer(kResultClosed);
-    f.table.deleteRows();
+    f.lists.deleteRows();
     EXPECT_EQ(f.table.rowCount(), 5);
 
-    f.table.deleteRows();
+    f.lists.deleteRows();
     EXPECT_EQ(f.op.messages(), (std::vector<ShownMessage>{{"Delete entry?", "Warning", 16},
                                                           {"Delete entry?", "Warning", 16}}));
     ASSERT_EQ(f.table.rowCount(), 4);
@@ -395,11 +400,11 @@ TEST(DeviceTable, DeleteRemovesTheSelectedRowsAndCompactsInOrder) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(fieldText(f.table.record(i).macText), macOf(expected[i]));
     }
-    EXPECT_TRUE(f.table.rows().selectedRows().empty());
+    EXPECT_TRUE(f.lists.selectedRows().empty());
     expectInStep(f.table);
 
     f.op.clear();
-    f.table.deleteRows(); // nothing selected: no question
+    f.lists.deleteRows(); // nothing selected: no question
     EXPECT_TRUE(f.op.messages().empty());
 }
 
@@ -409,8 +414,8 @@ TEST(DeviceTable, DeletingADiscoveredRowSparesTheMonitorRecordOfTheSameAddress) 
     DeviceRecord twin = reply(2);
     std::memcpy(twin.ipText, reply(1).ipText, sizeof twin.ipText);
     f.table.applyReply(twin);
-    f.table.setSelection({1});
-    f.table.deleteRows();
+    f.lists.setSelection({1});
+    f.lists.deleteRows();
     ASSERT_EQ(f.table.rowCount(), 1);
     EXPECT_EQ(fieldText(f.table.record(0).macText), macOf(1));
     EXPECT_EQ(f.table.record(0).listState, Monitored);
@@ -450,45 +455,48 @@ TEST(DeviceTable, RepliesFindNoSlotInATableFilledToItsLastSlot) {
     EXPECT_EQ(f.op.messages().size(), 2u);
 }
 
-TEST(DeviceTable, ReplyReselectsTheFirstSelectedRow) {
+TEST(DeviceTable, RepliesKeepTheSelection) {
     Fixture f;
     f.add(1, Discovered);
     f.add(2, Discovered);
-    f.table.setSelection({1});
+    f.lists.setSelection({1});
     f.table.applyReply(reply(2));
     f.table.applyReply(reply(3));
-    EXPECT_EQ(f.table.rows().selectedRows(), std::vector<int>{1});
+    EXPECT_EQ(f.lists.selectedRows(), std::vector<int>{1});
 }
 
 TEST(DeviceTable, SelectionIsClassifiedAndLocatedByMacText) {
     Fixture f;
     f.add(1, Discovered);
     f.add(2, NotAlive);
-    FakeDialogs dialogs;
+    FakeDialogs& dialogs = f.dialogs;
     dialogs.address = 0xC0A80001;
-    f.table.addByAddress(dialogs);
+    f.lists.addByAddress();
 
+    const auto id = [](int n, CurrentList list) {
+        return SwitchId{std::string(fieldText(reply(n).macText)), ipOf(n), list};
+    };
     struct Case {
         std::vector<int> selection;
         SelectionKind kind;
-        LocatedSwitch located;
+        std::optional<SwitchId> located;
     };
     const Case cases[] = {
-            {{}, SelectionKind::NoSelection, {3, false, 0}},
-            {{0, 1}, SelectionKind::Several, {3, false, 0}},
-            {{0}, SelectionKind::OneDiscovered, {0, true, 0}},
-            {{1}, SelectionKind::OneMonitored, {1, true, 1}},
-            // Added by address, never answered: no MAC text, the first free slot.
-            {{2}, SelectionKind::OneMonitored, {3, false, 1}},
+            {{}, SelectionKind::NoSelection, std::nullopt},
+            {{0, 1}, SelectionKind::Several, std::nullopt},
+            {{0}, SelectionKind::OneDiscovered, id(1, CurrentList::Discovery)},
+            {{1}, SelectionKind::OneMonitored, id(2, CurrentList::Monitor)},
+            // Added by address, never answered: no MAC text, named by its address.
+            {{2}, SelectionKind::OneMonitored, SwitchId{"", "192.168.0.1", CurrentList::Monitor}},
     };
     for (const Case& c : cases) {
-        f.table.setSelection(c.selection);
-        SelectionKind kind = f.table.classifySelection();
+        f.lists.setSelection(c.selection);
+        SelectionKind kind = f.lists.classifySelection();
         EXPECT_EQ(kind, c.kind);
-        LocatedSwitch l = f.table.locateSelected(kind);
-        EXPECT_EQ(l.slot, c.located.slot);
-        EXPECT_EQ(l.found, c.located.found);
-        EXPECT_EQ(l.list, c.located.list);
+        EXPECT_EQ(f.lists.locateSelected(kind), c.located);
+        if (c.located) {
+            EXPECT_TRUE(f.table.slotOf(*c.located).has_value());
+        }
     }
 }
 
@@ -513,9 +521,9 @@ TEST(DeviceTable, ClickOnMonitorBoxTogglesAndOtherColumnsSetTheButtonLook) {
             {{0, 1}, 0, 0, false, Discovered} // two rows: nothing
     };
     for (const Case& c : cases) {
-        f.table.setSelection(c.selection);
-        f.table.onClick(c.hitRow, c.column);
-        EXPECT_EQ(f.table.buttonsGreyed(), c.greyed);
+        f.lists.setSelection(c.selection);
+        f.lists.onClick(c.hitRow, c.column);
+        EXPECT_EQ(f.lists.buttonsGreyed(), c.greyed);
         EXPECT_EQ(f.table.record(0).listState, c.state0);
     }
 }
@@ -526,22 +534,22 @@ TEST(DeviceTable, DoubleClickMonitorsDiscoveredSwitchesAndOpensTheOthersInTheBro
     f.add(2, Monitored);
     f.add(3, NotAlive);
     f.table.access().slot(2).productFamily = 2;
-    FakeDialogs launcher;
+    FakeDialogs& launcher = f.dialogs;
 
-    f.table.setSelection({0});
-    f.table.onDoubleClick(launcher);
+    f.lists.setSelection({0});
+    f.lists.onDoubleClick();
     EXPECT_EQ(f.table.record(0).listState, Monitored);
 
-    f.table.setSelection({1});
-    f.table.onDoubleClick(launcher);
-    f.table.setSelection({2});
-    f.table.onDoubleClick(launcher); // family 2: nothing
+    f.lists.setSelection({1});
+    f.lists.onDoubleClick();
+    f.lists.setSelection({2});
+    f.lists.onDoubleClick(); // family 2: nothing
     EXPECT_EQ(launcher.opened, std::vector<std::string>{ipOf(2)});
     EXPECT_TRUE(f.op.messages().empty());
 
     launcher.browserWorks = false;
-    f.table.setSelection({1});
-    f.table.onDoubleClick(launcher);
+    f.lists.setSelection({1});
+    f.lists.onDoubleClick();
     EXPECT_EQ(f.op.messages(),
               (std::vector<ShownMessage>{{"Unable to open Web browser.", "Error", 80}}));
 }
@@ -561,9 +569,9 @@ TEST(DeviceTable, LookupsFollowRecordsChangedInPlaceAndMovedByRemovals) {
     EXPECT_EQ(f.table.findDiscoveredByMac("00aabbccddee").slot, 2);
     EXPECT_FALSE(f.table.findDiscoveredByMac(fieldText(reply(3).macText)).found);
     EXPECT_EQ(f.table.findDiscoveredByIp("10.0.0.1").slot, 0);
-    f.table.setSelection({0});
+    f.lists.setSelection({0});
     f.op.scriptAnswer(kResultOk);
-    f.table.deleteRows();
+    f.lists.deleteRows();
     EXPECT_EQ(f.table.findDiscoveredByIp("10.0.0.1").slot, 2);
     EXPECT_EQ(f.table.findDiscoveredByMac("00aabbccddee").slot, 1);
     f.table.applyReply(reply(4));

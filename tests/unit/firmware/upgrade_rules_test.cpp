@@ -196,7 +196,7 @@ TEST(UpgradeRulesTest, TargetCopiesTheRecordAndPicksItsWaits) {
     EXPECT_EQ(fieldText(t.addressText), "192.168.1.20");
     EXPECT_EQ(fieldText(t.macText), "00c0f2a1b2c3");
     EXPECT_EQ(fieldText(t.firmwareVersion), "1.02.0345");
-    EXPECT_EQ(t.inMonitorList, 0);
+    EXPECT_EQ(t.list, CurrentList::Discovery);
     EXPECT_EQ(t.mark, kRedMark);
     EXPECT_EQ(initialWaitOf(t), 30);
     EXPECT_EQ(totalWaitOf(t), 110); // bit 27 clear

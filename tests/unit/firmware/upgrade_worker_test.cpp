@@ -29,12 +29,12 @@ struct SwitchPlay {
     bool answersSearch = true;
 };
 
-UpgradeTarget target(uint32_t address, const char* mac, int inMonitorList = 1) {
+UpgradeTarget target(uint32_t address, const char* mac, CurrentList list = CurrentList::Monitor) {
     UpgradeTarget t;
     t.address = address;
     setText(t.addressText, test::dotted(address));
     setText(t.macText, mac);
-    t.inMonitorList = inMonitorList;
+    t.list = list;
     return t;
 }
 
@@ -118,7 +118,9 @@ protected:
 };
 
 TEST_F(UpgradeWorkerTest, UpgradesEverySwitchInTurn) {
-    setUp({target(0x0A000002, "00c0f2000001", 1), target(0x0A000003, "00c0f2000002", 0)}, {{}, {}});
+    setUp({target(0x0A000002, "00c0f2000001", CurrentList::Monitor),
+           target(0x0A000003, "00c0f2000002", CurrentList::Discovery)},
+          {{}, {}});
     worker_->run();
 
     for (int row : {0, 1}) {
@@ -252,7 +254,7 @@ TEST_F(UpgradeWorkerTest, TotalWaitBelowInitialWaitStillEndsTheSearch) {
 }
 
 TEST_F(UpgradeWorkerTest, FailedTriggerSendStopsBeforeTheMulticast) {
-    setUp({target(0x0A000002, "00c0f2000001", 0)}, {{}});
+    setUp({target(0x0A000002, "00c0f2000001", CurrentList::Discovery)}, {{}});
     ports_.broadcastResult = -1;
     worker_->run();
     EXPECT_EQ(ports_.stateCells[0].back(), "FAIL--Upgrade trigger send error");
