@@ -3,6 +3,7 @@
 #include "app/device_table.h"
 #include "protocol/protocol_state.h"
 
+#include <cstdio>
 #include <optional>
 
 namespace corvane {
@@ -41,7 +42,16 @@ std::optional<Refusal> locate(const DeviceTable& table, ProtocolState& state,
         return errorRefusal(kSwitchGoneText);
     }
     found = *rec;
-    return checkSwitchAnswered(found);
+    if (auto silent = checkSwitchAnswered(found)) {
+        return silent;
+    }
+    return refusePasswordRequest(table, target);
+}
+
+std::string withAddresses(const char* format, const std::string& a, const std::string& b) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+    return text;
 }
 
 bool redMarked(const DeviceRecord& rec) {
@@ -53,6 +63,22 @@ std::string_view redRefusal(const SwitchId& target) {
 }
 
 } // namespace
+
+std::optional<Refusal> refusePasswordRequest(const DeviceTable& table, const SwitchId& target) {
+    const std::optional<DeviceRecord> rec = table.recordOf(target);
+    if (!rec) {
+        return errorRefusal(kSwitchGoneText);
+    }
+    if (const auto conflict = table.conflictOf(fieldText(rec->macText))) {
+        return errorRefusal(
+                withAddresses(kAddressConflictFormat, conflict->first, conflict->second));
+    }
+    const std::string now(fieldText(rec->ipText));
+    if (!target.ip.empty() && target.ip != now) {
+        return errorRefusal(withAddresses(kAddressChangedFormat, target.ip, now));
+    }
+    return std::nullopt;
+}
 
 void beginCommand(ProtocolState& state, int commandValue) {
     state.currentCommand = commandValue;
@@ -151,6 +177,9 @@ CommandOutcome multiFirmwareUpgradeCommand(const DeviceTable& table, ProtocolSta
         }
         if (fieldText(rec.macText).empty()) {
             return refuse(kMacInvalidText);
+        }
+        if (auto refused = refusePasswordRequest(table, targets[i])) {
+            return refuse(*refused);
         }
         state.currentSwitch = targets[i];
         queue.targets.push_back(makeUpgradeTarget(rec));

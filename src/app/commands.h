@@ -39,6 +39,15 @@ inline constexpr std::string_view kMacInvalidText = "Device MAC is invalid .";
 inline constexpr std::string_view kNoUpgradeText =
         "The device is not support \n to upgrade firmware .";
 
+// A MAC heard from two addresses in one discovery, and a switch that moved
+// between the operator's choice and the request: nothing with its password
+// goes out. Kept to short lines: the message box does not wrap.
+inline constexpr const char* kAddressConflictFormat =
+        "This switch answers from two addresses,\n%s and %s.\nNothing is sent to it until a "
+        "Discovery\nfinds it at one address.";
+inline constexpr const char* kAddressChangedFormat =
+        "The switch has moved from %s to %s.\nPlease select it again.";
+
 enum class CommandAction {
     Nothing, // the command ends without a message (product family 2)
     Refuse,  // show the refusal
@@ -80,6 +89,11 @@ CommandOutcome webAccessCommand(const DeviceTable& table, ProtocolState& state,
 CommandOutcome multiFirmwareUpgradeCommand(const DeviceTable& table, ProtocolState& state,
                                            const std::vector<SwitchId>& targets,
                                            UpgradeQueue& queue);
+
+// A request with a password may go to the switch: nullopt, or the refusal
+// when it answers from two addresses (naming both) or has moved from the
+// address it was chosen at (target.ip, when given).
+std::optional<Refusal> refusePasswordRequest(const DeviceTable& table, const SwitchId& target);
 
 // One of the one-switch commands above.
 using SwitchCommand = CommandOutcome (*)(const DeviceTable&, ProtocolState&, const SwitchId&);

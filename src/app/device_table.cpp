@@ -228,17 +228,118 @@ void DeviceTable::refreshRowLocked(int k) {
     indexSlotLocked(k);
 }
 
-void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
-    std::unique_lock<std::recursive_mutex> g(lock_);
-    r.mark = kRedMark;
-    SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
-    if (!(s.found && !macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
-        s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
+namespace {
+
+void copyWhole(DeviceRecord& entry, const DeviceRecord& r) {
+    entry = r;
+}
+
+// A DHCP-refresh failure keeps the password the entry was configured with.
+void copyKeepingPassword(DeviceRecord& entry, const DeviceRecord& r) {
+    DeviceRecord copy = r;
+    std::memcpy(copy.password, entry.password, sizeof copy.password);
+    entry = copy;
+}
+
+} // namespace
+
+// Addresses no switch on the LAN can answer from: unspecified, this
+// network, loopback, multicast, reserved and limited broadcast, and the
+// computer's own addresses and its subnets' broadcast addresses.
+bool DeviceTable::usableAddress(const DeviceRecord& r, const ReplyOrigin& origin) {
+    const uint32_t top = r.ipAddress >> 24;
+    return top != 0 && top != 127 && top < 224 && !origin.ownAddress;
+}
+
+// TLV 4 may name any address; only the datagram's sender is where the switch
+// actually is.
+bool DeviceTable::backedBySender(const DeviceRecord& r, const ReplyOrigin& origin) const {
+    return r.ipAddress == origin.source;
+}
+
+DeviceTable::Follow DeviceTable::followLocked(const DeviceRecord& entry, const DeviceRecord& r,
+                                              const ReplyOrigin& origin) const {
+    if (!backedBySender(r, origin)) {
+        return Follow::Elsewhere;
     }
+    // Where the entry already is: whatever that address is, the operator or
+    // a file put it there.
+    if (r.ipAddress == entry.ipAddress) {
+        return Follow::Same;
+    }
+    if (!usableAddress(r, origin)) {
+        return Follow::Elsewhere;
+    }
+    if (origin.acknowledgement) {
+        return Follow::Now;
+    }
+    return roundOpen_ ? Follow::Later : Follow::Never;
+}
+
+void DeviceTable::noteHeardLocked(const DeviceRecord& r, const ReplyOrigin& origin) {
+    if (!roundOpen_ || macEmpty(r) || !backedBySender(r, origin) || !usableAddress(r, origin)) {
+        return;
+    }
+    const std::string mac(macOf(r));
+    std::vector<uint32_t>& heard = heard_[mac];
+    if (std::find(heard.begin(), heard.end(), r.ipAddress) != heard.end()) {
+        return;
+    }
+    heard.push_back(r.ipAddress);
+    if (heard.size() == 2) {
+        char first[20];
+        dottedText(heard[0], first);
+        conflicts_[mac] = AddressConflict{mac, first, std::string(ipOf(r))};
+    }
+}
+
+bool DeviceTable::enterMonitoredLocked(int k, DeviceRecord& r, const ReplyOrigin& origin,
+                                       Store store) {
+    DeviceRecord& entry = slots_[static_cast<size_t>(k)];
+    switch (followLocked(entry, r, origin)) {
+    case Follow::Elsewhere:
+        return false;
+    case Follow::Never:
+        return true;
+    case Follow::Later:
+        complete(r, Monitored, 1);
+        held_[std::string(macOf(r))] = HeldReply{r, store};
+        return true;
+    case Follow::Same:
+    case Follow::Now:
+        break;
+    }
+    complete(r, Monitored, 1);
+    store(entry, r);
+    refreshRowLocked(k);
+    return true;
+}
+
+// The Monitor List record found by IP in the first steps of the apply
+// operations is taken over only by a reply its sender backs.
+SlotSearch DeviceTable::monitoredByIpLocked(const DeviceRecord& r, const ReplyOrigin& origin,
+                                            bool withMac) const {
+    SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
+    if (s.found &&
+        (macEmpty(slots_[static_cast<size_t>(s.slot)]) == withMac || !backedBySender(r, origin))) {
+        s.found = false;
+    }
+    return s;
+}
+
+void DeviceTable::applyDiscoveryReply(DeviceRecord r, const ReplyOrigin& origin) {
+    std::unique_lock<std::recursive_mutex> g(lock_);
+    noteHeardLocked(r, origin);
+    r.mark = kRedMark;
+    SlotSearch s = monitoredByIpLocked(r, origin, true);
     if (s.found) {
         complete(r, Monitored, 1);
         slots_[static_cast<size_t>(s.slot)] = r;
         refreshRowLocked(s.slot);
+        return;
+    }
+    s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
+    if (s.found && enterMonitoredLocked(s.slot, r, origin, copyWhole)) {
         return;
     }
     s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
@@ -256,43 +357,44 @@ void DeviceTable::applyDiscoveryReply(DeviceRecord r) {
     refreshRowLocked(s.slot);
 }
 
-int DeviceTable::applyReply(DeviceRecord r) {
+int DeviceTable::applyReply(DeviceRecord r, const ReplyOrigin& origin) {
     Pending message;
     int result = 0;
     {
         std::lock_guard<std::recursive_mutex> g(lock_);
+        noteHeardLocked(r, origin);
         // Found by IP only for a record added by address that answers for
         // the first time; otherwise by MAC.
-        SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
-        if (!(s.found && macEmpty(slots_[static_cast<size_t>(s.slot)]))) {
-            s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
-        }
+        SlotSearch s = monitoredByIpLocked(r, origin, false);
         if (s.found) {
             complete(r, Monitored, 1);
             mergeReply(slots_[static_cast<size_t>(s.slot)], r);
             refreshRowLocked(s.slot);
+            return 0;
+        }
+        s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
+        if (s.found && enterMonitoredLocked(s.slot, r, origin, mergeReply)) {
+            return 0;
+        }
+        s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
+        if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+            message = Message{withCapacity("Cannot add device.\nMaximum of %d devices reached."),
+                              kCaptionError, kStyleError};
+            ++repliesDropped_;
+            result = -1;
         } else {
-            s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
-            if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
-                message =
-                        Message{withCapacity("Cannot add device.\nMaximum of %d devices reached."),
-                                kCaptionError, kStyleError};
-                ++repliesDropped_;
-                result = -1;
+            complete(r, Discovered, s.found ? 1 : 0);
+            DeviceRecord& target = slots_[static_cast<size_t>(s.slot)];
+            // A new record has nothing to keep: merging into the free slot
+            // would turn an unreported DHCP state into "Disabled", and a
+            // reply carrying a new-password text would leave a row over a
+            // slot with nothing but capability words in it.
+            if (s.found) {
+                mergeReply(target, r);
             } else {
-                complete(r, Discovered, s.found ? 1 : 0);
-                DeviceRecord& target = slots_[static_cast<size_t>(s.slot)];
-                // A new record has nothing to keep: merging into the free
-                // slot would turn an unreported DHCP state into "Disabled",
-                // and a reply carrying a new-password text would leave a row
-                // over a slot with nothing but capability words in it.
-                if (s.found) {
-                    mergeReply(target, r);
-                } else {
-                    target = r;
-                }
-                refreshRowLocked(s.slot);
+                target = r;
             }
+            refreshRowLocked(s.slot);
         }
     }
     if (result == -1) {
@@ -325,37 +427,81 @@ void DeviceTable::mergeReply(DeviceRecord& existing, const DeviceRecord& reply) 
     }
 }
 
-int DeviceTable::applyDhcpFailReply(DeviceRecord r) {
+int DeviceTable::applyDhcpFailReply(DeviceRecord r, const ReplyOrigin& origin) {
     Pending message;
     int result = 0;
     {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
-        if (s.found && macEmpty(slots_[static_cast<size_t>(s.slot)])) {
+        noteHeardLocked(r, origin);
+        SlotSearch s = monitoredByIpLocked(r, origin, false);
+        if (s.found) {
             complete(r, Monitored, 1);
             slots_[static_cast<size_t>(s.slot)] = r;
             refreshRowLocked(s.slot);
-        } else if ((s = findLocked(macOf(r), SearchKey::Mac, kMonitor)).found) {
-            complete(r, Monitored, 1);
-            DeviceRecord& target = slots_[static_cast<size_t>(s.slot)];
-            std::memcpy(r.password, target.password, sizeof r.password);
-            target = r;
-            refreshRowLocked(s.slot);
+            return 0;
+        }
+        s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
+        if (s.found && enterMonitoredLocked(s.slot, r, origin, copyKeepingPassword)) {
+            return 0;
+        }
+        s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
+        if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+            message = Message{withCapacity("Add fail, out of %d devices"), kCaptionError,
+                              kStyleError};
+            result = -1;
         } else {
-            s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
-            if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
-                message = Message{withCapacity("Add fail, out of %d devices"), kCaptionError,
-                                  kStyleError};
-                result = -1;
-            } else {
-                complete(r, Discovered, s.found ? 1 : 0);
-                slots_[static_cast<size_t>(s.slot)] = r;
-                refreshRowLocked(s.slot);
-            }
+            complete(r, Discovered, s.found ? 1 : 0);
+            slots_[static_cast<size_t>(s.slot)] = r;
+            refreshRowLocked(s.slot);
         }
     }
     show(message);
     return result;
+}
+
+void DeviceTable::beginDiscoveryRound() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    heard_.clear();
+    held_.clear();
+    roundOpen_ = true;
+}
+
+std::vector<AddressMove> DeviceTable::endDiscoveryRound() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::vector<AddressMove> moves;
+    if (!roundOpen_) {
+        return moves;
+    }
+    roundOpen_ = false;
+    // A conflict ends with a round that heard the MAC from one address.
+    for (const auto& [mac, heard] : heard_) {
+        if (heard.size() == 1) {
+            conflicts_.erase(mac);
+        }
+    }
+    for (auto& [mac, held] : held_) {
+        const SlotSearch s = findLocked(mac, SearchKey::Mac, kMonitor);
+        if (!s.found || conflicts_.contains(mac)) {
+            continue;
+        }
+        DeviceRecord& entry = slots_[static_cast<size_t>(s.slot)];
+        const std::vector<uint32_t>& heard = heard_[mac];
+        if (std::find(heard.begin(), heard.end(), entry.ipAddress) != heard.end()) {
+            continue; // it still answers where it was
+        }
+        moves.push_back({mac, std::string(ipOf(entry)), std::string(ipOf(held.reply))});
+        held.store(entry, held.reply);
+        refreshRowLocked(s.slot);
+    }
+    heard_.clear();
+    held_.clear();
+    return moves;
+}
+
+std::optional<AddressConflict> DeviceTable::conflictOf(std::string_view macText) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const auto it = conflicts_.find(std::string(macText));
+    return it == conflicts_.end() ? std::nullopt : std::optional<AddressConflict>(it->second);
 }
 
 bool DeviceTable::markAliveByTrap(std::string_view ipText) {

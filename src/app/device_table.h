@@ -55,6 +55,21 @@ enum class MoveRule { Toggle, IntoMonitorList };
 // The text a search compares.
 enum class SearchKey { Ip, Mac };
 
+// A Monitor List switch that followed its MAC to a new address.
+struct AddressMove {
+    std::string mac;
+    std::string from;
+    std::string to;
+};
+
+// A MAC heard from two addresses in one discovery: no request that carries a
+// password goes to it until a later discovery hears it from one.
+struct AddressConflict {
+    std::string mac;
+    std::string first;
+    std::string second;
+};
+
 class DeviceTable final : public ReceiveLists {
 public:
     static constexpr int kSlots = 512;
@@ -92,10 +107,38 @@ public:
     // Called after each such reply, without the table mutex.
     void setDropListener(std::function<void()> listener) { dropListener_ = std::move(listener); }
 
-    // Entering replies: see ReceiveLists.
-    void applyDiscoveryReply(DeviceRecord reply) override;
-    int applyReply(DeviceRecord reply) override;
-    int applyDhcpFailReply(DeviceRecord reply) override;
+    // Entering replies: see ReceiveLists. A reply never moves a Monitor List
+    // switch to an address that is not a unicast address of another host,
+    // nor to one its own sender does not back (TLV 4 other than the source);
+    // such a reply enters the Discovery List instead, where a broadcast
+    // request still reaches the switch. A switch heard from a new address
+    // that backs itself follows it only at the end of a discovery round in
+    // which it was not heard at its old one, or at once when the reply
+    // acknowledges our own set request to it; a reply from a new address
+    // outside a round changes nothing.
+    void applyDiscoveryReply(DeviceRecord reply, const ReplyOrigin& origin) override;
+    int applyReply(DeviceRecord reply, const ReplyOrigin& origin) override;
+    int applyDhcpFailReply(DeviceRecord reply, const ReplyOrigin& origin) override;
+    // The same for a record that speaks for itself (its address its sender).
+    void applyDiscoveryReply(const DeviceRecord& reply) {
+        applyDiscoveryReply(reply, originOf(reply));
+    }
+    int applyReply(const DeviceRecord& reply) { return applyReply(reply, originOf(reply)); }
+    int applyDhcpFailReply(const DeviceRecord& reply) {
+        return applyDhcpFailReply(reply, originOf(reply));
+    }
+    static ReplyOrigin originOf(const DeviceRecord& reply) {
+        return {reply.ipAddress, false, false};
+    }
+
+    // A discovery round: the replies to one Discovery press, one search step
+    // of an upgrade or one discovery of the command line. Ending it moves the
+    // Monitor List switches heard only at a new address and settles the
+    // conflicts; it returns the moves.
+    void beginDiscoveryRound();
+    std::vector<AddressMove> endDiscoveryRound();
+    std::optional<AddressConflict> conflictOf(std::string_view macText) const;
+
     bool markAliveByTrap(std::string_view ipText) override;
     DeviceRecord monitoredRecordAt(std::string_view ipText) const override;
     // Copies reply into an existing record, keeping its DHCP state when a
@@ -144,6 +187,24 @@ private:
     void removeSlotsLocked(const std::vector<bool>& doomed);
     bool duplicateAddressLocked(int row) const;
     std::optional<int> slotOfLocked(const SwitchId& id) const;
+    enum class Follow { Same, Now, Later, Never, Elsewhere };
+    Follow followLocked(const DeviceRecord& entry, const DeviceRecord& r,
+                        const ReplyOrigin& origin) const;
+    static bool usableAddress(const DeviceRecord& r, const ReplyOrigin& origin);
+    bool backedBySender(const DeviceRecord& r, const ReplyOrigin& origin) const;
+    void noteHeardLocked(const DeviceRecord& r, const ReplyOrigin& origin);
+    // How a reply is copied into a Monitor List record.
+    using Store = void (*)(DeviceRecord& entry, const DeviceRecord& reply);
+    struct HeldReply {
+        DeviceRecord reply;
+        Store store = nullptr;
+    };
+    // The Monitor List step of the apply operations for slot k found by MAC:
+    // true when the reply was handled there (entered, held or dropped), false
+    // when it belongs in the Discovery List.
+    bool enterMonitoredLocked(int k, DeviceRecord& r, const ReplyOrigin& origin, Store store);
+    SlotSearch monitoredByIpLocked(const DeviceRecord& r, const ReplyOrigin& origin,
+                                   bool withMac) const;
     void show(const Pending& message) const;
     void noteDropped();
 
@@ -166,6 +227,10 @@ private:
     DeviceRows rows_;
     long repliesDropped_ = 0;
     std::function<void()> dropListener_;
+    bool roundOpen_ = false;
+    std::unordered_map<std::string, std::vector<uint32_t>> heard_; // this round, by MAC
+    std::unordered_map<std::string, HeldReply> held_;              // replies from a new address
+    std::unordered_map<std::string, AddressConflict> conflicts_;
 };
 
 // The table with its mutex held. Every call here is the unlocked primitive

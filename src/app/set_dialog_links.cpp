@@ -12,7 +12,7 @@ DeviceRecord SetDialogLinks::currentRecord() const {
     return table_.recordOf(target_).value_or(zeroRecord());
 }
 
-std::optional<SetSnapshot> SetDialogLinks::takeSnapshot() const {
+TakenSnapshot SetDialogLinks::takeSnapshot() const {
     return requests_.snapshotFor(target_);
 }
 

@@ -22,7 +22,7 @@ public:
 
     DeviceRecord currentRecord() const override;
     CurrentList currentList() const override { return target_.list; }
-    std::optional<SetSnapshot> takeSnapshot() const override;
+    TakenSnapshot takeSnapshot() const override;
     bool showOrSend(SetOutcome& outcome) override;
 
 private:

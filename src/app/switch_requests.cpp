@@ -1,19 +1,23 @@
 #include "app/switch_requests.h"
 
+#include "app/commands.h"
 #include "app/device_table.h"
 #include "app/send_set_request.h"
 #include "protocol/protocol_state.h"
 
 namespace corvane {
 
-std::optional<SetSnapshot> SwitchRequests::snapshotFor(const SwitchId& target) const {
+TakenSnapshot SwitchRequests::snapshotFor(const SwitchId& target) const {
     SetSnapshot s;
     std::optional<int> slot;
     {
         DeviceTable::Access access = table_.access();
         slot = table_.slotOf(target);
         if (!slot) {
-            return std::nullopt;
+            return {std::nullopt, std::string(kSwitchGoneText)};
+        }
+        if (std::optional<Refusal> refused = refusePasswordRequest(table_, target)) {
+            return {std::nullopt, refused->text};
         }
         const int n = access.rowCount();
         s.rows.reserve(static_cast<size_t>(n));
@@ -26,7 +30,7 @@ std::optional<SetSnapshot> SwitchRequests::snapshotFor(const SwitchId& target) c
     s.context.currentList = target.list;
     s.context.protocolId = table_.protocolId();
     s.context.sequence = state_.setSequence;
-    return s;
+    return {std::move(s), {}};
 }
 
 int SwitchRequests::send(SetRequest& request) {

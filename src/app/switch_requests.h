@@ -24,8 +24,9 @@ public:
 
     // A copy of the rows, taken when OK is pressed (replies keep changing
     // the table while a dialog is open), with the context's current switch
-    // at the target's row; nullopt when the target has left its list.
-    std::optional<SetSnapshot> snapshotFor(const SwitchId& target) const;
+    // at the target's row. Refused when the target has left its list, has
+    // moved from the address it was chosen at, or answers from two.
+    TakenSnapshot snapshotFor(const SwitchId& target) const;
     // 0, or -1 when a send failed (the sender has shown its message).
     int send(SetRequest& request);
     // A set request is out and its acknowledgement has not come.

@@ -2,6 +2,7 @@
 
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
+#include "cli/switch_request.h"
 #include "cli/table_csv.h"
 #include "cli/table_output.h"
 
@@ -40,6 +41,7 @@ int runDiscover(const std::string& cfgFolder, const DiscoverOptions& options) {
     Engine& engine = session.engine();
     const int sent = engine.discover();
     const bool completed = session.run(static_cast<long long>(options.waitSeconds * 1000));
+    endDiscovery(engine);
     const std::string out = options.json  ? tableJson(engine.table(), options.records)
                             : options.csv ? tableCsv(engine.table())
                                           : tableText(engine.table());

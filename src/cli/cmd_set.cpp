@@ -94,17 +94,18 @@ bool parseAssignments(const std::vector<std::string>& args, std::vector<Assignme
 
 // The operator can only type into a field the dialog shows enabled, and no
 // more characters than it takes.
-bool editable(const std::string& key, bool enabled, bool visible, std::string& error) {
-    if (!visible) {
+template <class DialogField>
+bool editable(const std::string& key, const DialogField& field, std::string& error) {
+    if (!field.visible) {
         error = key + ": the dialog does not show this field for this switch";
-    } else if (!enabled) {
+    } else if (!field.enabled) {
         error = key + ": the dialog has this field disabled for this switch";
     }
     return error.empty();
 }
 
 bool setText(TextField& field, const Assignment& a, std::string& error) {
-    if (!editable(a.key, field.enabled, field.visible, error)) {
+    if (!editable(a.key, field, error)) {
         return false;
     }
     std::u16string text = utf8ToUtf16(a.text);
@@ -117,7 +118,7 @@ bool setText(TextField& field, const Assignment& a, std::string& error) {
 }
 
 bool setAddress(AddressField& field, const Assignment& a, std::string& error) {
-    if (!editable(a.key, field.enabled, field.visible, error)) {
+    if (!editable(a.key, field, error)) {
         return false;
     }
     field.value = a.address;
@@ -126,7 +127,7 @@ bool setAddress(AddressField& field, const Assignment& a, std::string& error) {
 
 bool setRadio(DeviceSettingForm& form, const Assignment& a, std::string& error) {
     RadioPair& pair = a.key == "dhcp" ? form.dhcp : a.key == "lldp" ? form.lldp : form.snmp;
-    if (!editable(a.key, pair.enabled, pair.visible, error)) {
+    if (!editable(a.key, pair, error)) {
         return false;
     }
     if (a.key == "dhcp") {

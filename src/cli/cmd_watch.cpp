@@ -194,6 +194,12 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
     if (!options.expectAck.empty()) {
         engine.requests().expectAcknowledgement(options.expectAck);
     }
+    // Its rounds end on the engine's timer; a move is news for whoever watches.
+    QObject::connect(&engine, &Engine::switchMoved, &engine,
+                     [](const QString& mac, const QString& from, const QString& to) {
+                         std::fprintf(stderr, "corvane-cli: %s moved from %s to %s\n",
+                                      qPrintable(mac), qPrintable(from), qPrintable(to));
+                     });
     if (options.discover) {
         engine.discover();
     }

@@ -83,7 +83,18 @@ int startAndDiscover(CliSession& session, double waitSeconds) {
         return rc;
     }
     session.engine().discover();
-    return session.run(static_cast<long long>(waitSeconds * 1000)) ? kExitOk : session.stopCode();
+    if (!session.run(static_cast<long long>(waitSeconds * 1000))) {
+        return session.stopCode();
+    }
+    endDiscovery(session.engine());
+    return kExitOk;
+}
+
+void endDiscovery(Engine& engine) {
+    for (const AddressMove& move : engine.endDiscoveryRound()) {
+        std::fprintf(stderr, "corvane-cli: %s moved from %s to %s\n", move.mac.c_str(),
+                     move.from.c_str(), move.to.c_str());
+    }
 }
 
 TargetLookup openOnTarget(CliSession& session, const SwitchRequestOptions& options,
@@ -118,8 +129,8 @@ TargetLookup openOnTarget(CliSession& session, const SwitchRequestOptions& optio
 }
 
 SetOutcome acceptOn(Engine& engine, const SwitchId& target, const DialogRules& rules) {
-    const std::optional<SetSnapshot> snapshot = engine.requests().snapshotFor(target);
-    return snapshot ? rules(snapshot->context) : refusedOutcome(kSwitchGoneText);
+    const TakenSnapshot taken = engine.requests().snapshotFor(target);
+    return taken.snapshot ? rules(taken.snapshot->context) : refusedOutcome(taken.refusal);
 }
 
 int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds) {

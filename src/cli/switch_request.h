@@ -49,8 +49,13 @@ TargetLookup resolveTarget(const DeviceTable& table, const std::string& target,
                            const char* missing);
 
 // Starts the session and runs one Discovery as the window's button does,
-// collecting replies for waitSeconds. kExitOk, or the exit code.
+// collecting replies for waitSeconds, then ends its round. kExitOk, or the
+// exit code.
 int startAndDiscover(CliSession& session, double waitSeconds);
+
+// Ends the discovery round; each Monitor List switch that followed its MAC
+// to a new address is named on standard error.
+void endDiscovery(Engine& engine);
 
 // Starts the session, discovers, finds the target and runs the command
 // layer's command on it. kExitOk with the switch when the command opened
@@ -59,7 +64,7 @@ TargetLookup openOnTarget(CliSession& session, const SwitchRequestOptions& optio
                           SwitchCommand command, CommandAction expected);
 
 // The dialog's OK on the switch: its rules over the rows taken now, or the
-// refusal kSwitchGoneText when it has left its list meanwhile.
+// refusal when it has left its list, moved or answers from two addresses.
 using DialogRules = std::function<SetOutcome(const SetContext&)>;
 SetOutcome acceptOn(Engine& engine, const SwitchId& target, const DialogRules& rules);
 

@@ -9,6 +9,7 @@
 #include "dialogs/set_request.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -27,16 +28,21 @@ struct SetSnapshot {
     SetContext context;
 };
 
+// The snapshot, or the refusal that says why nothing may be sent now.
+struct TakenSnapshot {
+    std::optional<SetSnapshot> snapshot;
+    std::string refusal;
+};
+
 class SetDialogHost {
 public:
     virtual ~SetDialogHost() = default;
     // The record of the dialog's switch and the list it was chosen from.
     virtual DeviceRecord currentRecord() const = 0;
     virtual CurrentList currentList() const = 0;
-    // The rows with the dialog's switch looked up again among them; nullopt
-    // when it has left its list (the dialog then refuses with
-    // kSwitchGoneText).
-    virtual std::optional<SetSnapshot> takeSnapshot() const = 0;
+    // The rows with the dialog's switch looked up again among them, or the
+    // refusal when it has left its list, moved or is in an address conflict.
+    virtual TakenSnapshot takeSnapshot() const = 0;
     // The refusal's message and false, or the request sent (a failed send
     // has shown its own message) and true: the dialog closes either way then.
     virtual bool showOrSend(SetOutcome& outcome) = 0;

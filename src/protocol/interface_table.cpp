@@ -323,6 +323,19 @@ bool InterfaceTable::isLocalAddress(uint32_t address) {
     return isLocalAddressLocked(address);
 }
 
+bool InterfaceTable::isOwnOrSubnetBroadcast(uint32_t hostOrderAddress) {
+    const uint32_t a = htonl(hostOrderAddress);
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const AdapterEntry& adapter : adapters_) {
+        for (const AddressEntry& e : adapter.addresses) {
+            if (e.address == a || (e.mask != 0xFFFFFFFFu && a == (e.address | ~e.mask))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void InterfaceTable::onSocketEvent(uint32_t message, int event) {
     if (!isRoutedMessage(message) || event != kReadEvent) {
         return;

@@ -108,6 +108,9 @@ public:
 
     // Takes the lock.
     bool isLocalAddress(uint32_t address);
+    // An address (host order) of this computer's or the broadcast address of
+    // one of its subnets: none of them is a switch.
+    bool isOwnOrSubnetBroadcast(uint32_t hostOrderAddress);
     // Routes one notification. Datagrams that come from one of our own
     // addresses (our broadcasts and multicasts looped back) are taken and
     // dropped here, so the receive path only sees datagrams from elsewhere.

@@ -61,6 +61,13 @@ const char* resultText(uint16_t code) {
     }
 }
 
+// Called once the TLVs are decoded: TLV 4 may have replaced the address.
+ReplyOrigin withOwnAddress(const ReceiveContext& ctx, ReplyOrigin origin,
+                           const DeviceRecord& reply) {
+    origin.ownAddress = ctx.isOwnAddress && ctx.isOwnAddress(reply.ipAddress);
+    return origin;
+}
+
 bool isUpgradeCommand(const ReceiveContext& ctx) {
     return ctx.state.currentCommand == command::MultiFirmwareUpgrade && ctx.upgrade != nullptr;
 }
@@ -68,7 +75,7 @@ bool isUpgradeCommand(const ReceiveContext& ctx) {
 // A non-zero result code: a message (or the running upgrade's failure
 // reason), and for a wrong password the pending operation runs again.
 void dispatchFailure(ReceiveContext& ctx, uint16_t code, const uint8_t* datagram, size_t length,
-                     DeviceRecord& reply) {
+                     DeviceRecord& reply, const ReplyOrigin& origin) {
     if (code == result::Password || code == result::Parameters) {
         if (isUpgradeCommand(ctx)) {
             ctx.upgrade->failAttempt(resultText(code));
@@ -85,7 +92,7 @@ void dispatchFailure(ReceiveContext& ctx, uint16_t code, const uint8_t* datagram
     ctx.op.showMessageBox(resultText(code), "Error", kStyleError);
     if (code == result::DhcpRefresh) {
         decodeTlvs(datagram, length, reply);
-        ctx.table.applyDhcpFailReply(reply);
+        ctx.table.applyDhcpFailReply(reply, withOwnAddress(ctx, origin, reply));
     }
 }
 
@@ -95,7 +102,7 @@ bool isSetAcknowledgement(uint16_t command) {
 }
 
 void dispatchSuccess(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t* datagram,
-                     size_t length, DeviceRecord& reply) {
+                     size_t length, DeviceRecord& reply, ReplyOrigin origin) {
     std::string_view mac = fieldText(reply.macText);
     if (h.command == cmd::FirmwareTriggerReply) {
         if (ctx.upgrade != nullptr && ctx.upgrade->isTarget(mac)) {
@@ -109,11 +116,13 @@ void dispatchSuccess(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t* d
         return;
     }
     decodeTlvs(datagram, length, reply);
-    if (ctx.table.applyReply(reply) == -1) {
+    origin = withOwnAddress(ctx, origin, reply);
+    origin.acknowledgement = isSetAcknowledgement(h.command) && ctx.state.pendingMac[0] != 0 &&
+                             fieldText(ctx.state.pendingMac) == mac;
+    if (ctx.table.applyReply(reply, origin) == -1) {
         return;
     }
-    if (isSetAcknowledgement(h.command) && ctx.state.pendingMac[0] != 0 &&
-        fieldText(ctx.state.pendingMac) == mac) {
+    if (origin.acknowledgement) {
         ctx.state.clearPending();
         ctx.op.showMessageBox("Set successful", "Information", kStyleInformation);
     }
@@ -189,6 +198,7 @@ ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t 
     }
     reply.ipAddress = sourceAddress;
     dottedText(sourceAddress, reply.ipText);
+    const ReplyOrigin origin{sourceAddress, false, false};
 
     if (h.command == cmd::RedDiscoveryReply) {
         if (reply.interfaceVersion == 4) {
@@ -196,7 +206,7 @@ ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t 
             reply.capabilities[1] = reply.capabilities[2] = reply.capabilities[3] = 0;
         }
         decodeTlvs(datagram, length, reply);
-        ctx.table.applyDiscoveryReply(reply);
+        ctx.table.applyDiscoveryReply(reply, withOwnAddress(ctx, origin, reply));
         return ReceiveOutcome::Taken;
     }
     if (h.command == cmd::SetRedReply && reply.interfaceVersion == 4) {
@@ -207,10 +217,10 @@ ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t 
         return ReceiveOutcome::Taken;
     }
     if (h.resultCode != result::Ok) {
-        dispatchFailure(ctx, h.resultCode, datagram, length, reply);
+        dispatchFailure(ctx, h.resultCode, datagram, length, reply, origin);
         return ReceiveOutcome::Taken;
     }
-    dispatchSuccess(ctx, h, datagram, length, reply);
+    dispatchSuccess(ctx, h, datagram, length, reply, origin);
     return ReceiveOutcome::Taken;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace corvane {
@@ -45,18 +46,31 @@ public:
     virtual void showTrapAlert() {}
 };
 
+// Where a reply came from, beside what it says of itself: the lists keep a
+// Monitor List switch at its address unless the reply's own sender backs a
+// new one (see DeviceTable).
+struct ReplyOrigin {
+    uint32_t source = 0; // the datagram's sender, host order
+    // It acknowledges our own outstanding set request to its MAC (which may
+    // have given the switch a new address).
+    bool acknowledgement = false;
+    // The address it reports (TLV 4, else the sender) is this computer's own
+    // or the broadcast address of one of its subnets.
+    bool ownAddress = false;
+};
+
 // The list operations that replies enter through; the device table is the one
 // implementation. Each takes the record as the receive path decoded it.
 class ReceiveLists {
 public:
     virtual ~ReceiveLists() = default;
     // Command 12: a full Discovery List drops the record silently.
-    virtual void applyDiscoveryReply(DeviceRecord reply) = 0;
+    virtual void applyDiscoveryReply(DeviceRecord reply, const ReplyOrigin& origin) = 0;
     // Every other accepted reply: 0, or -1 after "Cannot add device..." when
     // the Discovery List is full.
-    virtual int applyReply(DeviceRecord reply) = 0;
+    virtual int applyReply(DeviceRecord reply, const ReplyOrigin& origin) = 0;
     // Result code 6: 0, or -1 after "Add fail, out of 256 devices".
-    virtual int applyDhcpFailReply(DeviceRecord reply) = 0;
+    virtual int applyDhcpFailReply(DeviceRecord reply, const ReplyOrigin& origin) = 0;
     // A trap from a Monitor List switch: Monitored, answered. False (and no
     // change) when the sender is not in the Monitor List.
     virtual bool markAliveByTrap(std::string_view ipText) = 0;
@@ -76,6 +90,9 @@ struct ReceiveContext {
     UpgradeHooks* upgrade = nullptr; // null while no upgrade dialog is open
     // Folds repeated traps; null: every trap is logged and stored.
     TrapFolder* trapFolder = nullptr;
+    // This computer's addresses and its subnets' broadcast addresses (host
+    // order); null: none are known.
+    std::function<bool(uint32_t)> isOwnAddress = nullptr;
 };
 
 // How far a datagram got: dropped for another protocol identifier or a

@@ -246,17 +246,17 @@ void COutlook2Ctrl::paintEvent(QPaintEvent*) {
         if (e.rect.isEmpty()) {
             continue;
         }
-        const bool hover = static_cast<int>(i) == hovered_;
-        const bool lit = static_cast<int>(i) == highlighted_;
+        const EntryLook look{static_cast<int>(i) == hovered_, static_cast<int>(i) == highlighted_};
         if (e.folder) {
-            paintFolder(p, e, hover, lit);
+            paintFolder(p, e, look);
         } else {
-            paintItem(p, e, hover, lit);
+            paintItem(p, e, look);
         }
     }
 }
 
-void COutlook2Ctrl::paintFolder(QPainter& p, const Entry& e, bool hover, bool lit) const {
+void COutlook2Ctrl::paintFolder(QPainter& p, const Entry& e, EntryLook look) const {
+    const auto [hover, lit] = look;
     const SkinPalette& c = skin_->palette();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -309,7 +309,8 @@ void COutlook2Ctrl::paintFolder(QPainter& p, const Entry& e, bool hover, bool li
     p.restore();
 }
 
-void COutlook2Ctrl::paintItem(QPainter& p, const Entry& e, bool hover, bool lit) const {
+void COutlook2Ctrl::paintItem(QPainter& p, const Entry& e, EntryLook look) const {
+    const auto [hover, lit] = look;
     const SkinPalette& c = skin_->palette();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

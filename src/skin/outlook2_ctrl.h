@@ -85,8 +85,13 @@ private:
     int indexOf(int command) const;
     bool hasItems(int folderIndex) const;
     bool onGrip(const QPoint& pos) const;
-    void paintFolder(QPainter& p, const Entry& e, bool hover, bool lit) const;
-    void paintItem(QPainter& p, const Entry& e, bool hover, bool lit) const;
+    // An entry under the cursor, and the highlighted (last chosen) one.
+    struct EntryLook {
+        bool hover = false;
+        bool lit = false;
+    };
+    void paintFolder(QPainter& p, const Entry& e, EntryLook look) const;
+    void paintItem(QPainter& p, const Entry& e, EntryLook look) const;
 
     const Skin* skin_;
     std::vector<Entry> entries_;

@@ -107,7 +107,7 @@ class WorkLab:
         self.lab = lab.Lab()
         self.tmp = tempfile.mkdtemp(prefix=f"{self.lab.prefix}cli-")
         try:
-            lan = self.lab.add_lan()
+            lan = self.lan = self.lab.add_lan()
             self.ws = self.lab.add_host("ws")
             self.ws.add_adapter(lan, list(self.ws_addresses))
             self.sw = self.lab.add_host("sw")

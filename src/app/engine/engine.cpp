@@ -122,6 +122,8 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     trapFoldTimer_.setInterval(kTrapFoldFlushMs);
     connect(&trapFoldTimer_, &QTimer::timeout, this,
             [this] { trapFolder_->flush(log_->timestamp()); });
+    roundTimer_.setSingleShot(true);
+    connect(&roundTimer_, &QTimer::timeout, this, [this] { endDiscoveryRound(); });
     setPollPeriod(kDefaultPollPeriodSeconds);
 }
 
@@ -168,6 +170,7 @@ void Engine::close() {
     running_ = false;
     timer1_.stop();
     trapFoldTimer_.stop();
+    roundTimer_.stop();
     trapFolder_->flush(); // the repeats of the last second are not lost
     // First the notifiers, so that a thread waiting to close a socket is
     // released and nothing reads a socket from now on.
@@ -218,8 +221,21 @@ CommandOutcome Engine::multiFirmwareUpgrade(const std::vector<SwitchId>& targets
 }
 
 int Engine::discover() {
+    endDiscoveryRound();
+    table_->beginDiscoveryRound();
+    roundTimer_.start(kDiscoveryRoundMs);
     TableSenders senders(*senders_);
     return runDiscovery(*table_, senders, settings_.protocolId);
+}
+
+std::vector<AddressMove> Engine::endDiscoveryRound() {
+    roundTimer_.stop();
+    std::vector<AddressMove> moves = table_->endDiscoveryRound();
+    for (const AddressMove& move : moves) {
+        emit switchMoved(QString::fromStdString(move.mac), QString::fromStdString(move.from),
+                         QString::fromStdString(move.to));
+    }
+    return moves;
 }
 
 void Engine::loadSearchRequest(std::span<const uint8_t> request) {
@@ -233,6 +249,11 @@ int Engine::searchStep() {
     // clearDiscovered changes the rows, which only the engine's thread may.
     int result = 0;
     auto step = [this, &result] {
+        // Each step's replies are a round of their own: an upgraded switch
+        // that came back at a new address follows it at the next step.
+        endDiscoveryRound();
+        table_->beginDiscoveryRound();
+        roundTimer_.start(kDiscoveryRoundMs);
         TableSenders senders(*senders_);
         result = runSearchStep(*table_, senders, searchRequest_.data(), searchLength_);
     };
@@ -316,6 +337,9 @@ void Engine::drainSocket(const SocketEventTarget& target) {
     const int got = setup_.sockets->receiveBatch(target.socket, batch.datagrams);
     ReceiveContext ctx{settings_, *table_, *traps_, *log_, op(), *state_, *setup_.host, upgrade_};
     ctx.trapFolder = trapFolder_.get();
+    ctx.isOwnAddress = [this](uint32_t address) {
+        return interfaces_->isOwnOrSubnetBroadcast(address);
+    };
     for (int i = 0; i < got; ++i) {
         const ReceivedDatagram& d = batch.datagrams[static_cast<size_t>(i)];
         if (!d.fromIpv4) {

@@ -11,6 +11,7 @@
 // order: no notifier, timer or thread outlives it.
 
 #include "app/commands.h"
+#include "app/device_table.h"
 #include "base/settings.h"
 #include "firmware/engine/firmware_host.h"
 
@@ -98,8 +99,16 @@ public:
     void close();
     bool isRunning() const { return running_; }
 
-    // The Discovery command. The result of its last send.
+    // The replies to one discovery that may move a Monitor List switch to a
+    // new address (see DeviceTable): they end after this long, or when the
+    // next discovery or search step begins, or at endDiscoveryRound.
+    static constexpr int kDiscoveryRoundMs = 3000;
+
+    // The Discovery command; it begins a discovery round. The result of its
+    // last send.
     int discover();
+    // Ends the round now (the command line, after its wait): the moves made.
+    std::vector<AddressMove> endDiscoveryRound();
     // The command layer on named switches, for front ends without a
     // selection (the window runs it through its ListController).
     CommandOutcome runCommand(SwitchCommand command, const SwitchId& target);
@@ -124,7 +133,6 @@ public:
     const Settings& settings() const override { return settings_; }
     const std::string& configFolder() const override { return setup_.configFolder; }
     Operator& op() override { return *setup_.op; }
-    ListOperator& lists() { return *setup_.lists; }
     DeviceTable& table() { return *table_; }
     const DeviceTable& table() const { return *table_; }
     // The command layer's requests: the snapshot a dialog's OK takes, the
@@ -145,6 +153,8 @@ public:
 signals:
     // After every tick of timer 1.
     void ticked();
+    // A Monitor List switch followed its MAC to a new address.
+    void switchMoved(const QString& mac, const QString& from, const QString& to);
 
 private:
     void readSettingsOrWarn();
@@ -175,6 +185,7 @@ private:
     std::unique_ptr<GroupReportThread> groupReports_;
     QTimer timer1_;
     QTimer trapFoldTimer_; // ends a second of folded traps
+    QTimer roundTimer_;    // ends a discovery round
     std::atomic<int> pollPeriodMs_{15000};
     UpgradeHooks* upgrade_ = nullptr;
     // One batch per nesting level of drainSocket (a message box inside it

@@ -100,6 +100,10 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
     engine_->table().setDropListener([this] { scheduleStatus(); });
     controller_ = std::make_unique<ListController>(engine_->table(), engine_->state(), *folding_,
                                                    *dialogs_);
+    connect(engine_.get(), &Engine::switchMoved, this,
+            [this](const QString& mac, const QString& from, const QString& to) {
+                showNote(QStringLiteral("%1 moved from %2 to %3").arg(mac, from, to));
+            });
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
     applyApplicationLook(*skin_);

@@ -246,9 +246,10 @@ void CDlgDeviceSetting::readForm() {
 
 void CDlgDeviceSetting::accept() {
     readForm();
-    const std::optional<SetSnapshot> snapshot = host_.takeSnapshot();
+    const TakenSnapshot taken = host_.takeSnapshot();
+    const std::optional<SetSnapshot>& snapshot = taken.snapshot;
     SetOutcome outcome = snapshot ? acceptDeviceSetting(form_, snapshot->context)
-                                  : refusedOutcome(kSwitchGoneText);
+                                  : refusedOutcome(taken.refusal);
     if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }

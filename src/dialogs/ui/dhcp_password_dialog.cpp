@@ -28,10 +28,11 @@ CDlgPassword::CDlgPassword(SetDialogHost& host, const Skin& skin, QWidget* paren
 }
 
 void CDlgPassword::accept() {
-    const std::optional<SetSnapshot> snapshot = host_.takeSnapshot();
+    const TakenSnapshot taken = host_.takeSnapshot();
+    const std::optional<SetSnapshot>& snapshot = taken.snapshot;
     SetOutcome outcome =
             snapshot ? acceptDhcpRefresh(password_->text().toStdU16String(), snapshot->context)
-                     : refusedOutcome(kSwitchGoneText);
+                     : refusedOutcome(taken.refusal);
     if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }

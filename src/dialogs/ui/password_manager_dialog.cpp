@@ -39,9 +39,10 @@ void DlgDevicePasswordManager::accept() {
     const PasswordChangeEntries entries{original_->text().toStdU16String(),
                                         new_->text().toStdU16String(),
                                         confirm_->text().toStdU16String()};
-    const std::optional<SetSnapshot> snapshot = host_.takeSnapshot();
+    const TakenSnapshot taken = host_.takeSnapshot();
+    const std::optional<SetSnapshot>& snapshot = taken.snapshot;
     SetOutcome outcome = snapshot ? acceptPasswordChange(entries, snapshot->context)
-                                  : refusedOutcome(kSwitchGoneText);
+                                  : refusedOutcome(taken.refusal);
     if (host_.showOrSend(outcome)) {
         SkinnedDialog::accept();
     }

@@ -1,5 +1,6 @@
 #include "app/device_table.h"
 
+#include "app/commands.h"
 #include "app/list_controller.h"
 #include "app/list_operator.h"
 #include "base/settings.h"
@@ -597,4 +598,131 @@ TEST(DeviceTable, UnchangedReplyLeavesTheRowAlone) {
     EXPECT_EQ(counter.changed, 1);
     EXPECT_EQ(f.table.rows().cell(0, Field::SystemName), u"renamed");
     f.table.setObserver(nullptr);
+}
+
+namespace {
+
+// Switch 1's reply, reporting `address` (TLV 4) and sent from `source`.
+DeviceRecord replyOfSwitch1At(uint32_t address) {
+    DeviceRecord r = reply(1);
+    r.ipAddress = address;
+    dottedText(address, r.ipText);
+    return r;
+}
+
+} // namespace
+
+// A reply may move a Monitor List switch only to where its own sender is, to
+// a unicast address of another host, and only when the switch no longer
+// answers at its old address within one discovery (or when it acknowledges
+// our own request). Everything else leaves the entry where it is.
+TEST(DeviceTable, RepliesMoveAMonitorListSwitchOnlyWhenTheirSenderBacksTheNewAddress) {
+    constexpr uint32_t kOld = 0x0A000001; // 10.0.0.1, where switch 1 is monitored
+    constexpr uint32_t kNew = 0x0A000009;
+    struct Case {
+        const char* what;
+        uint32_t address; // what the reply says (TLV 4)
+        uint32_t source;  // where it came from
+        bool own = false; // the address is this computer's
+        bool round = false;
+        bool ack = false;
+        uint32_t monitoredAt = kOld; // afterwards (after the round, if any)
+        bool listedAsDiscovered = false;
+    };
+    const Case cases[] = {
+            {"unspecified address from another host", 0, kNew, false, true, false, kOld, true},
+            {"TLV 4 not its sender", 0x0A000007, kNew, false, true, false, kOld, true},
+            {"loopback", 0x7F000005, 0x7F000005, false, true, false, kOld, true},
+            {"multicast", 0xE0000009, 0xE0000009, false, true, false, kOld, true},
+            {"limited broadcast", 0xFFFFFFFF, 0xFFFFFFFF, false, true, false, kOld, true},
+            {"this computer's address", 0x0A0000C8, 0x0A0000C8, true, true, false, kOld, true},
+            {"new address outside a discovery", kNew, kNew, false, false, false, kOld, false},
+            {"new address within a discovery", kNew, kNew, false, true, false, kNew, false},
+            {"acknowledgement of our request", kNew, kNew, false, false, true, kNew, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.add(1, Monitored);
+        if (c.round) {
+            f.table.beginDiscoveryRound();
+        }
+        f.table.applyReply(replyOfSwitch1At(c.address), ReplyOrigin{c.source, c.ack, c.own});
+        const std::vector<AddressMove> moves = f.table.endDiscoveryRound();
+        EXPECT_EQ(f.table.record(0).ipAddress, c.monitoredAt);
+        EXPECT_EQ(f.table.countDiscovered(), c.listedAsDiscovered ? 1 : 0);
+        if (c.round && c.monitoredAt != kOld) {
+            ASSERT_EQ(moves.size(), 1u);
+            EXPECT_EQ(moves[0].mac, macOf(1));
+            EXPECT_EQ(moves[0].from, "10.0.0.1");
+            EXPECT_EQ(moves[0].to, "10.0.0.9");
+        } else {
+            EXPECT_TRUE(moves.empty());
+        }
+        expectInStep(f.table);
+    }
+}
+
+// The real switch answers at its address, a host that copies its MAC at
+// another: no move, and nothing with a password goes to that MAC until a
+// discovery hears it from one address again.
+TEST(DeviceTable, AMacHeardFromTwoAddressesIsAConflictUntilADiscoveryHearsOne) {
+    Fixture f;
+    f.add(1, Monitored);
+    const SwitchId chosen = f.table.idOf(0);
+    f.table.beginDiscoveryRound();
+    f.table.applyReply(reply(1));
+    f.table.applyReply(replyOfSwitch1At(0x0A000009));
+    f.table.applyReply(reply(1)); // a third reply, from the first address again
+    EXPECT_TRUE(f.table.endDiscoveryRound().empty());
+    EXPECT_EQ(f.table.record(0).ipAddress, 0x0A000001u);
+    const std::optional<AddressConflict> conflict = f.table.conflictOf(macOf(1));
+    ASSERT_TRUE(conflict.has_value());
+    EXPECT_EQ(conflict->first, "10.0.0.1");
+    EXPECT_EQ(conflict->second, "10.0.0.9");
+    const CommandOutcome refused = deviceSettingsCommand(f.table, f.state, chosen);
+    EXPECT_EQ(refused.refusal.text, "This switch answers from two addresses,\n10.0.0.1 and "
+                                    "10.0.0.9.\nNothing is sent to it until a Discovery\nfinds "
+                                    "it at one address.");
+    UpgradeQueue queue;
+    EXPECT_EQ(multiFirmwareUpgradeCommand(f.table, f.state, {chosen}, queue).refusal.text,
+              refused.refusal.text);
+
+    // Replies outside a discovery settle nothing.
+    f.table.applyReply(reply(1));
+    EXPECT_TRUE(f.table.conflictOf(macOf(1)).has_value());
+    f.table.beginDiscoveryRound();
+    f.table.applyReply(reply(1));
+    f.table.endDiscoveryRound();
+    EXPECT_FALSE(f.table.conflictOf(macOf(1)).has_value());
+    EXPECT_EQ(deviceSettingsCommand(f.table, f.state, chosen).action,
+              CommandAction::OpenDeviceSettings);
+}
+
+// A switch that moved after the operator chose it is not sent the request
+// meant for the address the operator saw.
+TEST(DeviceTable, ARequestIsRefusedForASwitchThatMovedSinceItWasChosen) {
+    Fixture f;
+    f.add(1, Monitored);
+    const SwitchId chosen = f.table.idOf(0);
+    f.table.applyReply(replyOfSwitch1At(0x0A000009), ReplyOrigin{0x0A000009, true, false});
+    ASSERT_EQ(f.table.record(0).ipAddress, 0x0A000009u);
+    const std::optional<Refusal> refused = refusePasswordRequest(f.table, chosen);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->text, "The switch has moved from 10.0.0.1 to 10.0.0.9.\nPlease select it "
+                             "again.");
+    EXPECT_FALSE(refusePasswordRequest(f.table, f.table.idOf(0)).has_value());
+}
+
+// The command-12 rule that lets another switch take over a monitored address
+// holds only when the reply's sender is at that address.
+TEST(DeviceTable, Command12ReplyNotFromTheMonitoredAddressLeavesItsMacAlone) {
+    Fixture f;
+    f.add(1, Monitored);
+    DeviceRecord other = reply(2, 12);
+    other.ipAddress = reply(1).ipAddress;
+    std::memcpy(other.ipText, reply(1).ipText, sizeof other.ipText);
+    f.table.applyDiscoveryReply(other, ReplyOrigin{reply(2).ipAddress, false, false});
+    EXPECT_EQ(fieldText(f.table.record(0).macText), macOf(1));
+    EXPECT_EQ(f.table.countDiscovered(), 1);
 }
