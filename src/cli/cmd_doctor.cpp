@@ -1,7 +1,7 @@
 #include "cli/cmd_doctor.h"
 
-#include "app/doctor_facts.h"
-#include "app/doctor_rules.h"
+#include "doctor/doctor_facts.h"
+#include "doctor/doctor_rules.h"
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
 #include "platform/capable_copy.h"

@@ -1,4 +1,4 @@
-#include "app/doctor_rules.h"
+#include "doctor/doctor_rules.h"
 
 #include "protocol/interface_table.h"
 

@@ -1,4 +1,4 @@
-#include "app/doctor_facts.h"
+#include "doctor/doctor_facts.h"
 
 #include "app/settings_file.h"
 #include "base/operator.h"

@@ -5,7 +5,7 @@
 // the nftables ruleset through `nft -j list ruleset`, define.ecf of the
 // configuration folder, and which processes hold the utility's ports.
 
-#include "app/doctor_rules.h"
+#include "doctor/doctor_rules.h"
 
 #include <string>
 

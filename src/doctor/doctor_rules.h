@@ -6,7 +6,7 @@
 // utility's ports) goes in, findings with the command that fixes each come
 // out. Gathering the facts is doctor_facts; nothing here reads the system.
 
-#include "app/nft_ruleset.h"
+#include "doctor/nft_ruleset.h"
 #include "base/settings.h"
 #include "platform/host_probe.h"
 #include "protocol/receive_counters.h"

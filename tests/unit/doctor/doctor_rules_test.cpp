@@ -1,4 +1,4 @@
-#include "app/doctor_rules.h"
+#include "doctor/doctor_rules.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
