@@ -5,7 +5,7 @@ The layer of a file is in its folder: <area>/ is plain C++ (no Qt at all),
 <area>/engine/ is QtCore, <area>/ui/ and skin/ are widgets, cli/ and main/
 are the front ends. Includes run downward only:
 
-  core     base < platform < log < protocol < dialogs, firmware < app
+  core     base < platform < log < protocol < dialogs, firmware < app < doctor
   engine   <area>/engine/ may include any core header and the engine
            folders of its own or a lower area; Qt, but no QtGui/QtWidgets
   widgets  any core or engine header; among widgets
@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 CORE_RANK = {"base": 0, "platform": 1, "log": 2, "protocol": 3,
-             "dialogs": 4, "firmware": 4, "app": 5}
+             "dialogs": 4, "firmware": 4, "app": 5, "doctor": 6}
 WIDGET_RANK = {"skin": 0, "dialogs/ui": 1, "log/ui": 2, "protocol/ui": 2,
                "firmware/ui": 2, "app/ui": 3}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -125,6 +125,7 @@ def self_test(qt_names):
         "firmware/engine/run.cpp": '#include "app/engine/engine.h"\n#include <QWidget>\n',
         "skin/button.cpp": '#include "dialogs/ui/dialog.h"\n',
         "cli/cmd.cpp": '#include "app/ui/main_window.h"\n',
+        "app/device_table.cpp": '#include "doctor/doctor_rules.h"\n',
     }
     clean = {
         "base/settings.h": "#include <string>\n",
@@ -132,6 +133,7 @@ def self_test(qt_names):
         "app/engine/engine.cpp": '#include "protocol/engine/watcher.h"\n#include <QObject>\n',
         "app/ui/window.cpp": '#include "skin/skin.h"\n#include "firmware/ui/dialog.h"\n#include <QWidget>\n',
         "main/main.cpp": '#include "app/ui/window.h"\n',
+        "doctor/doctor_facts.cpp": '#include "app/settings_file.h"\n#include "platform/host_probe.h"\n',
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, text in {**planted, **clean}.items():

@@ -1,14 +1,12 @@
 #pragma once
 
-// Read-only looks at this workstation for a diagnosis: adapters with their
-// link state, /proc/sys values, the UDP sockets bound in this network
-// namespace and who holds them, the default routes, the process's
-// capabilities, and a program run with an argument list (never a shell).
-// The parsers take the file texts, so tests feed them fixtures.
+// Read-only looks at this workstation: adapters with their link state,
+// /proc/sys values, whole text files, which process holds a socket, and a
+// program run with an argument list (never a shell). What the diagnosis
+// makes of the kernel's texts is in doctor/proc_texts.
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -40,15 +38,6 @@ int readProcSysInt(const std::string& relativePath, long& value);
 // false when it cannot be read.
 bool readTextFile(const std::string& path, std::string& out, size_t limit = 1 << 20);
 
-struct UdpBinding {
-    uint32_t address = 0; // network order
-    uint16_t port = 0;
-    unsigned long inode = 0;
-};
-
-// The rows of /proc/net/udp.
-std::vector<UdpBinding> parseProcNetUdp(std::string_view text);
-
 struct SocketOwner {
     int pid = 0;
     std::string name; // /proc/PID/comm
@@ -58,14 +47,6 @@ struct SocketOwner {
 // The first process holding the socket with this inode. False when none is
 // visible (another user's process without the right to look).
 bool findSocketOwner(unsigned long inode, SocketOwner& owner);
-
-// The adapters that carry a default route, from the text of /proc/net/route.
-std::vector<std::string> parseDefaultRouteDevices(std::string_view procNetRoute);
-
-// The CapEff mask from the text of /proc/PID/status; 0 when absent.
-uint64_t parseEffectiveCapabilities(std::string_view status);
-inline constexpr int kCapNetAdmin = 12;
-inline constexpr int kCapNetRaw = 13;
 
 struct ProgramResult {
     bool notFound = false; // the program is not installed

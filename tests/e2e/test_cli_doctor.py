@@ -3,7 +3,8 @@ workstation (strict reverse-path filtering with a switch in a foreign
 subnet, an nftables drop of P+1, a down adapter, an adapter without IPv4,
 the base port held by another socket, a damaged define.ecf, the utility's own
 watch holding the ports, no root for nft) is named with its fix, the fix
-clears it, and a clean lab gives no failure and no warning."""
+clears it, and a clean lab gives no failure and no warning; the text report
+shows every count the JSON one holds."""
 
 import json
 import os
@@ -40,10 +41,13 @@ class Doctor(unittest.TestCase):
     def tearDownClass(cls):
         cls.work.__exit__(None, None, None)
 
-    def doctor(self, *extra, program_prefix=()):
+    def run_doctor(self, *extra, program_prefix=()):
         argv = [*program_prefix, engine_lab.program(engine_lab.CLI), "--cfg", self.work.cfg,
-                "doctor", "--json", "--wait", "1.5", *extra]
-        res = self.ws.run(argv, timeout=60, env=self.work.env())
+                "doctor", "--wait", "1.5", *extra]
+        return self.ws.run(argv, timeout=60, env=self.work.env())
+
+    def doctor(self, *extra, program_prefix=()):
+        res = self.run_doctor("--json", *extra, program_prefix=program_prefix)
         self.assertTrue(res.stdout.startswith("{"), res.stdout + res.stderr)
         report = json.loads(res.stdout)
         self.assertEqual(report["exit_code"], res.returncode)
@@ -91,6 +95,18 @@ class Doctor(unittest.TestCase):
         self.assertEqual(counts["foreign_subnet"], [FOREIGN])
         note = self.only_finding(report, "info", "eth0", f"switch {FOREIGN} answered from outside")
         self.assertEqual(note["fix"], "")
+
+    def test_text_shows_every_count_the_json_holds(self):
+        rc, report = self.doctor()
+        res = self.run_doctor()
+        self.assertEqual(res.returncode, rc, res.stderr)
+        lines = res.stdout.splitlines()
+        self.assertEqual([line for line in lines if not line.startswith(" ")],
+                         ["Adapters", "Settings", "Firewall", "Ports", "Discovery", "Findings"])
+        [counts] = [line for line in lines if line.startswith("  eth0: replies ")]
+        disc = report["discovery"]["adapters"][0]
+        for name in [*disc["replies"], *disc["dropped"]]:
+            self.assertRegex(counts, rf"[ ,]{name} \d+", counts)
 
     def test_strict_rp_filter_drops_the_foreign_switch_until_fixed(self):
         self.ws.sysctl("net.ipv4.conf.all.rp_filter", 1)

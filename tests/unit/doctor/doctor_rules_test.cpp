@@ -1,19 +1,15 @@
-#include "app/doctor_rules.h"
+#include "doctor/doctor_rules.h"
 
-#include <arpa/inet.h>
+#include "fake_socket_api.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace corvane;
+using test::ip;
 
 namespace {
-
-uint32_t ip(const char* text) {
-    in_addr a{};
-    inet_pton(AF_INET, text, &a);
-    return a.s_addr;
-}
 
 HostAdapter adapter(const std::string& name, const char* address = "10.9.0.1",
                     const char* mask = "255.255.255.0") {
@@ -161,6 +157,13 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
                  f.holders.push_back(h);
              },
              Severity::Info, "Corvane Utility holds the ports (corvane-cli (PID 77))", ""},
+            {"a switch heard from outside the subnets",
+             [](HostFacts& f) {
+                 f.discovery.adapters.resize(1);
+                 f.discovery.adapters[0].adapter = "eth0";
+                 f.discovery.adapters[0].foreign = {ip("172.31.0.9")};
+             },
+             Severity::Info, "switch 172.31.0.9 answered from outside the adapter's subnets", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +175,34 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
         EXPECT_EQ(all[0].severity, c.severity);
         EXPECT_NE(all[0].text.find(c.text), std::string::npos) << all[0].text;
         EXPECT_NE(all[0].fix.find(c.fix), std::string::npos) << all[0].fix;
+    }
+}
+
+TEST(DoctorRules, TheDiscoveryRunsOnlyWhenItCan) {
+    struct Case {
+        const char* name;
+        void (*plant)(HostFacts&);
+        std::string skipped;
+    };
+    const Case cases[] = {
+            {"clean", [](HostFacts&) {}, ""},
+            {"the utility holds the ports",
+             [](HostFacts& f) {
+                 f.holders.resize(1);
+                 f.holders[0].ownerKnown = true;
+                 f.holders[0].owner = {77, "corvane-utility", "corvane-utility"};
+             },
+             "Corvane Utility holds the ports (PID 77)"},
+            {"damaged define.ecf", [](HostFacts& f) { f.ecfIntact = false; },
+             "define.ecf gives no base port"},
+            {"no usable adapter", [](HostFacts& f) { f.adapters[0].carrier = false; },
+             "no usable adapter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFacts f = cleanHost();
+        c.plant(f);
+        EXPECT_EQ(discoverySkipReason(f), c.skipped);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/nft_ruleset.h"
+#include "doctor/nft_ruleset.h"
 
 #include <nlohmann/json.hpp>
 

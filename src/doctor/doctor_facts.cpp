@@ -1,7 +1,8 @@
-#include "app/doctor_facts.h"
+#include "doctor/doctor_facts.h"
 
 #include "app/settings_file.h"
 #include "base/operator.h"
+#include "doctor/doctor_rules.h"
 #include "protocol/interface_table.h"
 
 #include <unistd.h>
@@ -37,6 +38,17 @@ void readSettingsFile(const std::string& folder, HostFacts& f) {
     f.ecfFault = checkSettingsText(plain);
     SilentOperator quiet;
     readSettingsFromBytes(bytes, f.settings, quiet);
+}
+
+const HostAdapter* adapterOfAddress(const HostFacts& f, uint32_t local) {
+    for (const HostAdapter& a : f.adapters) {
+        for (const HostAddress& h : a.ipv4) {
+            if (h.address == local) {
+                return &a;
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -86,6 +98,35 @@ std::vector<PortHolder> portHolders(const std::vector<UdpBinding>& bindings,
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const PortHolder& a, const PortHolder& b) { return a.port < b.port; });
+    return out;
+}
+
+std::vector<AdapterReplies> repliesByAdapter(const HostFacts& f,
+                                             const std::vector<AddressCounts>& counts) {
+    std::vector<AdapterReplies> out;
+    for (const AddressCounts& c : counts) {
+        const HostAdapter* a = adapterOfAddress(f, c.localAddress);
+        const std::string name = a != nullptr ? a->name : ipText(c.localAddress);
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&name](const AdapterReplies& r) { return r.adapter == name; });
+        if (it == out.end()) {
+            out.emplace_back();
+            out.back().adapter = name;
+            it = out.end() - 1;
+        }
+        for (int i = 0; i < kReplyRouteCount; ++i) {
+            it->replies[i] += c.replies[i];
+        }
+        for (int i = 0; i < kDropReasonCount; ++i) {
+            it->dropped[i] += c.dropped[i];
+        }
+        for (uint32_t s : c.senders) {
+            if (a != nullptr && !inAdapterSubnets(*a, s) &&
+                std::find(it->foreign.begin(), it->foreign.end(), s) == it->foreign.end()) {
+                it->foreign.push_back(s);
+            }
+        }
+    }
     return out;
 }
 

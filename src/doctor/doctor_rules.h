@@ -3,13 +3,12 @@
 // The diagnosis of why switches may not answer this workstation, as rules
 // over plain facts: what the host reports (adapters, reverse-path
 // filtering, the firewall, buffers, capabilities, define.ecf, who holds the
-// utility's ports) goes in, findings with the command that fixes each come
-// out. Gathering the facts is doctor_facts; nothing here reads the system.
+// utility's ports, what a discovery brought) goes in, findings with the
+// command that fixes each come out. Gathering the facts is doctor_facts;
+// nothing here reads the system. A new check is one rule function in
+// doctor_rules.cpp and its line in the table there.
 
-#include "app/nft_ruleset.h"
-#include "base/settings.h"
-#include "platform/host_probe.h"
-#include "protocol/receive_counters.h"
+#include "doctor/doctor_facts.h"
 
 #include <cstdint>
 #include <string>
@@ -25,35 +24,6 @@ struct Finding {
     std::string subject; // an adapter name, "firewall", "define.ecf", ...
     std::string text;
     std::string fix; // a command to run, or what to do; may be empty
-};
-
-enum class FirewallState { Read, NeedsRoot, NotInstalled, Unreadable };
-
-struct PortHolder {
-    uint16_t port = 0;
-    bool ownerKnown = false;
-    SocketOwner owner;
-};
-
-struct HostFacts {
-    std::vector<HostAdapter> adapters; // loopback left out
-    long rpFilterAll = 0;
-    std::vector<long> rpFilter; // per adapter, in adapters' order
-    std::vector<std::string> defaultRouteDevices;
-    long rmemMax = -1; // -1: unknown
-    uint64_t capabilities = 0;
-    FirewallState firewall = FirewallState::Unreadable;
-    std::string firewallError; // nft's own words when it failed otherwise
-    NftReport nft;
-    long conntrackHelperSysctl = 0; // net.netfilter.nf_conntrack_helper (0 when absent)
-    bool ecfRead = false;           // the file exists and could be read
-    bool ecfIntact = false;
-    std::string ecfFault; // checkSettingsText's first fault of an intact file
-    Settings settings;
-    std::vector<PortHolder> holders;
-    std::string programPath; // for a setcap fix
-    // The package's capable copies exist: the fix is the group, not setcap.
-    bool capableCopies = false;
 };
 
 // Bytes a burst of 256 full-size replies takes in a socket's receive queue
@@ -82,22 +52,15 @@ const PortHolder* utilityHolder(const std::vector<PortHolder>& holders);
 // Adapters usable for the utility: up, with carrier and an IPv4 address.
 int usableAdapterCount(const HostFacts& facts);
 
-void adapterFindings(const HostFacts& facts, std::vector<Finding>& out);
-void rpFilterFindings(const HostFacts& facts, std::vector<Finding>& out);
-void firewallFindings(const HostFacts& facts, std::vector<Finding>& out);
-void hostLimitFindings(const HostFacts& facts, std::vector<Finding>& out); // buffers, capabilities
-void settingsFindings(const HostFacts& facts, std::vector<Finding>& out);  // define.ecf
-void portFindings(const HostFacts& facts, std::vector<Finding>& out);
-// All of the above in this order.
-std::vector<Finding> diagnose(const HostFacts& facts);
+// Why the doctor's own discovery may not run: the utility holds the ports,
+// define.ecf gives no base port, or no adapter is usable. Empty when it may.
+std::string discoverySkipReason(const HostFacts& facts);
 
-// What one discovery brought on one adapter.
-struct AdapterReplies {
-    std::string adapter;
-    long replies[kReplyRouteCount] = {};
-    long dropped[kDropReasonCount] = {};
-    std::vector<uint32_t> foreign; // senders outside the adapter's subnets (network order)
-};
+// Every rule's findings, in the order of the rule table: adapters,
+// reverse-path filtering, firewall, buffers and capabilities, define.ecf,
+// ports, then the switches the discovery heard from outside the subnets.
+std::vector<Finding> diagnose(const HostFacts& facts);
+bool anyFailure(const std::vector<Finding>& findings);
 
 // Whether address lies in one of the adapter's subnets.
 bool inAdapterSubnets(const HostAdapter& adapter, uint32_t address);
@@ -109,6 +72,7 @@ std::string shellWord(const std::string& word);
 // "a.b.c.d" of a network-order address; "a.b.c.d/len" with its mask.
 std::string ipText(uint32_t networkOrder);
 std::string cidrText(uint32_t address, uint32_t mask);
+int prefixLength(uint32_t mask);           // of a contiguous mask
 std::string macText(const uint8_t mac[6]); // "02:00:0a:09:00:01"
 
 } // namespace corvane

@@ -1,4 +1,4 @@
-#include "app/doctor_rules.h"
+#include "doctor/doctor_rules.h"
 
 #include "protocol/interface_table.h"
 
@@ -16,10 +16,6 @@ constexpr int kEventSlots = 24;
 void add(std::vector<Finding>& out, Severity s, std::string subject, std::string text,
          std::string fix = {}) {
     out.push_back({s, std::move(subject), std::move(text), std::move(fix)});
-}
-
-int prefixLength(uint32_t mask) {
-    return __builtin_popcount(mask);
 }
 
 bool hasDefaultRoute(const HostFacts& f, const std::string& name) {
@@ -127,6 +123,10 @@ int usableAdapterCount(const HostFacts& f) {
     }
     return n;
 }
+
+// The rules: each adds the findings of one part of the facts.
+
+namespace {
 
 void adapterFindings(const HostFacts& f, std::vector<Finding>& out) {
     size_t addresses = 0;
@@ -311,15 +311,48 @@ void portFindings(const HostFacts& f, std::vector<Finding>& out) {
     }
 }
 
+void discoveryFindings(const HostFacts& f, std::vector<Finding>& out) {
+    for (const AdapterReplies& r : f.discovery.adapters) {
+        for (uint32_t sender : r.foreign) {
+            add(out, Severity::Info, r.adapter,
+                "switch " + ipText(sender) + " answered from outside the adapter's subnets");
+        }
+    }
+}
+
+// In the order the report lists their findings; a new check is a line here.
+using Rule = void (*)(const HostFacts&, std::vector<Finding>&);
+constexpr Rule kRules[] = {
+        adapterFindings,  rpFilterFindings, firewallFindings,  hostLimitFindings,
+        settingsFindings, portFindings,     discoveryFindings,
+};
+
+} // namespace
+
+std::string discoverySkipReason(const HostFacts& f) {
+    if (const PortHolder* self = utilityHolder(f.holders)) {
+        return "Corvane Utility holds the ports (PID " + std::to_string(self->owner.pid) + ")";
+    }
+    if (!f.ecfIntact || f.settings.basePort == 0) {
+        return "define.ecf gives no base port";
+    }
+    if (usableAdapterCount(f) == 0) {
+        return "no usable adapter";
+    }
+    return {};
+}
+
 std::vector<Finding> diagnose(const HostFacts& f) {
     std::vector<Finding> out;
-    adapterFindings(f, out);
-    rpFilterFindings(f, out);
-    firewallFindings(f, out);
-    hostLimitFindings(f, out);
-    settingsFindings(f, out);
-    portFindings(f, out);
+    for (Rule rule : kRules) {
+        rule(f, out);
+    }
     return out;
+}
+
+bool anyFailure(const std::vector<Finding>& findings) {
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const Finding& x) { return x.severity == Severity::Failure; });
 }
 
 bool inAdapterSubnets(const HostAdapter& a, uint32_t address) {
@@ -351,6 +384,10 @@ std::string ipText(uint32_t networkOrder) {
     std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", h >> 24, (h >> 16) & 0xFF, (h >> 8) & 0xFF,
                   h & 0xFF);
     return buffer;
+}
+
+int prefixLength(uint32_t mask) {
+    return __builtin_popcount(mask);
 }
 
 std::string cidrText(uint32_t address, uint32_t mask) {
