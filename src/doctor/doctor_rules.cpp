@@ -75,14 +75,14 @@ long effectiveRpFilter(long all, long adapter) {
     return std::max(all, adapter);
 }
 
-bool foreignReplyPasses(long effective, bool defaultRouteHere, bool anyDefaultRoute) {
+bool foreignReplyPasses(long effective, DefaultRoutes routes) {
     if (effective <= 0) {
         return true;
     }
     if (effective == 1) {
-        return defaultRouteHere;
+        return routes.throughThisAdapter;
     }
-    return anyDefaultRoute;
+    return routes.anywhere;
 }
 
 std::vector<uint16_t> utilityPorts(uint16_t p) {
@@ -168,7 +168,7 @@ void rpFilterFindings(const HostFacts& f, std::vector<Finding>& out) {
         }
         const long mode =
                 effectiveRpFilter(f.rpFilterAll, i < f.rpFilter.size() ? f.rpFilter[i] : 0);
-        if (foreignReplyPasses(mode, hasDefaultRoute(f, a.name), anyDefault)) {
+        if (foreignReplyPasses(mode, {hasDefaultRoute(f, a.name), anyDefault})) {
             continue;
         }
         const std::string kind = mode == 1 ? "strict" : "loose";

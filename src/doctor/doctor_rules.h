@@ -36,7 +36,11 @@ long effectiveRpFilter(long all, long adapter);
 // Whether a broadcast reply of a switch outside every local subnet passes
 // the filter on this adapter: 0 always, 1 only when the default route
 // points through it, 2 when any default route exists.
-bool foreignReplyPasses(long effective, bool defaultRouteHere, bool anyDefaultRoute);
+struct DefaultRoutes {
+    bool throughThisAdapter = false;
+    bool anywhere = false;
+};
+bool foreignReplyPasses(long effective, DefaultRoutes routes);
 
 // The ports the utility binds with base port P (sums wrap at 16 bits):
 // P..P+7 and the TFTP port 64517.

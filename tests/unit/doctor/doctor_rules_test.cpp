@@ -57,7 +57,7 @@ TEST(DoctorRules, ReversePathFilterOnForeignSubnetReplies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.all) + "/" + std::to_string(c.dev));
-        EXPECT_EQ(foreignReplyPasses(effectiveRpFilter(c.all, c.dev), c.routeHere, c.anyRoute),
+        EXPECT_EQ(foreignReplyPasses(effectiveRpFilter(c.all, c.dev), {c.routeHere, c.anyRoute}),
                   c.passes);
     }
 }
