@@ -20,8 +20,7 @@ public:
 };
 
 long sysctlOr(const std::string& path, long fallback) {
-    long v = fallback;
-    return readProcSysInt(path, v) == 0 ? v : fallback;
+    return readProcSysInt(path).value_or(fallback);
 }
 
 void readSettingsFile(const std::string& folder, HostFacts& f) {
@@ -88,7 +87,9 @@ std::vector<PortHolder> portHolders(const std::vector<UdpBinding>& bindings,
         }
         PortHolder h;
         h.port = b.port;
-        h.ownerKnown = findSocketOwner(b.inode, h.owner);
+        const std::optional<SocketOwner> owner = findSocketOwner(b.inode);
+        h.ownerKnown = owner.has_value();
+        h.owner = owner.value_or(SocketOwner{});
         const bool seen = std::any_of(out.begin(), out.end(), [&h](const PortHolder& o) {
             return o.port == h.port && o.ownerKnown == h.ownerKnown && o.owner.pid == h.owner.pid;
         });

@@ -134,31 +134,31 @@ bool readTextFile(const std::string& path, std::string& out, size_t limit) {
     return readRegularFile(path, out, limit) == 0;
 }
 
-int readProcSysInt(const std::string& relativePath, long& value) {
+std::optional<long> readProcSysInt(const std::string& relativePath) {
     // Adapter names never hold a slash; refuse a path that climbs out.
     if (relativePath.find("..") != std::string::npos) {
-        return -1;
+        return std::nullopt;
     }
     std::string text;
     if (!readTextFile("/proc/sys/" + relativePath, text, 256)) {
-        return -1;
+        return std::nullopt;
     }
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || errno != 0) {
-        return -1;
+        return std::nullopt;
     }
-    value = v;
-    return 0;
+    return v;
 }
 
-bool findSocketOwner(unsigned long inode, SocketOwner& owner) {
+std::optional<SocketOwner> findSocketOwner(unsigned long inode) {
     const std::string wanted = "socket:[" + std::to_string(inode) + "]";
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
-        return false;
+        return std::nullopt;
     }
+    SocketOwner owner;
     bool found = false;
     while (dirent* e = ::readdir(proc)) {
         char* end = nullptr;
@@ -193,7 +193,7 @@ bool findSocketOwner(unsigned long inode, SocketOwner& owner) {
         }
     }
     ::closedir(proc);
-    return found;
+    return found ? std::optional<SocketOwner>(owner) : std::nullopt;
 }
 
 int runProgram(const std::vector<std::string>& argv, ProgramResult& result, int timeoutMs) {

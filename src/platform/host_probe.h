@@ -6,6 +6,7 @@
 // makes of the kernel's texts is in doctor/proc_texts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ struct HostAdapter {
 // in interface index order. 0 or -1.
 int readHostAdapters(std::vector<HostAdapter>& out);
 
-// The integer under /proc/sys/<relativePath> (e.g. "net/core/rmem_max").
-// 0, or -1 when the file is missing or holds no number.
-int readProcSysInt(const std::string& relativePath, long& value);
+// The integer under /proc/sys/<relativePath> (e.g. "net/core/rmem_max");
+// nullopt when the file is missing or holds no number.
+std::optional<long> readProcSysInt(const std::string& relativePath);
 
 // A whole text file (regular files only, so a FIFO cannot hold the read);
 // false when it cannot be read.
@@ -44,9 +45,9 @@ struct SocketOwner {
     std::string exe;  // base name of /proc/PID/exe, when readable
 };
 
-// The first process holding the socket with this inode. False when none is
-// visible (another user's process without the right to look).
-bool findSocketOwner(unsigned long inode, SocketOwner& owner);
+// The first process holding the socket with this inode; nullopt when none
+// is visible (another user's process without the right to look).
+std::optional<SocketOwner> findSocketOwner(unsigned long inode);
 
 struct ProgramResult {
     bool notFound = false; // the program is not installed
