@@ -40,6 +40,7 @@ bool SetDialogLinks::showOrSend(SetOutcome& outcome) {
         return false;
     }
     sendSetRequest(table_, senders_, state_, outcome.request);
+    wipeSetRequest(outcome.request);
     return true;
 }
 

@@ -168,9 +168,7 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
     const int shownBefore = session.op().askedCount();
     const int sent =
             sendSetRequest(engine.table(), engine.senders(), engine.state(), outcome.request);
-    // The request carries the password; it has gone out and is not sent again.
-    explicit_bzero(&outcome.request.record, sizeof outcome.request.record);
-    explicit_bzero(outcome.request.datagram.data(), outcome.request.datagram.size());
+    wipeSetRequest(outcome.request);
     if (sent != 0) {
         return kExitFailure;
     }
