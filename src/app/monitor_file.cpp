@@ -4,8 +4,10 @@
 #include "base/operator.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/unread_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -42,13 +44,23 @@ void resetLoaded(DeviceRecord& rec) {
     }
 }
 
-// Reads at most `limit` bytes; nullopt when the file cannot be opened (or is
-// no regular file).
-std::optional<std::string> readPrefix(const std::string& path, size_t limit) {
+// Reads at most `limit` bytes. A missing file reads as empty; one that is
+// there but cannot be read (no permission, an I/O error, no regular file) is
+// reported with its reason and marked unread, and gives nullopt: its records
+// may be anything, and a save must not put this run's list in their place.
+std::optional<std::string> readPrefix(DeviceTable& table, const std::string& path, size_t limit) {
     std::string bytes;
     if (readRegularFile(path, bytes, limit) != 0) {
+        if (errno == ENOENT) {
+            unreadFiles().forget(path);
+            return std::string();
+        }
+        const int error = errno;
+        unreadFiles().remember(path);
+        table.op().showMessageBox(unreadFileText(path, error), "Error", kStyleError);
         return std::nullopt;
     }
+    unreadFiles().forget(path);
     bytes.resize(std::min(bytes.size(), limit));
     return bytes;
 }
@@ -80,10 +92,19 @@ std::vector<uint8_t> monitorListBytes(DeviceTable& table) {
     return bytes;
 }
 
-int saveMonitorFile(DeviceTable& table, const std::string& path) {
+int saveMonitorFile(DeviceTable& table, const std::string& path, bool replaceUnread) {
+    if (!replaceUnread && unreadFiles().contains(path)) {
+        errno = EPERM;
+        return -1;
+    }
     const std::vector<uint8_t> bytes = monitorListBytes(table);
     return replaceFileAtomically(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
                                  kMonitorNewFileMode);
+}
+
+std::string replaceUnreadQuestion(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name + " could not be read.\nReplace it with the\nMonitor List shown?";
 }
 
 int loadStartupBytes(DeviceTable& table, std::span<const uint8_t> bytes) {
@@ -112,9 +133,9 @@ int loadStartupBytes(DeviceTable& table, std::span<const uint8_t> bytes) {
 }
 
 int loadMonitorFileAtStartup(DeviceTable& table, const std::string& path) {
-    auto bytes = readPrefix(path, kStartupLoadRecords * kRecordSize);
+    auto bytes = readPrefix(table, path, kStartupLoadRecords * kRecordSize);
     if (!bytes) {
-        return table.rowCount() == 0 ? 0 : -1;
+        return -1;
     }
     return loadStartupBytes(table, asBytes(*bytes));
 }
@@ -162,9 +183,9 @@ int monitorLoadBytes(DeviceTable& table, std::span<const uint8_t> bytes) {
 }
 
 int monitorLoadFile(DeviceTable& table, const std::string& path) {
-    auto bytes = readPrefix(path, kMonitorLoadRecords * kRecordSize);
+    auto bytes = readPrefix(table, path, kMonitorLoadRecords * kRecordSize);
     if (!bytes) {
-        return 0;
+        return -1;
     }
     return monitorLoadBytes(table, asBytes(*bytes));
 }

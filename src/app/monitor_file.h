@@ -35,14 +35,23 @@ std::vector<uint8_t> monitorListBytes(DeviceTable& table);
 // Monitor Save / Save As. The file is replaced atomically (replaceFileAtomically:
 // owner, group and mode kept, a symbolic link's target replaced), so an
 // interrupted or failed save leaves the previous file as it was.
-// 0, or -1 when nothing could be written (no message: a folder that cannot be
-// written is silently skipped).
-int saveMonitorFile(DeviceTable& table, const std::string& path);
+// 0, or -1 with errno when nothing could be written (no message: a folder
+// that cannot be written is silently skipped). A file that this process
+// could not read (UnreadFiles) is not replaced (EPERM) unless replaceUnread:
+// the operator has been asked.
+int saveMonitorFile(DeviceTable& table, const std::string& path, bool replaceUnread = false);
+
+// The question before a Monitor Save replaces a file that could not be read
+// (caption "Warning"; a closed box keeps the file): "NAME could not be
+// read.\nReplace it with the\nMonitor List shown?"
+std::string replaceUnreadQuestion(const std::string& path);
 
 // Start-up load into the empty table: at most 512 records; a size that is
 // not a multiple of 340 shows "Invalid configuration file." and loads
-// nothing. A missing file loads nothing and says nothing. Returns the number
-// of records loaded, or -1 (also when the table is not empty).
+// nothing. A missing file loads nothing and says nothing; one that is there
+// but cannot be read shows unreadFileText ("Error") and loads nothing.
+// Returns the number of records loaded, or -1 (also when the table is not
+// empty).
 int loadMonitorFileAtStartup(DeviceTable& table, const std::string& path);
 int loadStartupBytes(DeviceTable& table, std::span<const uint8_t> bytes);
 
@@ -51,7 +60,7 @@ int loadStartupBytes(DeviceTable& table, std::span<const uint8_t> bytes);
 // else appended; a record whose MAC text is in the Discovery List stops the
 // load with "Duplicate MAC address in \n Discovery State.", a full Monitor
 // List stops it silently. Returns the number of records applied, or -1 for an
-// invalid size.
+// invalid size or a file that cannot be read (shown as at start-up).
 int monitorLoadFile(DeviceTable& table, const std::string& path);
 int monitorLoadBytes(DeviceTable& table, std::span<const uint8_t> bytes);
 

@@ -22,6 +22,7 @@ bool SetDialogLinks::showOrSend(SetOutcome& outcome) {
         return false;
     }
     requests_.send(outcome.request);
+    wipeSetRequest(outcome.request);
     return true;
 }
 

@@ -3,9 +3,11 @@
 #include "base/operator.h"
 #include "platform/file_io.h"
 #include "platform/program_folder.h"
+#include "platform/unread_files.h"
 #include "protocol/codec.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 
 #include <initializer_list>
@@ -262,6 +264,13 @@ int writeGroupReport(const std::string& folder, std::string_view intervalText, c
     const std::string path = pathInFolder(folder, kEcfFileName);
     std::string file;
     if (readRegularFile(path, file, kReadLimit) != 0) {
+        // One that is there but cannot be read is never replaced: all but
+        // the three values would be lost. A missing one fails the checksum,
+        // and its missing keys end the rewrite below.
+        if (errno != ENOENT) {
+            op.showMessageBox(unreadFileText(path, errno), kOwnCaption, kStyleWarning);
+            return -1;
+        }
         file.clear();
     }
     if (!ecfIntact(file)) {

@@ -25,8 +25,9 @@ inline constexpr int kEcfAddend = 53;
 inline constexpr size_t kEcfMaxFileSize = 1024;
 
 inline constexpr const char* kEcfFileName = "define.ecf";
-// A define.ecf that did not exist before is made readable by everyone.
-inline constexpr NewFileMode kEcfNewFileMode{0644, true};
+// A define.ecf that did not exist before: readable by everyone, less what
+// the umask withholds.
+inline constexpr NewFileMode kEcfNewFileMode{0644, false};
 // Shown by the caller of readSettings when it fails, caption "Error".
 inline constexpr const char* kSettingsFailedText = "It will cause the application \nfail\n ";
 
@@ -70,7 +71,8 @@ int rewriteGroupReportText(std::string& plain, std::string_view intervalText, ch
 // Rewrites the group report values of folder/define.ecf, replacing the file
 // atomically. 0, or -1 after the message (caption "Corvane_newGUI"): "ECF File
 // created fail" when the new file cannot be made, "open file fail" when it
-// would exceed kEcfMaxFileSize; the old file then stays as it was.
+// would exceed kEcfMaxFileSize, unreadFileText when the file is there but
+// cannot be read; the old file then stays as it was.
 int writeGroupReport(const std::string& folder, std::string_view intervalText, char flagDigit,
                      Operator& op);
 

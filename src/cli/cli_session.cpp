@@ -2,6 +2,8 @@
 
 #include "app/engine/engine.h"
 #include "app/engine/single_instance.h"
+#include "base/settings.h"
+#include "cli/setup_check.h"
 #include "platform/folder_lock.h"
 #include "platform/program_folder.h"
 
@@ -60,6 +62,9 @@ CliSession::~CliSession() {
 }
 
 int CliSession::start(const std::function<void(Engine&)>& configure) {
+    if (checkConfigFolder(folder_, true) != kExitOk) {
+        return kExitFailure;
+    }
     instance_ = std::make_unique<SingleInstance>();
     // Never the raise message: a script must not pull the window to the
     // front over whatever the operator is doing in it.
@@ -78,13 +83,20 @@ int CliSession::start(const std::function<void(Engine&)>& configure) {
     if (takeFolderInUse(*folderLock_, folder_, holder) != 0) {
         std::fprintf(stderr,
                      "corvane-cli: Corvane Utility is already running\n"
-                     "corvane-cli: configuration folder %s is in use by process %ld\n",
-                     folder_.c_str(), static_cast<long>(holder));
+                     "corvane-cli: configuration folder %s is in use by %s\n",
+                     folder_.c_str(), describeHolder(holder).c_str());
         return kExitFailure;
     }
     EngineSetup setup;
     setup.configFolder = folder_;
     setup.op = &op_;
+    // Where the window goes on with zero settings, a command would bind
+    // ports nobody chose and report nothing found: it ends here instead.
+    Settings settings;
+    if (readSetupFiles(folder_, settings, op_) != kExitOk) {
+        return kExitFailure;
+    }
+    setup.settings = settings;
     engine_ = std::make_unique<Engine>(std::move(setup));
     if (configure) {
         configure(*engine_);

@@ -1,15 +1,18 @@
 #include "cli/cmd_log.h"
 
 #include "cli/cli_session.h"
+#include "cli/setup_check.h"
 #include "cli/table_output.h"
 #include "log/event_log.h"
 #include "log/log_parser.h"
 #include "platform/code_page.h"
+#include "platform/file_io.h"
 #include "platform/folder_lock.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace corvane {
@@ -38,19 +41,23 @@ CLI::App* addLogCommand(CLI::App& app, LogOptions& options) {
 
 int runLog(const std::string& cfgFolder, const LogOptions& options) {
     const std::string folder = cfgFolder.empty() ? configFolder() : cfgFolder;
+    if (checkConfigFolder(folder, options.clear) != kExitOk) {
+        return kExitFailure;
+    }
     const std::string path = pathInFolder(folder, "syslog.log");
     pid_t holder = 0;
     if (options.clear && !options.force && FolderLock::holderOf(folder, holder) == 1) {
         std::fprintf(stderr,
-                     "corvane-cli: configuration folder %s is in use by process %ld, which writes "
+                     "corvane-cli: configuration folder %s is in use by %s, which writes "
                      "the event log. Give --force to clear it anyway.\n",
-                     folder.c_str(), static_cast<long>(holder));
+                     folder.c_str(), describeHolder(holder).c_str());
         return kExitFailure;
     }
     if (options.clear) {
         // The viewer says nothing on failure; a script still learns of it.
         if (clearEventLog(path) != 0) {
-            std::fprintf(stderr, "corvane-cli: %s could not be emptied\n", path.c_str());
+            std::fprintf(stderr, "corvane-cli: %s could not be emptied: %s\n", path.c_str(),
+                         fileErrorText(errno).c_str());
             return kExitFailure;
         }
         return kExitOk;

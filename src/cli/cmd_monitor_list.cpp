@@ -5,9 +5,11 @@
 #include "app/settings_file.h"
 #include "base/operator.h"
 #include "cli/cli_session.h"
+#include "cli/setup_check.h"
 #include "cli/switch_request.h"
 #include "cli/table_output.h"
 #include "dialogs/add_remote_ip_rules.h"
+#include "platform/file_io.h"
 #include "platform/folder_lock.h"
 #include "platform/program_folder.h"
 
@@ -52,7 +54,8 @@ struct FileSession {
 
 int writeBack(DeviceTable& table, const std::string& path) {
     if (saveMonitorFile(table, path) != 0) {
-        std::fprintf(stderr, "corvane-cli: %s could not be written\n", path.c_str());
+        std::fprintf(stderr, "corvane-cli: %s could not be written: %s\n", path.c_str(),
+                     fileErrorText(errno).c_str());
         return kExitFailure;
     }
     return kExitOk;
@@ -120,10 +123,10 @@ int refuseWhileInUse(const std::string& folder, bool force) {
         return kExitOk;
     }
     std::fprintf(stderr,
-                 "corvane-cli: configuration folder %s is in use by process %ld; the running "
+                 "corvane-cli: configuration folder %s is in use by %s; the running "
                  "utility would overwrite this change at its next Monitor Save. Give --force to "
                  "change monitor.cfg anyway.\n",
-                 folder.c_str(), static_cast<long>(holder));
+                 folder.c_str(), describeHolder(holder).c_str());
     return kExitFailure;
 }
 
@@ -181,8 +184,12 @@ int runMonitorList(const std::string& cfgFolder, const CLI::App& command,
         return command.get_subcommand(name)->parsed();
     };
     const bool changes = chosen("add") || chosen("remove") || chosen("load");
+    const bool writesFolder = changes || (chosen("save") && options.file.empty());
+    if (checkConfigFolder(s.folder, writesFolder) != kExitOk) {
+        return kExitFailure;
+    }
     FolderLock changeLock;
-    if (changes || (chosen("save") && options.file.empty())) {
+    if (writesFolder) {
         if (int rc = changes ? refuseWhileInUse(s.folder, options.force) : kExitOk; rc != kExitOk) {
             return rc;
         }

@@ -8,8 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kLineEnd = -1;
 constexpr int kLineTooLong = -2;
+constexpr int kTimedOut = -3;
+// How long a FIFO given as --password-file may stay without a writer: a
+// FIFO that nobody ever opens for writing is never readable, and the read
+// would wait for ever.
+constexpr int kFifoWriterWaitMs = 2000;
 
 // The stop signals as a descriptor, so that a wait for a line can end on
 // them. They are blocked (main does it), so this descriptor gets them.
@@ -42,11 +47,15 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // Waits until fd can be read: 0, a stop signal's number, or -1.
-    int waitReadable(int fd) const {
+    // Waits until fd can be read: 0, a stop signal's number, -1, or
+    // kTimedOut after timeoutMs (< 0: no limit).
+    int waitReadable(int fd, int timeoutMs = -1) const {
         pollfd fds[2] = {{fd, POLLIN, 0}, {fd_, POLLIN, 0}};
         for (;;) {
-            const int n = ::poll(fds, fd_ >= 0 ? 2 : 1, -1);
+            const int n = ::poll(fds, fd_ >= 0 ? 2 : 1, timeoutMs);
+            if (n == 0) {
+                return kTimedOut;
+            }
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -175,6 +184,24 @@ int readLines(int fd, size_t count, PasswordLines& out, const StopSignals& stop)
     return kExitOk;
 }
 
+// A FIFO gets a short while for its writer to come; anything else is read
+// at once. kExitOk, or the exit code after the reason.
+int waitForFifoWriter(int fd, const std::string& name, const StopSignals& stop) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        return kExitOk;
+    }
+    const int rc = stop.waitReadable(fd, kFifoWriterWaitMs);
+    if (rc > 0) {
+        return exitCodeForSignal(rc);
+    }
+    if (rc == kTimedOut) {
+        std::fprintf(stderr, "corvane-cli: %s: no program writes to this FIFO\n", name.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 PasswordLines::~PasswordLines() {
@@ -184,29 +211,16 @@ PasswordLines::~PasswordLines() {
 std::string& PasswordLines::add() {
     std::string& line = lines_.emplace_back();
     line.reserve(kPasswordLineMax + 1);
+    lockSecret(line.data(), line.capacity());
     return line;
 }
 
 void PasswordLines::wipe() {
     for (std::string& line : lines_) {
-        // The whole buffer: a line cut short may have held more before.
-        explicit_bzero(line.data(), line.capacity());
-        line.clear();
+        const size_t bytes = line.capacity();
+        wipeSecret(line);
+        unlockSecret(line.data(), bytes);
     }
-}
-
-void wipeSecret(std::string& text) {
-    explicit_bzero(text.data(), text.capacity());
-    text.clear();
-}
-
-void wipeSecret(std::u16string& text) {
-    explicit_bzero(text.data(), text.capacity() * sizeof(char16_t));
-    text.clear();
-}
-
-int holdSecrets() {
-    return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : -1;
 }
 
 void addPasswordOptions(CLI::App& sub, PasswordSource& source) {
@@ -233,9 +247,10 @@ int readPasswords(const PasswordSource& source, const std::vector<std::string>& 
             std::fprintf(stderr, "corvane-cli: %s: %s\n", source.file.c_str(), strerror(errno));
             return kExitFailure;
         }
-        const int rc = readLines(fd, prompts.size(), out, stop);
+        const int rc = waitForFifoWriter(fd, source.file, stop);
+        const int result = rc == kExitOk ? readLines(fd, prompts.size(), out, stop) : rc;
         ::close(fd);
-        return rc;
+        return result;
     }
     return readFromTerminal(prompts, out, stop);
 }

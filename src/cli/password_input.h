@@ -10,6 +10,8 @@
 // request is built. Ctrl-C or SIGTERM while a line is awaited ends the wait:
 // the terminal is restored and the command ends without sending anything.
 
+#include "platform/secret_memory.h" // wipeSecret, holdSecrets
+
 #include <string>
 #include <vector>
 
@@ -28,7 +30,8 @@ struct PasswordSource {
 inline constexpr size_t kPasswordLineMax = 255;
 
 // The lines read, in buffers that are never reallocated (so no copy is left
-// behind in freed memory) and that are wiped on wipe() and at the end.
+// behind in freed memory), locked in memory where allowed, and wiped on
+// wipe() and at the end.
 class PasswordLines {
 public:
     PasswordLines() = default;
@@ -45,14 +48,6 @@ public:
 private:
     std::vector<std::string> lines_;
 };
-
-// Overwrites the characters so that no copy outlives its use, then empties.
-void wipeSecret(std::string& text);
-void wipeSecret(std::u16string& text);
-
-// Makes the process not dumpable for the rest of its life: it holds a
-// password from now on. 0, or -1.
-int holdSecrets();
 
 // Adds --password-stdin and --password-file to a subcommand; they exclude
 // each other.

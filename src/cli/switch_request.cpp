@@ -142,9 +142,7 @@ int sendAndAwait(CliSession& session, SetOutcome& outcome, double answerSeconds)
     SwitchRequests& requests = session.engine().requests();
     const int shownBefore = session.op().askedCount();
     const int sent = requests.send(outcome.request);
-    // The request carries the password; it has gone out and is not sent again.
-    explicit_bzero(&outcome.request.record, sizeof outcome.request.record);
-    explicit_bzero(outcome.request.datagram.data(), outcome.request.datagram.size());
+    wipeSetRequest(outcome.request);
     if (sent != 0) {
         return kExitFailure;
     }

@@ -3,6 +3,7 @@
 #include "dialogs/address_checks.h"
 #include "platform/code_page.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -161,14 +162,33 @@ bool isDuplicateAddress(std::span<const DeviceRecord> rows, size_t currentSwitch
 
 namespace {
 
-// System name or location into its field: no apostrophe, and under
-// capability bit 29 at most 20 UTF-8 bytes. The apostrophe is looked for in
-// the code-page text, cut to the field like the text stored without bit 29.
+// C0 and C1 controls, DEL, and the line and paragraph separators: a name
+// that holds one would break the lines of every list, log and report that
+// shows it.
+bool hasControlCharacter(const std::u16string& text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    });
+}
+
+struct NameMessages {
+    std::string_view apostrophe;
+    std::string_view control;
+    std::string_view tooLong;
+};
+
+// System name or location into its field: no apostrophe, no control
+// character, and under capability bit 29 at most 20 UTF-8 bytes. The
+// apostrophe is looked for in the code-page text, cut to the field like the
+// text stored without bit 29.
 std::string_view storeName(char (&field)[21], const std::u16string& text, bool utf8,
-                           std::string_view apostropheMessage, std::string_view tooLongMessage) {
+                           const NameMessages& messages) {
     std::string ansi = utf16ToAnsi(text).substr(0, kNameMax);
     if (ansi.find('\'') != std::string::npos) {
-        return apostropheMessage;
+        return messages.apostrophe;
+    }
+    if (hasControlCharacter(text)) {
+        return messages.control;
     }
     if (!utf8) {
         setText(field, ansi);
@@ -176,7 +196,7 @@ std::string_view storeName(char (&field)[21], const std::u16string& text, bool u
     }
     std::string encoded = utf16ToUtf8(text);
     if (encoded.size() > kNameMax) {
-        return tooLongMessage;
+        return messages.tooLong;
     }
     setText(field, encoded);
     return {};
@@ -190,12 +210,13 @@ bool lengthFits(const std::u16string& text) {
 std::string_view checkTexts(const DeviceSettingForm& f, const DeviceRecord& current,
                             DeviceRecord& req) {
     bool utf8 = has(current, cap::Utf8Names);
-    std::string_view msg =
-            storeName(req.systemName, f.systemName.text, utf8,
-                      "System Name can't have\n character ''' .", "System Name is too long.");
+    std::string_view msg = storeName(req.systemName, f.systemName.text, utf8,
+                                     {"System Name can't have\n character ''' .",
+                                      kSystemNameControlText, "System Name is too long."});
     if (msg.empty()) {
         msg = storeName(req.location, f.location.text, utf8,
-                        "Location Name can't have\n character ''' .", "Location Name is too long.");
+                        {"Location Name can't have\n character ''' .", kLocationControlText,
+                         "Location Name is too long."});
     }
     if (!msg.empty()) {
         return msg;

@@ -80,6 +80,13 @@ void chooseDhcp(DeviceSettingForm& form, bool on);
 void chooseLldp(DeviceSettingForm& form, bool on);
 void chooseSnmp(DeviceSettingForm& form, bool on);
 
+// A system name or location with a control character (C0, DEL, C1, line or
+// paragraph separator) is refused after the apostrophe check of its field:
+// a line feed sent to the switch would come back in every list, log and
+// report that shows the name.
+inline constexpr const char* kSystemNameControlText = "System Name can't have\ncontrol characters.";
+inline constexpr const char* kLocationControlText = "Location Name can't have\ncontrol characters.";
+
 // OK: the checks in their order (names, password, system key, addresses
 // unless DHCP is on, trap receiver, group interval); the first failure is
 // the refusal. Otherwise the settings request for the current switch.

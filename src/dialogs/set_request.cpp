@@ -2,11 +2,18 @@
 
 #include "base/operator.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
 namespace corvane {
+
+void wipeSetRequest(SetRequest& request) {
+    explicit_bzero(&request.record, sizeof request.record);
+    explicit_bzero(request.datagram.data(), request.datagram.size());
+}
 
 Refusal errorRefusal(std::string_view text) {
     return Refusal{std::string(text), "Error", kStyleError};

@@ -63,6 +63,10 @@ struct SetContext {
     uint16_t sequence = 0; // the current set sequence number
 };
 
+// Overwrites the record and the datagram, which carry the password: once
+// sent, a request is not sent again.
+void wipeSetRequest(SetRequest& request);
+
 // Caption "Error", style 80: every refusal of the configuration dialogs.
 Refusal errorRefusal(std::string_view text);
 SetOutcome refusedOutcome(std::string_view text);

@@ -111,7 +111,10 @@ int EventLog::appendLocked(const char* bytes, size_t length) {
     if (!file->isOpen() || fileSize(file->fd(), size) != 0) {
         return -1;
     }
+    // An older generation that cannot be read is kept, and this one grows
+    // past the limit instead.
     if (size > 0 && static_cast<uint64_t>(size) + length > limit_ &&
+        mayReplace(rotatedLogPath(path_)) &&
         ::rename(path_.c_str(), rotatedLogPath(path_).c_str()) == 0) {
         file = std::make_unique<FileLock>(openLog(path_));
         if (!file->isOpen() || fileSize(file->fd(), size) != 0) {

@@ -11,7 +11,9 @@
 // Every line is one write(2) on an O_APPEND descriptor; a write that comes up
 // short (a full disk) is cut back off, so the file holds whole lines only.
 // When an append would take the file past the size limit, the file becomes
-// syslog.log.1 (replacing the one before) and a new syslog.log begins.
+// syslog.log.1 (replacing the one before) and a new syslog.log begins; a
+// syslog.log.1 that is there but cannot be read is never replaced, and the
+// file grows on instead.
 
 #include <cstddef>
 #include <cstdint>

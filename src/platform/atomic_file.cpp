@@ -159,6 +159,9 @@ int replaceFileAtomically(const std::string& path, std::string_view bytes, NewFi
     if (resolveLinks(path, target) != 0) {
         return -1;
     }
+    // A folder outside the configuration folder (a Save As elsewhere) has
+    // no start-up sweep.
+    sweepStaleTemporaries(folderOf(target), std::time(nullptr), nameOf(target));
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
@@ -188,14 +191,19 @@ int replaceFileAtomically(const std::string& path, std::string_view bytes, NewFi
     return -1;
 }
 
-int sweepStaleTemporaries(const std::string& folder, std::time_t now) {
+int sweepStaleTemporaries(const std::string& folder, std::time_t now, std::string_view fileName) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return -1;
     }
+    const std::string prefix =
+            fileName.empty() ? std::string() : "." + std::string(fileName) + ".tmp.";
     const int dirFd = ::dirfd(dir);
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).substr(0, prefix.size()) != prefix) {
+            continue;
+        }
         const long pid = temporaryPid(entry->d_name);
         struct stat st {};
         if (pid < 0 || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -13,7 +13,8 @@
 //    and every other name of that target, sees the new bytes;
 //  - an existing object that is not a regular file is never replaced.
 // A process killed mid-way leaves its temporary behind; the start-up sweep
-// removes those.
+// removes those in the configuration folder, and every replace removes the
+// stale temporaries of its own file first, wherever that file is.
 
 #include <sys/types.h>
 
@@ -42,8 +43,10 @@ std::string temporaryName(std::string_view fileName, long pid, uint64_t random);
 inline constexpr std::time_t kStaleTemporarySeconds = 600;
 
 // Removes from folder the regular files named as temporaries whose process
-// is not alive on this host, or that are older than kStaleTemporarySeconds.
-// Returns how many were removed, or -1 when the folder cannot be read.
-int sweepStaleTemporaries(const std::string& folder, std::time_t now = std::time(nullptr));
+// is not alive on this host, or that are older than kStaleTemporarySeconds;
+// with a fileName, only the temporaries of that file. Returns how many were
+// removed, or -1 when the folder cannot be read.
+int sweepStaleTemporaries(const std::string& folder, std::time_t now = std::time(nullptr),
+                          std::string_view fileName = {});
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,8 +87,25 @@ int readRegularFile(const std::string& path, std::string& out, size_t limit) {
         return -1;
     }
     const long n = readAllBytes(fd, out, limit);
+    const int readError = errno;
     ::close(fd);
-    return n < 0 ? -1 : 0;
+    if (n < 0) {
+        errno = readError;
+        return -1;
+    }
+    return 0;
+}
+
+bool mayReplace(const std::string& path) {
+    std::string first;
+    return readRegularFile(path, first, 1) == 0 || errno == ENOENT;
+}
+
+std::string fileErrorText(int error) {
+    if (error == EINVAL) {
+        return "not a regular file";
+    }
+    return std::strerror(error);
 }
 
 } // namespace corvane

@@ -24,8 +24,18 @@ long readAllBytes(int fd, std::string& out, size_t limit);
 // set; EINVAL for anything that is not a regular file.
 int openRegularFile(const std::string& path, int flags, mode_t mode = 0644);
 
-// readAllBytes of a regular file at path; 0, or -1 when it cannot be opened
-// (missing, not a regular file) or read.
+// readAllBytes of a regular file at path; 0, or -1 with errno set when it
+// cannot be opened (ENOENT: missing; EINVAL: not a regular file) or read.
 int readRegularFile(const std::string& path, std::string& out, size_t limit);
+
+// Whether something of ours may take the place of what is at path: nothing
+// is there, or a regular file whose first bytes this process can read. What
+// cannot be read may hold what nobody has seen yet.
+bool mayReplace(const std::string& path);
+
+// Why a file could not be opened, read or written, for the operator:
+// strerror's text, except EINVAL, which openRegularFile and the atomic
+// replace give for an object that is not a regular file.
+std::string fileErrorText(int error);
 
 } // namespace corvane

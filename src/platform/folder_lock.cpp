@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <limits>
 
 namespace corvane {
 
@@ -52,7 +55,15 @@ int openLockFile(const std::string& folder, int flags, mode_t mode) {
         errno = EINVAL;
         return -1;
     }
+    // A lock file made before lock files were private.
+    if ((flags & O_ACCMODE) != O_RDONLY && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+        (void)::fchmod(fd, st.st_mode & 0700);
+    }
     return fd;
+}
+
+bool processAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 pid_t readPid(int fd) {
@@ -61,7 +72,8 @@ pid_t readPid(int fd) {
         const ssize_t n = pread(fd, text, sizeof text - 1, 0);
         if (n > 0) {
             const long pid = std::strtol(text, nullptr, 10);
-            return pid > 0 ? static_cast<pid_t>(pid) : 0;
+            const bool valid = pid > 0 && pid <= std::numeric_limits<pid_t>::max();
+            return valid && processAlive(static_cast<pid_t>(pid)) ? static_cast<pid_t>(pid) : 0;
         }
         pause();
     }
@@ -145,6 +157,10 @@ int FolderLock::holderOf(const std::string& folder, pid_t& pid) {
     }
     ::close(fd);
     return held ? 1 : 0;
+}
+
+std::string describeHolder(pid_t pid) {
+    return pid > 0 ? "process " + std::to_string(pid) : std::string("another process");
 }
 
 int takeFolderInUse(FolderLock& lock, const std::string& folder, pid_t& holder) {

@@ -34,21 +34,25 @@ public:
 
     // Takes the lock of the given kind in folder's lock file (created with
     // mode, never through a symlink; anything but a regular file fails).
-    // waitMs > 0 waits that long for a held lock. 0 when held now; -1 with
-    // error() (EAGAIN: someone else holds it; holder() names the InUse
-    // holder) otherwise.
-    int acquire(const std::string& folder, Kind kind, int waitMs = 0, mode_t mode = 0644);
+    // Only its owner may open it: anyone who can open a lock file can lock
+    // it, and another user's read lock would hold every utility of this one
+    // off the folder; a lock file of ours that others may open is made
+    // private when it is opened. waitMs > 0 waits that long for a held lock.
+    // 0 when held now; -1 with error() (EAGAIN: someone else holds it;
+    // holder() names the InUse holder) otherwise.
+    int acquire(const std::string& folder, Kind kind, int waitMs = 0, mode_t mode = 0600);
     void release();
 
     bool isHeld() const { return fd_ >= 0; }
     int error() const { return error_; }
     // The PID in the file when acquire found the InUse lock held (0 when
-    // the holder has not written it yet).
+    // the holder has not written it yet, or when no process of that PID is
+    // alive: the lock is then held by someone who did not write it).
     pid_t holder() const { return holder_; }
 
     // Tests the InUse lock without taking it: 1 when it is held (pid = the
-    // PID in the file, 0 when not written yet), 0 when it is free (also when
-    // there is no lock file), -1 when the file cannot be tested (errno set).
+    // PID in the file as for holder()), 0 when it is free (also when there
+    // is no lock file), -1 when the file cannot be tested (errno set).
     static int holderOf(const std::string& folder, pid_t& pid);
 
 private:
@@ -56,6 +60,10 @@ private:
     int error_ = 0;
     pid_t holder_ = 0;
 };
+
+// How a message names the InUse holder: "process PID", or "another
+// process" when its PID is not known.
+std::string describeHolder(pid_t pid);
 
 // The InUse lock for a process that works on the folder. When the lock file
 // cannot be written (a read-only or missing folder) the process goes on

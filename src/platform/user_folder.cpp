@@ -43,6 +43,21 @@ bool ownedAndClosed(const std::string& path, mode_t forbidden) {
            (st.st_mode & forbidden) == 0;
 }
 
+// ~/.cache may be a symbolic link (to a larger disk, say): then the link and
+// the folder it leads to must both be this user's, and the folder closed.
+bool ownedAndClosedBehindLink(const std::string& path, mode_t forbidden) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0) {
+        return false;
+    }
+    if (!S_ISLNK(link.st_mode)) {
+        return ownedAndClosed(path, forbidden);
+    }
+    struct stat st {};
+    return link.st_uid == geteuid() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & forbidden) == 0;
+}
+
 int inBase(const std::string& base, std::string& path, std::string& reason) {
     path = pathInFolder(base, kUserFolderName);
     return ensurePrivateFolder(path, reason);
@@ -96,7 +111,7 @@ int userRuntimeFolder(std::string& path, std::string& reason) {
             reason = reasonFor(cache, std::strerror(errno));
             continue;
         }
-        if (!ownedAndClosed(cache, 022)) {
+        if (!ownedAndClosedBehindLink(cache, 022)) {
             reason = reasonFor(cache, "not a folder of this user that only it can write");
             continue;
         }

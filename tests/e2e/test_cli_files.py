@@ -1,6 +1,7 @@
 """corvane-cli and the files of its configuration folder: a FIFO in place of a
-file is a file that cannot be read (never a hang), and temporaries left by
-saves that were killed are removed when a command starts. Needs no lab."""
+file is a file that cannot be read (never a hang, never replaced), and
+temporaries left by saves that were killed are removed when a command
+starts. Needs no lab."""
 
 import os
 import shutil
@@ -38,8 +39,10 @@ class ConfigurationFiles(unittest.TestCase):
         for name in ("define.ecf", "monitor.cfg", "syslog.log"):
             os.mkfifo(self.path(name))
         res = self.cli("monitor-list", "show")
-        self.assertIn("Define.ecf checksum error.", res.stderr)
-        self.assertEqual(res.stdout.splitlines()[1:], [])
+        self.assertEqual((res.returncode, res.stdout), (1, ""))
+        self.assertEqual(res.stderr, "file error: Define.ecf checksum error.\n"
+                                     "Error: monitor.cfg could not be read:\nnot a regular file\n"
+                                     "The file is kept as it is.\n")
         res = self.cli("log")
         self.assertEqual((res.returncode, res.stderr), (1, "Error: Syslog.log does not exist.\n"))
         for name in ("define.ecf", "monitor.cfg", "syslog.log"):

@@ -14,6 +14,8 @@ import engine_lab
 import fleet as fleetlib
 
 RECORD = 340
+NOBODY = 65534
+AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--inh-caps=-all"]
 
 
 def ips_of(data):
@@ -130,6 +132,32 @@ class MonitorListFiles(unittest.TestCase):
         os.unlink(self.monitor)
         res = self.cli("show")
         self.assertEqual(res.returncode, 0, "a missing default file is an empty list")
+
+
+    def test_unreadable_default_file_is_reported_and_never_replaced(self):
+        # Root reads every file whatever its mode, so the folder becomes
+        # nobody's and the commands run as nobody.
+        for ip in ("10.9.0.20", "10.9.0.21", "10.9.0.22"):
+            self.assertEqual(self.cli("add", ip).returncode, 0)
+        before = self.file_bytes()
+        other = os.path.join(self.cfg, "other.cfg")
+        with open(other, "wb") as f:
+            f.write(engine_lab.monitor_record("10.9.0.30"))
+        os.chmod(self.tmp, 0o755)
+        for path in (self.cfg, self.monitor, other):
+            os.chown(path, NOBODY, NOBODY)
+        os.chmod(self.monitor, 0)
+        copy = os.path.join(self.cfg, "copy.cfg")
+        message = "Error: monitor.cfg could not be read:\nPermission denied\nThe file is kept as it is.\n"
+        for args in (("add", "10.9.0.43"), ("show",), ("remove", "10.9.0.20"), ("save",), ("save", copy),
+                     ("load", other)):
+            with self.subTest(args=args):
+                res = subprocess.run([*AS_NOBODY, engine_lab.program(engine_lab.CLI), "--cfg", self.cfg,
+                                      "monitor-list", *args], capture_output=True, text=True, timeout=30)
+                self.assertEqual((res.returncode, res.stdout, res.stderr), (1, "", message))
+        os.chmod(self.monitor, 0o600)
+        self.assertEqual(self.file_bytes(), before)
+        self.assertFalse(os.path.exists(copy))
 
 
 if __name__ == "__main__":

@@ -116,6 +116,9 @@ class SwitchRequests(unittest.TestCase):
             (["dhcp-refresh", f"{SUBNET}.10"], None, "Error: The device you selected \n DHCP disabled.\n"),
             # The dialogs' checks, in their order.
             (["set", f"{SUBNET}.10", "name=it's"], None, "Error: System Name can't have\n character ''' .\n"),
+            (["set", f"{SUBNET}.10", "name=core\nforged line"], None,
+             "Error: System Name can't have\ncontrol characters.\n"),
+            (["set", f"{SUBNET}.10", "location=rack\r"], None, "Error: Location Name can't have\ncontrol characters.\n"),
             (["set", f"{SUBNET}.10", "location=x"], "\n", "Error: Password must be 1-20 \n characters long.\n"),
             (["set", f"{SUBNET}.10", f"ip={SUBNET}.17"], None, "Error: Duplicate IP address.\n"),
             (["set", f"{SUBNET}.10", f"ip={SUBNET}.254"], None, "Error: Device IP can't same as\nGateway IP.\n"),
@@ -203,6 +206,11 @@ class SwitchRequests(unittest.TestCase):
         self.assertEqual(self.work.sim.state(f"{SUBNET}.10")["location"], "file")
         res = self.run_cli(["set", f"{SUBNET}.10", "name=y"], extra=("--password", "x"))
         self.assertEqual(res.returncode, 2)
+        # A FIFO that nobody writes to ends the wait after a short while.
+        fifo = os.path.join(self.work.tmp, "pw-fifo")
+        os.mkfifo(fifo)
+        res = self.run_cli(["set", f"{SUBNET}.10", "location=fifo"], extra=("--password-file", fifo))
+        self.assertEqual((res.returncode, res.stderr), (1, f"corvane-cli: {fifo}: no program writes to this FIFO\n"))
 
     def at_the_prompt(self, args, prompt="Password: "):
         """corvane-cli on a terminal of its own (a pty), once it waits at the

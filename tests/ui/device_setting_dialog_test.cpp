@@ -235,6 +235,9 @@ private slots:
         d.ipAddress()->setAddress(parseDottedAddress("192.168.1.1")); // the gateway's address
         QTest::mouseClick(d.okButton(), Qt::LeftButton);
         QCOMPARE(rig.op.texts(), std::vector<std::string>{"Device IP can't same as\nGateway IP."});
+        // Refused: the field keeps what was typed, the form holds no copy.
+        QCOMPARE(d.password()->text(), QStringLiteral("admin"));
+        QVERIFY(d.form().password.text.empty());
         rig.op.clear();
         d.ipAddress()->setAddress(parseDottedAddress("192.168.1.30"));
         QTest::mouseClick(d.okButton(), Qt::LeftButton);
@@ -243,6 +246,7 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(std::string(rig.state.pendingMac), std::string("001122aabbcc"));
         QCOMPARE(rig.op.messages().size(), size_t(1));
+        QVERIFY(d.password()->text().isEmpty());
     }
 
     void cancelSendsNothing() {

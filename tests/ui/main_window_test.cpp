@@ -9,6 +9,7 @@
 #include "app/ui/window_operator.h"
 #include "base/settings.h"
 #include "log/ui/about_dialog.h"
+#include "platform/unread_files.h"
 #include "protocol/protocol_state.h"
 #include "recording_operator.h"
 #include "skin/outlook2_ctrl.h"
@@ -370,6 +371,32 @@ private slots:
                                      QStringLiteral("load monitor.cfg"),
                                      QStringLiteral("load monitor.cfg")}));
         QCOMPARE(win.table().countMonitored(), 2);
+    }
+
+    // A file that could not be read may hold switches this list lacks.
+    void monitorSaveAsksBeforeReplacingAFileItCouldNotRead() {
+        Window win({sampleRecord(0, Monitored)});
+        const QString path = win.folder.filePath(QStringLiteral("monitor.cfg"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(3 * 340, '\1'));
+        }
+        unreadFiles().remember(path.toStdString());
+        const test::ShownMessage question{
+                "monitor.cfg could not be read.\nReplace it with the\nMonitor List shown?",
+                "Warning", kStyleWarning};
+        win.op.scriptAnswer(kResultClosed);
+        win.w->runSidebarCommand(COutlook2Ctrl::kMonitorSave);
+        QCOMPARE(win.op.messages(), std::vector<test::ShownMessage>{question});
+        QCOMPARE(QFile(path).size(), qint64{3 * 340});
+        QCOMPARE(win.w->statusLine()->toolTip(),
+                 QStringLiteral("Monitor List not saved: ") + path + QStringLiteral(" is kept"));
+        win.op.scriptAnswer(kResultOk);
+        win.w->runSidebarCommand(COutlook2Ctrl::kMonitorSave);
+        QCOMPARE(win.op.messages().size(), size_t{2});
+        QCOMPARE(QFile(path).size(), qint64{340});
+        unreadFiles().forget(path.toStdString());
     }
 
     void addAsksForTheAddressAndAppendsTheRow() {

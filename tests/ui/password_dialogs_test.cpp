@@ -5,6 +5,7 @@
 #include "dialogs/address_checks.h"
 #include "dialogs/ui/dhcp_password_dialog.h"
 #include "dialogs/ui/password_manager_dialog.h"
+#include "dialogs/ui/secret_field.h"
 #include "fake_socket_api.h"
 #include "protocol/interface_table.h"
 #include "protocol/protocol_state.h"
@@ -14,6 +15,8 @@
 
 #include <QLineEdit>
 #include <QTest>
+
+#include <sys/prctl.h>
 
 #include <optional>
 
@@ -64,6 +67,28 @@ struct Rig {
 class PasswordDialogsTest : public QObject {
     Q_OBJECT
 private slots:
+    // First, while no password field has been shown in this process.
+    void aShownPasswordFieldMakesTheProcessNotDumpable() {
+        QCOMPARE(prctl(PR_GET_DUMPABLE), 1);
+        Rig rig;
+        CDlgPassword d(rig.links(), Skin::forDisplayMode(0));
+        QCOMPARE(prctl(PR_GET_DUMPABLE), 1);
+        d.show();
+        QCOMPARE(prctl(PR_GET_DUMPABLE), 0);
+        d.close();
+        QCOMPARE(prctl(PR_GET_DUMPABLE), 0);
+    }
+
+    void wipeOverwritesTheTypedCharactersWhereTheyAre() {
+        SecretField field;
+        field.show();
+        QTest::keyClicks(&field, QStringLiteral("admin"));
+        const QString seen = field.text(); // shares the field's own buffer
+        field.wipe();
+        QVERIFY(field.text().isEmpty());
+        QCOMPARE(seen, QString(5, QChar(0)));
+    }
+
     void passwordManagerEnterChecksAndSends() {
         Rig rig;
         DlgDevicePasswordManager d(rig.links(), Skin::forDisplayMode(0));
@@ -88,6 +113,10 @@ private slots:
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(rig.sent());
+        // Sent: the fields no longer hold the passwords.
+        for (QLineEdit* e : {d.originalPassword(), d.newPassword(), d.confirmPassword()}) {
+            QVERIFY(e->text().isEmpty());
+        }
     }
 
     void dhcpPromptSendsEvenAnEmptyPassword() {

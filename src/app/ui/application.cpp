@@ -36,8 +36,8 @@ int CCorvane_newGUIApp::run() {
     FolderLock folderLock;
     pid_t holder = 0;
     if (takeFolderInUse(folderLock, setup.configFolder, holder) != 0) {
-        std::fprintf(stderr, "corvane-utility: configuration folder %s is in use by process %ld\n",
-                     setup.configFolder.c_str(), static_cast<long>(holder));
+        std::fprintf(stderr, "corvane-utility: configuration folder %s is in use by %s\n",
+                     setup.configFolder.c_str(), describeHolder(holder).c_str());
         return kAnotherInstance;
     }
     // Temporaries of saves that were killed mid-way.

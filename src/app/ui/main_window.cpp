@@ -8,6 +8,8 @@
 #include "app/ui/qt_operator.h"
 #include "app/ui/window_operator.h"
 #include "base/folding_operator.h"
+#include "platform/file_io.h"
+#include "platform/unread_files.h"
 #include "protocol/protocol_state.h"
 #include "skin/outlook2_ctrl.h"
 #include "skin/skin.h"
@@ -27,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace corvane {
@@ -394,11 +397,21 @@ void CCorvane_newGUIDlg::saveMonitorAs() {
 }
 
 // A save shows no message box, so the status line says what happened.
+// A file that could not be read may hold switches this Monitor List lacks,
+// so it is replaced only when the operator says so.
 void CCorvane_newGUIDlg::saveMonitor(const std::string& path) {
     DeviceTable& table = engine_->table();
     const QString where = QFile::decodeName(QByteArray::fromStdString(path));
-    if (saveMonitorFile(table, path) != 0) {
-        showNote(QStringLiteral("Monitor List not saved: %1 cannot be written").arg(where));
+    const bool unread = unreadFiles().contains(path);
+    if (unread && op_->showMessageBox(replaceUnreadQuestion(path), "Warning", kStyleWarning) ==
+                          kResultClosed) {
+        showNote(QStringLiteral("Monitor List not saved: %1 is kept").arg(where));
+        return;
+    }
+    if (saveMonitorFile(table, path, unread) != 0) {
+        const QString reason = QString::fromStdString(fileErrorText(errno));
+        showNote(QStringLiteral("Monitor List not saved: %1 cannot be written: %2")
+                         .arg(where, reason));
         return;
     }
     const int count = table.countMonitored();

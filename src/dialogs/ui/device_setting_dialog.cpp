@@ -1,6 +1,7 @@
 #include "dialogs/ui/device_setting_dialog.h"
 
 #include "dialogs/ui/ip_address_ctrl.h"
+#include "platform/secret_memory.h"
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
@@ -22,12 +23,8 @@ constexpr int kFieldX = 160;
 constexpr int kTextWidth = 220;
 constexpr int kAddressWidth = 150;
 
-QLineEdit* textField(bool masked) {
-    auto* field = new QLineEdit;
-    if (masked) {
-        field->setEchoMode(QLineEdit::Password);
-    }
-    return field;
+QLineEdit* textField() {
+    return new QLineEdit;
 }
 
 // A value the operator cannot change (Product Name, MAC Address) looks like
@@ -115,20 +112,20 @@ CDlgDeviceSetting::CDlgDeviceSetting(SetDialogHost& host, int displayMode, const
 }
 
 void CDlgDeviceSetting::buildFields() {
-    productName_ = textField(false);
+    productName_ = textField();
     ip_ = new CIPAddressCtrlExtend;
-    mac_ = textField(false);
+    mac_ = textField();
     gateway_ = new CIPAddressCtrlExtend;
     mask_ = new CIPAddressCtrlExtend;
-    systemName_ = textField(false);
-    location_ = textField(false);
+    systemName_ = textField();
+    location_ = textField();
     trapIp_ = new CIPAddressCtrlExtend;
-    groupInterval_ = textField(false);
+    groupInterval_ = textField();
     QWidget* dhcp = radioPair(dhcpOn_, dhcpOff_, skin());
     QWidget* lldp = radioPair(lldpOn_, lldpOff_, skin());
-    systemKey_ = textField(true);
+    systemKey_ = new SecretField;
     QWidget* snmp = radioPair(snmpOn_, snmpOff_, skin());
-    password_ = textField(true);
+    password_ = new SecretField;
     const DeviceSettingForm& f = form_;
     const struct {
         const char* label;
@@ -228,8 +225,8 @@ void CDlgDeviceSetting::readForm() {
     f.systemName.text = systemName_->text().toStdU16String();
     f.location.text = location_->text().toStdU16String();
     f.groupInterval.text = groupInterval_->text().toStdU16String();
-    f.systemKey.text = systemKey_->text().toStdU16String();
-    f.password.text = password_->text().toStdU16String();
+    systemKey_->copyTo(f.systemKey.text);
+    password_->copyTo(f.password.text);
     f.ipAddress.value = ip_->address();
     f.gateway.value = gateway_->address();
     f.subnetMask.value = mask_->address();
@@ -244,13 +241,17 @@ void CDlgDeviceSetting::readForm() {
     }
 }
 
+// The form holds the password and the system key only while OK is handled.
 void CDlgDeviceSetting::accept() {
+    const SecretTexts secrets{&form_.password.text, &form_.systemKey.text};
     readForm();
     const TakenSnapshot taken = host_.takeSnapshot();
     const std::optional<SetSnapshot>& snapshot = taken.snapshot;
     SetOutcome outcome = snapshot ? acceptDeviceSetting(form_, snapshot->context)
                                   : refusedOutcome(taken.refusal);
     if (host_.showOrSend(outcome)) {
+        password_->wipe();
+        systemKey_->wipe();
         SkinnedDialog::accept();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "dialogs/device_setting_rules.h"
 #include "dialogs/set_dialog_host.h"
+#include "dialogs/ui/secret_field.h"
 #include "skin/skinned_dialog.h"
 
 class QLineEdit;
@@ -73,10 +74,10 @@ private:
     QRadioButton* dhcpOff_ = nullptr;
     QRadioButton* lldpOn_ = nullptr;
     QRadioButton* lldpOff_ = nullptr;
-    QLineEdit* systemKey_ = nullptr;
+    SecretField* systemKey_ = nullptr;
     QRadioButton* snmpOn_ = nullptr;
     QRadioButton* snmpOff_ = nullptr;
-    QLineEdit* password_ = nullptr;
+    SecretField* password_ = nullptr;
     SkinButton* ok_ = nullptr;
     SkinButton* cancel_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/ui/dhcp_password_dialog.h"
 
 #include "dialogs/dhcp_refresh_rules.h"
+#include "platform/secret_memory.h"
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
@@ -17,9 +18,8 @@ constexpr QSize kSize(320, 120);
 
 CDlgPassword::CDlgPassword(SetDialogHost& host, const Skin& skin, QWidget* parent)
         : SkinnedDialog(QStringLiteral("Dhcp Refresh"), kSize, parent), host_(host),
-          password_(new QLineEdit) {
+          password_(new SecretField) {
     setSkin(skin);
-    password_->setEchoMode(QLineEdit::Password);
     password_->setMaxLength(kPasswordMaxLength);
     addField(QStringLiteral("Password"), 22, 100, password_, QRect(130, 44, 170, 24));
     const OkCancel buttons = addOkCancel(*this);
@@ -28,12 +28,14 @@ CDlgPassword::CDlgPassword(SetDialogHost& host, const Skin& skin, QWidget* paren
 }
 
 void CDlgPassword::accept() {
+    std::u16string password;
+    const SecretTexts secrets{&password};
+    password_->copyTo(password);
     const TakenSnapshot taken = host_.takeSnapshot();
-    const std::optional<SetSnapshot>& snapshot = taken.snapshot;
-    SetOutcome outcome =
-            snapshot ? acceptDhcpRefresh(password_->text().toStdU16String(), snapshot->context)
-                     : refusedOutcome(taken.refusal);
+    SetOutcome outcome = taken.snapshot ? acceptDhcpRefresh(password, taken.snapshot->context)
+                                        : refusedOutcome(taken.refusal);
     if (host_.showOrSend(outcome)) {
+        password_->wipe();
         SkinnedDialog::accept();
     }
 }

@@ -5,9 +5,8 @@
 // typed. Enter and Escape are OK and Cancel.
 
 #include "dialogs/set_dialog_host.h"
+#include "dialogs/ui/secret_field.h"
 #include "skin/skinned_dialog.h"
-
-class QLineEdit;
 
 namespace corvane {
 
@@ -29,7 +28,7 @@ protected:
 
 private:
     SetDialogHost& host_;
-    QLineEdit* password_;
+    SecretField* password_;
     SkinButton* ok_;
     SkinButton* cancel_;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/ui/password_manager_dialog.h"
 
 #include "dialogs/password_change_rules.h"
+#include "platform/secret_memory.h"
 #include "skin/dialog_buttons.h"
 #include "skin/skin_button.h"
 
@@ -13,18 +14,12 @@ namespace {
 
 constexpr QSize kSize(340, 184);
 
-QLineEdit* maskedField() {
-    auto* field = new QLineEdit;
-    field->setEchoMode(QLineEdit::Password);
-    return field;
-}
-
 } // namespace
 
 DlgDevicePasswordManager::DlgDevicePasswordManager(SetDialogHost& host, const Skin& skin,
                                                    QWidget* parent)
         : SkinnedDialog(QStringLiteral("Device Password Manager"), kSize, parent), host_(host),
-          original_(maskedField()), new_(maskedField()), confirm_(maskedField()) {
+          original_(new SecretField), new_(new SecretField), confirm_(new SecretField) {
     setSkin(skin);
     // The checks bound the lengths (1 to 20), so the fields take any length.
     addField(QStringLiteral("Original Password"), 22, 140, original_, QRect(170, 42, 150, 24));
@@ -36,14 +31,18 @@ DlgDevicePasswordManager::DlgDevicePasswordManager(SetDialogHost& host, const Sk
 }
 
 void DlgDevicePasswordManager::accept() {
-    const PasswordChangeEntries entries{original_->text().toStdU16String(),
-                                        new_->text().toStdU16String(),
-                                        confirm_->text().toStdU16String()};
+    PasswordChangeEntries entries;
+    const SecretTexts secrets{&entries.original, &entries.newPassword, &entries.confirm};
+    original_->copyTo(entries.original);
+    new_->copyTo(entries.newPassword);
+    confirm_->copyTo(entries.confirm);
     const TakenSnapshot taken = host_.takeSnapshot();
-    const std::optional<SetSnapshot>& snapshot = taken.snapshot;
-    SetOutcome outcome = snapshot ? acceptPasswordChange(entries, snapshot->context)
-                                  : refusedOutcome(taken.refusal);
+    SetOutcome outcome = taken.snapshot ? acceptPasswordChange(entries, taken.snapshot->context)
+                                        : refusedOutcome(taken.refusal);
     if (host_.showOrSend(outcome)) {
+        for (SecretField* field : {original_, new_, confirm_}) {
+            field->wipe();
+        }
         SkinnedDialog::accept();
     }
 }

@@ -5,9 +5,8 @@
 // and Cancel.
 
 #include "dialogs/set_dialog_host.h"
+#include "dialogs/ui/secret_field.h"
 #include "skin/skinned_dialog.h"
-
-class QLineEdit;
 
 namespace corvane {
 
@@ -30,9 +29,9 @@ protected:
 
 private:
     SetDialogHost& host_;
-    QLineEdit* original_;
-    QLineEdit* new_;
-    QLineEdit* confirm_;
+    SecretField* original_;
+    SecretField* new_;
+    SecretField* confirm_;
     SkinButton* ok_;
     SkinButton* cancel_;
 };

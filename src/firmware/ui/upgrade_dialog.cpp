@@ -6,6 +6,7 @@
 #include "firmware/upgrade_rules.h"
 #include "firmware/upgrade_search.h"
 #include "platform/code_page.h"
+#include "platform/secret_memory.h"
 #include "skin/min_title_bar.h"
 #include "skin/skin_button.h"
 #include "skin/skin_list_delegate.h"
@@ -65,7 +66,7 @@ MultiFwUpgrade::MultiFwUpgrade(FirmwareHost& host, std::vector<UpgradeTarget> ta
         : SkinnedDialog(QStringLiteral("Firmware Upgrade"), kDialogSize, parent), host_(host),
           rememberedPath_(rememberedPath), model_(new QStandardItemModel(0, ColumnCount, this)),
           list_(new QTableView), path_(new QLineEdit), progress_(new QLineEdit),
-          bar_(new QProgressBar), password_(new QLineEdit), waitTicks_(new QTimer(this)) {
+          bar_(new QProgressBar), password_(new SecretField), waitTicks_(new QTimer(this)) {
     setSkin(skin);
     ignoreEnterAndEscape();
     buildLayout();
@@ -160,7 +161,6 @@ void MultiFwUpgrade::buildLayout() {
     bar_->setTextVisible(false);
     bar_->setRange(0, 1);
     bar_->setValue(0);
-    password_->setEchoMode(QLineEdit::Password);
     addField(QStringLiteral("Confirm Password"), kLabelX, kLabelWidth, password_,
              QRect(kFieldX, 348, 200, 24));
     upgrade_ = addButton(QStringLiteral("Upgrade"), QRect(446, 392, 100, 28));
@@ -248,7 +248,10 @@ void MultiFwUpgrade::upgrade() {
     // The path's own bytes open the file; only the write request's name is
     // converted to the code page.
     const std::string path = QFile::encodeName(path_->text()).toStdString();
-    if (run_->upgrade(path, password_->text().toStdU16String(), rememberedPath_) != 0) {
+    std::u16string password;
+    const SecretTexts secrets{&password};
+    password_->copyTo(password);
+    if (run_->upgrade(path, password, rememberedPath_) != 0) {
         setUpgradeControlsEnabled(!run_->workerRunning());
     }
 }

@@ -10,6 +10,7 @@
 // the transfer's writes reach it as queued calls. It is deleted only after
 // the worker and the transfer thread have stopped.
 
+#include "dialogs/ui/secret_field.h"
 #include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_target.h"
 #include "skin/skinned_dialog.h"
@@ -116,7 +117,7 @@ private:
     QLineEdit* path_;
     QLineEdit* progress_;
     QProgressBar* bar_;
-    QLineEdit* password_;
+    SecretField* password_;
     SkinButton* browse_;
     SkinButton* upgrade_;
     SkinButton* cancel_;

@@ -4,9 +4,11 @@
 #include "base/settings.h"
 #include "platform/atomic_file.h"
 #include "recording_operator.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -330,16 +332,89 @@ TEST(MonitorFile, SaveThroughASymlinkReplacesItsTarget) {
             1);
 }
 
-TEST(MonitorFile, FifoIsAFileThatCannotBeReadOrReplaced) {
-    // Opened for reading, a FIFO would block until some writer came.
+namespace {
+
+ShownMessage unreadMessage(const char* reason) {
+    return {std::string("monitor.cfg could not be read:\n") + reason +
+                    "\nThe file is kept as it is.",
+            "Error", 80};
+}
+
+} // namespace
+
+TEST(MonitorFile, FileThatIsThereButCannotBeReadIsReportedAndNotReplaced) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+            // Opened for reading, a FIFO would block until some writer came.
+            {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+             "not a regular file"},
+            {"folder", [](const std::string& p) { fs::create_directory(p); }, "not a regular file"},
+            // A regular file whose first read fails.
+            {"read error", [](const std::string& p) { fs::create_symlink("/proc/self/mem", p); },
+             "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        const std::string path = folder.file("monitor.cfg");
+        c.make(path);
+        const auto type = fs::symlink_status(path).type();
+        Table t;
+        EXPECT_EQ(loadMonitorFileAtStartup(t.table, path), -1) << c.what;
+        EXPECT_EQ(monitorLoadFile(t.table, path), -1) << c.what;
+        EXPECT_EQ(t.op.messages(), std::vector<ShownMessage>(2, unreadMessage(c.reason))) << c.what;
+        t.put(switchNumber(1, Monitored));
+        EXPECT_EQ(saveMonitorFile(t.table, path), -1) << c.what;
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << c.what;
+    }
+}
+
+// The file of three switches that the operator can no longer read: start-up
+// says why and loads nothing, and no save puts the empty list in its place
+// until a read of it has succeeded again, unless the operator said so.
+TEST(MonitorFile, UnreadableFileKeepsItsSwitchesUntilItIsReadAgain) {
     Folder folder;
+    ASSERT_EQ(chown(folder.path.c_str(), test::unprivilegedUid(), test::unprivilegedGid()), 0);
     const std::string path = folder.file("monitor.cfg");
-    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    Table t;
-    EXPECT_EQ(loadMonitorFileAtStartup(t.table, path), 0);
-    EXPECT_EQ(monitorLoadFile(t.table, path), 0);
-    t.put(switchNumber(1, Monitored));
-    EXPECT_EQ(saveMonitorFile(t.table, path), -1);
-    EXPECT_TRUE(fs::is_fifo(path));
-    EXPECT_TRUE(t.op.messages().empty());
+    Table three;
+    for (int n = 1; n <= 3; ++n) {
+        three.put(switchNumber(n, Monitored));
+    }
+    const Bytes saved = monitorListBytes(three.table);
+    const int rc = test::inUnprivilegedChild([&] {
+        writeFile(path, saved);
+        chmod(path.c_str(), 0);
+        Table t;
+        if (loadMonitorFileAtStartup(t.table, path) != -1 || t.table.rowCount() != 0 ||
+            t.op.messages() != std::vector<ShownMessage>{unreadMessage("Permission denied")}) {
+            return 1;
+        }
+        t.put(switchNumber(4, Monitored));
+        if (saveMonitorFile(t.table, path) != -1 || errno != EPERM) {
+            return 2;
+        }
+        // Readable again, but not read yet: still kept.
+        chmod(path.c_str(), 0600);
+        if (saveMonitorFile(t.table, path) != -1 || readFile(path) != saved) {
+            return 3;
+        }
+        // Monitor Load reads it: the merged list may be saved.
+        if (monitorLoadFile(t.table, path) != 3 || saveMonitorFile(t.table, path) != 0 ||
+            readFile(path).size() != 4 * sizeof(DeviceRecord)) {
+            return 4;
+        }
+        // The operator's yes replaces a file that could not be read.
+        chmod(path.c_str(), 0);
+        Table empty;
+        if (loadMonitorFileAtStartup(empty.table, path) != -1 ||
+            saveMonitorFile(empty.table, path, true) != 0) {
+            return 5;
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(readFile(path).empty());
 }

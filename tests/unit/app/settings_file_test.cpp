@@ -391,17 +391,49 @@ TEST_F(SettingsFileTest, RewritesKilledMidWayLeaveACompleteFileAndTheSweepRemove
     EXPECT_TRUE(op_.messages().empty());
 }
 
-TEST_F(SettingsFileTest, FifoOrDeviceIsAFileThatCannotBeRead) {
-    // A FIFO would block the open until a writer came.
-    ASSERT_EQ(mkfifo((folder_ + "/define.ecf").c_str(), 0644), 0);
-    Settings s;
-    EXPECT_EQ(readSettings(folder_, s, op_), -1);
-    EXPECT_EQ(writeGroupReport(folder_, "300", '1', op_), -1);
-    EXPECT_TRUE(fs::is_fifo(folder_ + "/define.ecf"));
-    fs::remove(folder_ + "/define.ecf");
-    fs::create_symlink("/dev/zero", folder_ + "/define.ecf");
-    EXPECT_EQ(readSettings(folder_, s, op_), -1);
-    EXPECT_EQ(op_.texts(),
-              (std::vector<std::string>{"Define.ecf checksum error.", "define.ecf checksum error",
-                                        "ECF File created fail", "Define.ecf checksum error."}));
+// At start such a file fails like a damaged one; the rewrite says why it
+// cannot read it and leaves it as it is.
+TEST_F(SettingsFileTest, FileThatCannotBeReadIsNeverReplaced) {
+    const std::string path = folder_ + "/define.ecf";
+    struct Case {
+        void (*make)(const std::string& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+            // A FIFO would block the open until a writer came.
+            {[](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+             "not a regular file"},
+            {[](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+             "not a regular file"},
+            {[](const std::string& p) { fs::create_symlink("/proc/self/mem", p); },
+             "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        c.make(path);
+        const auto type = fs::symlink_status(path).type();
+        op_.clear();
+        Settings s;
+        EXPECT_EQ(readSettings(folder_, s, op_), -1);
+        EXPECT_EQ(writeGroupReport(folder_, "300", '1', op_), -1);
+        EXPECT_EQ(op_.messages(), (std::vector<test::ShownMessage>{
+                                          kStartChecksum,
+                                          {std::string("define.ecf could not be read:\n") +
+                                                   c.reason + "\nThe file is kept as it is.",
+                                           "Corvane_newGUI", kStyleWarning}}))
+                << c.reason;
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+        fs::remove(path);
+    }
+}
+
+// corvane-ecf encode writes a first define.ecf this way.
+TEST_F(SettingsFileTest, NewFileHonoursTheUmask) {
+    const mode_t saved = umask(077);
+    const int rc = replaceFileAtomically(folder_ + "/define.ecf", buildEcfFile(kInstalledText),
+                                         kEcfNewFileMode);
+    umask(saved);
+    ASSERT_EQ(rc, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((folder_ + "/define.ecf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

@@ -236,6 +236,24 @@ TEST_F(DeviceSetting, ChecksStopAtTheFirstFailure) {
                  f.password.text = u"";
              },
              "System Name can't have\n character ''' ."},
+            // Control characters: a line feed, C1, DEL, the line separator.
+            {[](auto& f) { f.systemName.text = u"core\nfake line"; },
+             "System Name can't have\ncontrol characters."},
+            {[](auto& f) { f.systemName.text = u"a\u0085b"; },
+             "System Name can't have\ncontrol characters."},
+            {[](auto& f) { f.location.text = u"rack\x7f"; },
+             "Location Name can't have\ncontrol characters."},
+            {[](auto& f) { f.location.text = u"a\u2028b"; },
+             "Location Name can't have\ncontrol characters."},
+            {[](auto& f) { f.location.text = u"caf\u00e9 \u20ac"; }, ""},
+            // In their order: the apostrophe first, the location after the name.
+            {[](auto& f) { f.systemName.text = u"it's\t"; },
+             "System Name can't have\n character ''' ."},
+            {[](auto& f) {
+                 f.systemName.text = u"\t";
+                 f.location.text = u"o'clock";
+             },
+             "System Name can't have\ncontrol characters."},
             {[](auto& f) { f.password.text = u""; }, "Password must be 1-20 \n characters long."},
             {[](auto& f) { f.password.text = std::u16string(21, u'p'); },
              "Password must be 1-20 \n characters long."},

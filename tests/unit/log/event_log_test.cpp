@@ -5,6 +5,7 @@
 #include "recording_operator.h"
 
 #include "fixed_time.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,29 @@ TEST_F(EventLogTest, SizeLimitKeepsOneOlderGenerationThatReadersAndClearLogSee) 
     EXPECT_FALSE(fs::exists(logPath() + ".1"));
     EXPECT_EQ(fs::file_size(logPath()), 0u);
     EXPECT_TRUE(op_.messages().empty());
+}
+
+// An older generation the utility cannot read is never replaced by the
+// rotation: the log grows past its limit instead.
+TEST_F(EventLogTest, OlderGenerationThatCannotBeReadIsKept) {
+    ASSERT_EQ(chown(folder_.c_str(), test::unprivilegedUid(), test::unprivilegedGid()), 0);
+    const std::string ts = log_.timestamp();
+    const std::string line = EventLog::notAliveLine(ts, "10.0.0.1");
+    const std::string older = logPath() + ".1";
+    const int rc = test::inUnprivilegedChild([&] {
+        std::ofstream(older, std::ios::binary) << "kept\r\n";
+        chmod(older.c_str(), 0);
+        test::RecordingOperator op;
+        EventLog small(folder_, op, test::marchFifth2010, 2 * line.size());
+        for (int n = 0; n < 3; ++n) {
+            if (small.appendNotAlive(ts, "10.0.0.1") != 0) {
+                return 1;
+            }
+        }
+        chmod(older.c_str(), 0600);
+        return contents("syslog.log.1") == "kept\r\n" && contents() == line + line + line ? 0 : 2;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(EventLogTest, OnlyARegularFileIsTheLog) {

@@ -157,6 +157,20 @@ TEST(AtomicFile, SweepRemovesTemporariesOfEndedProcessesAndOldOnes) {
     EXPECT_EQ(sweepStaleTemporaries(folder.file("absent"), now), -1);
 }
 
+// A Save As outside the configuration folder has no start-up sweep: the
+// next save of the same file removes what a killed one left.
+TEST(AtomicFile, ReplaceRemovesTheStaleTemporariesOfItsOwnFile) {
+    Folder folder;
+    const long dead = deadPid();
+    const std::string own = temporaryName("site.cfg", dead, 1);
+    const std::string other = temporaryName("other.cfg", dead, 2);
+    for (const std::string& name : {own, other}) {
+        std::ofstream(folder.file(name)) << "part";
+    }
+    ASSERT_EQ(replaceFileAtomically(folder.file("site.cfg"), "whole", {}), 0);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"site.cfg", other}));
+}
+
 TEST(FileIo, OnlyRegularFilesAreOpenedAndNoneBlocks) {
     Folder folder;
     std::ofstream(folder.file("plain")) << "0123456789";

@@ -3,6 +3,7 @@
 // taking it; and never taken through a planted symlink or FIFO.
 
 #include "platform/folder_lock.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,58 @@ TEST_F(FolderLockTest, MissingFolderIsFreeAndGoesOnWithoutALock) {
     EXPECT_FALSE(lock.isHeld());
     EXPECT_EQ(takeFolderInUse(lock, "", pid), 0);
     EXPECT_FALSE(lock.isHeld());
+}
+
+// Whoever can open a lock file can lock it: another user's shared lock on a
+// readable .lock would hold every utility of its owner off the folder.
+TEST_F(FolderLockTest, OnlyTheOwnerCanOpenTheLockFile) {
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    {
+        FolderLock lock;
+        ASSERT_EQ(lock.acquire(folder, FolderLock::Kind::InUse), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(lockPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const std::string path = lockPath();
+    EXPECT_EQ(test::inUnprivilegedChild([&] {
+                  const int fd = open(path.c_str(), O_RDONLY);
+                  return fd < 0 && errno == EACCES ? 0 : 1;
+              }),
+              0);
+    // One made readable before (by an older version) becomes private.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    FolderLock change;
+    ASSERT_EQ(change.acquire(folder, FolderLock::Kind::Change), 0);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Held, but not by the process whose PID the file holds: that PID is never
+// named. (A second open file description holds the lock here as another
+// process's would.)
+TEST_F(FolderLockTest, HolderWhosePidIsNotAliveIsNotNamed) {
+    const pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    waitpid(dead, nullptr, 0);
+    const int fd = open(lockPath().c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string text = std::to_string(dead) + "\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    flock shared{};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    shared.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &shared), 0);
+    pid_t pid = -1;
+    EXPECT_EQ(FolderLock::holderOf(folder, pid), 1);
+    EXPECT_EQ(pid, 0);
+    FolderLock lock;
+    EXPECT_EQ(lock.acquire(folder, FolderLock::Kind::InUse), -1);
+    EXPECT_EQ(lock.holder(), 0);
+    EXPECT_EQ(describeHolder(lock.holder()), "another process");
+    EXPECT_EQ(describeHolder(4321), "process 4321");
+    close(fd);
 }

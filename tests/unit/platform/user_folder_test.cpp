@@ -68,6 +68,31 @@ TEST_F(UserFolder, RuntimeFolderFirstThenTheHomeCache) {
     EXPECT_EQ(path, base + "/home/.cache/corvane-utility");
 }
 
+TEST_F(UserFolder, SymlinkedCacheOfThisUserIsUsed) {
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(mkdir((base + "/disk").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((base + "/disk").c_str(), (base + "/home/.cache").c_str()), 0);
+    std::string path;
+    std::string reason;
+    ASSERT_EQ(userRuntimeFolder(path, reason), 0) << reason;
+    EXPECT_EQ(path, base + "/home/.cache/corvane-utility");
+    EXPECT_EQ(modeOf(base + "/disk/corvane-utility"), 0700u);
+
+    // Not when others may write where it leads, nor when that is another
+    // user's (the passwd entry's home may then serve instead).
+    std::filesystem::remove_all(base + "/disk/corvane-utility");
+    chmod((base + "/disk").c_str(), 0777);
+    userRuntimeFolder(path, reason);
+    EXPECT_NE(path, base + "/home/.cache/corvane-utility");
+    chmod((base + "/disk").c_str(), 0700);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((base + "/disk").c_str(), 65534, 65534), 0);
+        userRuntimeFolder(path, reason);
+        EXPECT_NE(path, base + "/home/.cache/corvane-utility");
+    }
+    EXPECT_FALSE(std::filesystem::exists(base + "/disk/corvane-utility"));
+}
+
 TEST_F(UserFolder, FoldersOthersCouldUseAreRefused) {
     const std::string folder = base + "/run/corvane-utility";
     std::string reason;

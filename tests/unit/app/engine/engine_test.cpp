@@ -292,10 +292,13 @@ TEST_F(EngineOnLoopback, FifosAsConfigurationFilesAreUnreadableFilesNotAHang) {
         EXPECT_EQ(op.texts(),
                   (std::vector<std::string>{"Define.ecf checksum error.", kSettingsFailedText}));
     }
+    // The window starts with an empty list and says why; the file is kept.
     makeEngine();
     ASSERT_EQ(engine->start(), 0);
     EXPECT_EQ(engine->table().rowCount(), 0);
-    EXPECT_EQ(op.texts().size(), 2u);
+    ASSERT_EQ(op.texts().size(), 3u);
+    EXPECT_EQ(op.texts()[2],
+              "monitor.cfg could not be read:\nnot a regular file\nThe file is kept as it is.");
 }
 
 TEST_F(EngineOnLoopback, DiscoveryLeavesByBroadcastThenMulticast) {
