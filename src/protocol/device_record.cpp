@@ -6,6 +6,17 @@
 
 namespace corvane {
 
+const char* listStateName(int listState) {
+    switch (listState) {
+    case Monitored:
+        return "Monitored";
+    case NotAlive:
+        return "NotAlive";
+    default:
+        return "Discovered";
+    }
+}
+
 DeviceRecord zeroRecord() {
     DeviceRecord r;
     std::memset(&r, 0, sizeof r);

@@ -1,15 +1,17 @@
 #pragma once
 
-// The flat 340-byte record of one switch. It is the element of the device
-// table, the reply record, the request record and, byte for byte, the record
-// of a monitor file, so its layout is binding: integers little-endian (the
-// workstation's order), texts zero-terminated inside their fields, every
-// unused byte zero. Copy it with a plain byte copy; it owns no memory.
+// The working record of one switch: the element of the device table, the
+// reply record and the request record. Texts are zero-terminated inside
+// their fixed fields, every unused byte zero. Its members began as the
+// 340-byte record of a monitor file, but the file's layout is
+// MonitorFileRecord's (app/monitor_file_record.h), converted member by
+// member, so this record may carry what the utility learns about a switch
+// without touching the file format.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace corvane {
 
@@ -72,8 +74,8 @@ struct DeviceRecord {
     uint32_t gateway;
     int32_t groupInterval; // seconds; -1 not reported, 0 disabled
     uint16_t type21Value;  // the two value bytes as they arrived
-    uint16_t reserved;
-    int32_t knownMarker; // 0 no row yet, 1 has a row, 2 declared not alive
+    uint16_t reserved;     // unused, but carried: a monitor file's bytes read back as they were
+    int32_t knownMarker;   // 0 no row yet, 1 has a row, 2 declared not alive
     int32_t missedPolls;
     int32_t listState;
     int32_t answered;
@@ -88,47 +90,19 @@ struct DeviceRecord {
     uint16_t initialWait;
     uint16_t totalWait;
     uint32_t capabilities[4];
+
+    // Member by member, every byte of the texts included: the rows compare
+    // what they show with it, tests compare whole records.
+    bool operator==(const DeviceRecord&) const = default;
 };
 
-static_assert(std::endian::native == std::endian::little,
-              "monitor files store the record's integers little-endian");
-static_assert(sizeof(DeviceRecord) == 340);
-static_assert(offsetof(DeviceRecord, protocolId) == 0);
-static_assert(offsetof(DeviceRecord, macText) == 4);
-static_assert(offsetof(DeviceRecord, productName) == 20);
-static_assert(offsetof(DeviceRecord, systemName) == 61);
-static_assert(offsetof(DeviceRecord, location) == 82);
-static_assert(offsetof(DeviceRecord, groupIntervalText) == 103);
-static_assert(offsetof(DeviceRecord, ipText) == 109);
-static_assert(offsetof(DeviceRecord, trapText) == 129);
-static_assert(offsetof(DeviceRecord, maskText) == 149);
-static_assert(offsetof(DeviceRecord, gatewayText) == 169);
-static_assert(offsetof(DeviceRecord, password) == 189);
-static_assert(offsetof(DeviceRecord, systemKey) == 210);
-static_assert(offsetof(DeviceRecord, newPassword) == 231);
-static_assert(offsetof(DeviceRecord, firmwareVersion) == 252);
-static_assert(offsetof(DeviceRecord, ipAddress) == 264);
-static_assert(offsetof(DeviceRecord, trapAddress) == 268);
-static_assert(offsetof(DeviceRecord, subnetMask) == 272);
-static_assert(offsetof(DeviceRecord, gateway) == 276);
-static_assert(offsetof(DeviceRecord, groupInterval) == 280);
-static_assert(offsetof(DeviceRecord, type21Value) == 284);
-static_assert(offsetof(DeviceRecord, reserved) == 286);
-static_assert(offsetof(DeviceRecord, knownMarker) == 288);
-static_assert(offsetof(DeviceRecord, missedPolls) == 292);
-static_assert(offsetof(DeviceRecord, listState) == 296);
-static_assert(offsetof(DeviceRecord, answered) == 300);
-static_assert(offsetof(DeviceRecord, replyCommand) == 304);
-static_assert(offsetof(DeviceRecord, protocolVersion) == 306);
-static_assert(offsetof(DeviceRecord, interfaceVersion) == 308);
-static_assert(offsetof(DeviceRecord, productFamily) == 310);
-static_assert(offsetof(DeviceRecord, mark) == 312);
-static_assert(offsetof(DeviceRecord, dhcpState) == 314);
-static_assert(offsetof(DeviceRecord, lldpState) == 316);
-static_assert(offsetof(DeviceRecord, snmpState) == 318);
-static_assert(offsetof(DeviceRecord, initialWait) == 320);
-static_assert(offsetof(DeviceRecord, totalWait) == 322);
-static_assert(offsetof(DeviceRecord, capabilities) == 324);
+// zeroRecord clears a record with memset, and records are copied as values
+// between the table, the receive path and the request path: they own no
+// memory.
+static_assert(std::is_trivially_copyable_v<DeviceRecord>);
+
+// "Monitored", "Discovered", "NotAlive"; any other value reads as Discovered.
+const char* listStateName(int listState);
 
 // All bytes zero.
 DeviceRecord zeroRecord();
