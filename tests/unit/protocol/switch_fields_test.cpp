@@ -149,10 +149,11 @@ TEST(SwitchFields, DissectorNamesWhatTheTableSays) {
     std::map<int, std::string> expectedNames;
     std::map<int, int> expectedSizes;
     for (const SwitchField& f : switchFields()) {
-        if (f.tlvType != tlv::None && f.dissectorName) {
-            expectedNames[f.tlvType] = f.dissectorName;
+        if (f.tlvType == tlv::None || !f.dissectorName) {
+            continue;
         }
-        if (f.tlvType != tlv::None && f.step.size != 0 && f.step.size == f.step.sizeInterfaceV1) {
+        expectedNames[f.tlvType] = f.dissectorName;
+        if (f.step.size != 0 && f.step.size == f.step.sizeInterfaceV1) {
             expectedSizes[f.tlvType] = f.step.size;
         }
     }
