@@ -229,8 +229,8 @@ void decodeTlvs(const uint8_t* datagram, size_t length, DeviceRecord& target) {
         }
         tlvBytes.skip(kTlvHeadSize);
         // Types no field has, and fields without a decoder, are stepped over.
-        if (field && field->decode) {
-            field->decode(tlvBytes, target);
+        if (field) {
+            decodeTlvValue(type, tlvBytes, target);
         }
     }
 }

@@ -2,11 +2,12 @@
 
 // The working record of one switch: the element of the device table, the
 // reply record and the request record. Texts are zero-terminated inside
-// their fixed fields, every unused byte zero. Its members began as the
-// 340-byte record of a monitor file, but the file's layout is
-// MonitorFileRecord's (app/monitor_file_record.h), converted member by
-// member, so this record may carry what the utility learns about a switch
-// without touching the file format.
+// their fixed fields, every unused byte zero. A monitor file holds the same
+// members in the fixed 340-byte layout of MonitorFileRecord
+// (app/monitor_file_record.h), converted member by member, so this record
+// may also carry what the utility learns about a switch (say, the adapter a
+// reply came in on) without touching the file format. Integers are in host
+// order; the type-21 value keeps the two bytes as they arrived.
 
 #include <cstddef>
 #include <cstdint>

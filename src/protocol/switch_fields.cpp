@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace corvane {
 
@@ -342,9 +343,9 @@ constexpr bool everyColumnHasACell() {
 }
 static_assert(everyColumnHasACell(), "a field with a column says what its cell shows");
 
-// The decoder looks a TLV's field up by its type in one step.
-constexpr size_t kIndexedTypes = 256;
-using TlvIndex = std::array<int16_t, kIndexedTypes>;
+// The decoder looks a TLV's field up by its type in one step, in an array
+// indexed by type.
+constexpr size_t kIndexedTypes = std::tuple_size_v<decltype(kFieldsByTlv)>;
 
 constexpr bool tlvTypesFitTheIndexOnce() {
     for (size_t i = 0; i < kFieldCount; ++i) {
@@ -361,19 +362,39 @@ constexpr bool tlvTypesFitTheIndexOnce() {
 }
 static_assert(tlvTypesFitTheIndexOnce(), "every TLV type below 256 and carried by one field");
 
-constexpr TlvIndex indexByTlv() {
-    TlvIndex index{};
-    index.fill(-1);
-    for (size_t i = 0; i < kFieldCount; ++i) {
-        if (kFields[i].tlvType != tlv::None) {
-            index[kFields[i].tlvType] = static_cast<int16_t>(i);
+constexpr std::array<const SwitchField*, kIndexedTypes> pointersByTlv() {
+    std::array<const SwitchField*, kIndexedTypes> byTlv{};
+    for (const SwitchField& f : kFields) {
+        if (f.tlvType != tlv::None) {
+            byTlv[f.tlvType] = &f;
         }
     }
-    return index;
+    return byTlv;
 }
-constexpr TlvIndex kByTlv = indexByTlv();
+
+// One comparison per entry, each calling its decoder directly: the compiler
+// sees every decoder and inlines it, as it would the cases of a switch.
+template <size_t... I>
+void decodeByType(uint16_t type, ByteReader& value, DeviceRecord& r, std::index_sequence<I...>) {
+    const auto decodeIf = [&]<size_t N>() {
+        if constexpr (kFields[N].tlvType != tlv::None && kFields[N].decode != nullptr) {
+            if (type == kFields[N].tlvType) {
+                kFields[N].decode(value, r);
+                return true;
+            }
+        }
+        return false;
+    };
+    (decodeIf.template operator()<I>() || ...);
+}
 
 } // namespace
+
+void decodeTlvValue(uint16_t type, ByteReader& value, DeviceRecord& r) {
+    decodeByType(type, value, r, std::make_index_sequence<kFieldCount>());
+}
+
+constinit const std::array<const SwitchField*, 256> kFieldsByTlv = pointersByTlv();
 
 std::span<const SwitchField> switchFields() {
     return kFields;
@@ -381,17 +402,6 @@ std::span<const SwitchField> switchFields() {
 
 const SwitchField& switchField(Field f) {
     return kFields[static_cast<size_t>(f)];
-}
-
-const SwitchField* fieldOfTlv(uint16_t type) {
-    if (type == tlv::None || type >= kIndexedTypes || kByTlv[type] < 0) {
-        return nullptr;
-    }
-    return &kFields[static_cast<size_t>(kByTlv[type])];
-}
-
-size_t tlvStepOf(const SwitchField& f, uint16_t interfaceVersion) {
-    return interfaceVersion == 1 ? f.step.sizeInterfaceV1 : f.step.size;
 }
 
 } // namespace corvane

@@ -113,11 +113,24 @@ struct SwitchField {
 
 std::span<const SwitchField> switchFields();
 const SwitchField& switchField(Field f);
+// The field of each TLV type below 256, null where no field has the type;
+// read through fieldOfTlv. Every TLV of every reply is looked up here.
+extern const std::array<const SwitchField*, 256> kFieldsByTlv;
+
 // The field a TLV type carries; null for a type no field has (stepped over
 // by its length field).
-const SwitchField* fieldOfTlv(uint16_t type);
+inline const SwitchField* fieldOfTlv(uint16_t type) {
+    return type < kFieldsByTlv.size() ? kFieldsByTlv[type] : nullptr;
+}
+
+// Reads a TLV's value (a reader over exactly the bytes its step gives it)
+// with the decoder of the type's field; a type without one reads nothing.
+void decodeTlvValue(uint16_t type, ByteReader& value, DeviceRecord& r);
+
 // The step of a field's TLV in a reply of this interface version; 0: by the
 // length field.
-size_t tlvStepOf(const SwitchField& f, uint16_t interfaceVersion);
+inline size_t tlvStepOf(const SwitchField& f, uint16_t interfaceVersion) {
+    return interfaceVersion == 1 ? f.step.sizeInterfaceV1 : f.step.size;
+}
 
 } // namespace corvane
