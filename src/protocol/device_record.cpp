@@ -17,6 +17,10 @@ const char* listStateName(int listState) {
     }
 }
 
+bool operator==(const DeviceRecord& a, const DeviceRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 DeviceRecord zeroRecord() {
     DeviceRecord r;
     std::memset(&r, 0, sizeof r);

@@ -91,16 +91,20 @@ struct DeviceRecord {
     uint16_t initialWait;
     uint16_t totalWait;
     uint32_t capabilities[4];
-
-    // Member by member, every byte of the texts included: the rows compare
-    // what they show with it, tests compare whole records.
-    bool operator==(const DeviceRecord&) const = default;
 };
+
+// Byte for byte, the bytes behind each text's terminator included: the rows
+// ask it for every reply whether anything they show has changed, and a
+// memberwise comparison cost a third of a reply's way into the table.
+bool operator==(const DeviceRecord& a, const DeviceRecord& b);
 
 // zeroRecord clears a record with memset, and records are copied as values
 // between the table, the receive path and the request path: they own no
 // memory.
 static_assert(std::is_trivially_copyable_v<DeviceRecord>);
+// Compared byte for byte: a member that left padding behind it would make
+// equal records differ (give such a gap a member of its own).
+static_assert(std::has_unique_object_representations_v<DeviceRecord>);
 
 // "Monitored", "Discovered", "NotAlive"; any other value reads as Discovered.
 const char* listStateName(int listState);
