@@ -2,151 +2,41 @@
 
 #include "platform/code_page.h"
 
-#include <array>
-#include <cstdio>
-#include <cstring>
-
 namespace corvane {
 
 namespace {
 
-constexpr std::array<ColumnInfo, 15> kColumnsMode0{{
-        {Field::Monitor, u"Monitor", 50},
-        {Field::IpAddress, u"IP Address", 100},
-        {Field::MacAddress, u"MAC Address", 100},
-        {Field::ProtocolVersion, u"Protocol Version", 100},
-        {Field::ProductName, u"Product Name", 100},
-        {Field::SystemName, u"System Name", 100},
-        {Field::Dhcp, u"DHCP", 100},
-        {Field::Location, u"Location", 100},
-        {Field::TrapIp, u"Trap IP", 100},
-        {Field::SubnetMask, u"Subnet Mask", 100},
-        {Field::Gateway, u"Gateway", 100},
-        {Field::GroupInterval, u"Group Interval", 130},
-        {Field::FirmwareVersion, u"Firmware version", 100},
-        {Field::Lldp, u"LLDP", 100},
-        {Field::Snmp, u"SNMP", 100},
-}};
-
-// Mode 1 has no "Location" and no "Firmware version" column.
-constexpr std::array<ColumnInfo, 13> kColumnsMode1{{
-        {Field::Monitor, u"Monitor", 50},
-        {Field::IpAddress, u"IP Address", 100},
-        {Field::MacAddress, u"MAC Address", 100},
-        {Field::ProtocolVersion, u"Protocol Version", 100},
-        {Field::ProductName, u"Product Name", 100},
-        {Field::SystemName, u"System Name", 100},
-        {Field::Dhcp, u"DHCP", 100},
-        {Field::TrapIp, u"Trap IP", 100},
-        {Field::SubnetMask, u"Subnet Mask", 100},
-        {Field::Gateway, u"Gateway", 100},
-        {Field::GroupInterval, u"Group Interval", 130},
-        {Field::Lldp, u"LLDP", 100},
-        {Field::Snmp, u"SNMP", 100},
-}};
-
 const std::u16string kEmpty;
 
-std::u16string bounded(std::u16string text) {
-    if (text.size() > DeviceRows::kMaxCellUnits) {
-        text.resize(DeviceRows::kMaxCellUnits);
+std::vector<ColumnInfo> columnsOfMode(int displayMode) {
+    std::vector<ColumnInfo> columns;
+    for (const SwitchField& f : switchFields()) {
+        const FieldColumn& c = f.columns[static_cast<size_t>(displayMode)];
+        if (c.title) {
+            columns.push_back({f.field, c.title, c.width});
+        }
     }
-    return text;
-}
-
-template <size_t N>
-std::u16string ansiCell(const char (&field)[N]) {
-    return bounded(ansiToUtf16(fieldText(field)));
-}
-
-// Names of switches with capability bit 29 are UTF-8, all else is 8-bit.
-template <size_t N>
-std::u16string nameCell(const DeviceRecord& rec, const char (&field)[N]) {
-    if ((rec.capabilities[0] & cap::Utf8Names) != 0) {
-        return bounded(switchUtf8ToUtf16(fieldText(field)));
-    }
-    return ansiCell(field);
-}
-
-std::u16string stateCell(uint16_t state) {
-    if (state == kStateOff) {
-        return u"Disabled";
-    }
-    if (state == kStateNotReported) {
-        return {};
-    }
-    return u"Enabled";
-}
-
-std::u16string asciiCell(const char* text) {
-    return ansiToUtf16(text);
-}
-
-std::u16string versionCell(const DeviceRecord& rec) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%03x.%03d", rec.protocolVersion, rec.productFamily,
-                  rec.interfaceVersion);
-    return asciiCell(text);
-}
-
-std::u16string groupIntervalCell(int32_t seconds) {
-    if (seconds == -1) {
-        return {};
-    }
-    if (seconds == 0) {
-        return u"Disabled";
-    }
-    return asciiCell(std::to_string(seconds).c_str());
-}
-
-// Product family 2 reports LLDP and SNMP as always on.
-std::u16string familyStateCell(const DeviceRecord& rec, uint16_t state) {
-    return rec.productFamily == 2 ? u"Enabled" : stateCell(state);
+    return columns;
 }
 
 } // namespace
 
 std::span<const ColumnInfo> listColumns(int displayMode) {
-    if (displayMode == 1) {
-        return kColumnsMode1;
-    }
-    return kColumnsMode0;
+    static const std::vector<ColumnInfo> kModes[kDisplayModes] = {columnsOfMode(0),
+                                                                  columnsOfMode(1)};
+    return kModes[displayMode == 1 ? 1 : 0];
 }
 
 std::u16string cellTextOf(const DeviceRecord& rec, Field f) {
-    switch (f) {
-    case Field::Monitor:
+    const SwitchField& field = switchField(f);
+    if (!field.cell) {
         return {};
-    case Field::IpAddress:
-        return ansiCell(rec.ipText);
-    case Field::MacAddress:
-        return ansiCell(rec.macText);
-    case Field::ProtocolVersion:
-        return versionCell(rec);
-    case Field::ProductName:
-        return ansiCell(rec.productName);
-    case Field::SystemName:
-        return nameCell(rec, rec.systemName);
-    case Field::Dhcp:
-        return stateCell(rec.dhcpState);
-    case Field::Location:
-        return nameCell(rec, rec.location);
-    case Field::TrapIp:
-        return ansiCell(rec.trapText);
-    case Field::SubnetMask:
-        return ansiCell(rec.maskText);
-    case Field::Gateway:
-        return ansiCell(rec.gatewayText);
-    case Field::GroupInterval:
-        return groupIntervalCell(rec.groupInterval);
-    case Field::FirmwareVersion:
-        return ansiCell(rec.firmwareVersion);
-    case Field::Lldp:
-        return familyStateCell(rec, rec.lldpState);
-    case Field::Snmp:
-        return familyStateCell(rec, rec.snmpState);
     }
-    return {};
+    std::u16string text = field.cell(rec);
+    if (text.size() > DeviceRows::kMaxCellUnits) {
+        text.resize(DeviceRows::kMaxCellUnits);
+    }
+    return text;
 }
 
 DeviceRows::DeviceRows(int displayMode)
@@ -227,7 +117,7 @@ void DeviceRows::replaceRow(int r, const DeviceRecord& rec) {
     DeviceRow& row = rows_.at(static_cast<size_t>(r));
     if (row.shownValid) {
         const DeviceRecord now = shownPart(rec);
-        if (std::memcmp(&row.shown, &now, sizeof now) == 0) {
+        if (row.shown == now) {
             return;
         }
     }

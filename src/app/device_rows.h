@@ -8,6 +8,7 @@
 // table lock.
 
 #include "protocol/device_record.h"
+#include "protocol/switch_fields.h"
 
 #include <cstddef>
 #include <span>
@@ -16,32 +17,14 @@
 
 namespace corvane {
 
-// What a column shows; the display mode decides the order.
-enum class Field {
-    Monitor,
-    IpAddress,
-    MacAddress,
-    ProtocolVersion,
-    ProductName,
-    SystemName,
-    Dhcp,
-    Location,
-    TrapIp,
-    SubnetMask,
-    Gateway,
-    GroupInterval,
-    FirmwareVersion,
-    Lldp,
-    Snmp,
-};
-
 struct ColumnInfo {
     Field field;
     const char16_t* title;
     int width; // pixels; every column is centred
 };
 
-// 15 columns in display mode 0, 13 in display mode 1 (any other mode reads as 0).
+// The fields of the switch-field table that have a column in this display
+// mode, in the table's order (any mode but 1 reads as 0).
 std::span<const ColumnInfo> listColumns(int displayMode);
 
 struct DeviceRow {
@@ -120,7 +103,8 @@ private:
     RowObserver* observer_ = nullptr;
 };
 
-// One cell's text, at most kMaxCellUnits units.
+// One cell's text as the field's entry in the switch-field table makes it,
+// at most kMaxCellUnits units; empty for a field that is never shown.
 std::u16string cellTextOf(const DeviceRecord& rec, Field f);
 
 } // namespace corvane

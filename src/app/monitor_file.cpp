@@ -1,6 +1,7 @@
 #include "app/monitor_file.h"
 
 #include "app/device_table.h"
+#include "app/monitor_file_record.h"
 #include "base/operator.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
@@ -16,7 +17,7 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t kRecordSize = sizeof(DeviceRecord);
+constexpr size_t kRecordSize = kMonitorRecordSize;
 // A new monitor file gets the usual 0666 less the umask.
 constexpr NewFileMode kMonitorNewFileMode{0666, false};
 
@@ -25,9 +26,7 @@ void showInvalid(DeviceTable& table) {
 }
 
 DeviceRecord recordAt(std::span<const uint8_t> bytes, size_t j) {
-    DeviceRecord rec;
-    std::memcpy(&rec, bytes.data() + j * kRecordSize, kRecordSize);
-    return rec;
+    return fromMonitorFileRecord(monitorFileRecordAt(bytes, j));
 }
 
 // Loading resets the liveness fields, so that the first poll after loading
@@ -82,12 +81,7 @@ std::vector<uint8_t> monitorListBytes(DeviceTable& table) {
         if (table.rows().row(r).icon == Discovered) {
             continue;
         }
-        DeviceRecord rec = a.slot(r);
-        std::memset(rec.password, 0, sizeof rec.password);
-        std::memset(rec.newPassword, 0, sizeof rec.newPassword);
-        std::memset(rec.systemKey, 0, sizeof rec.systemKey);
-        const auto* p = reinterpret_cast<const uint8_t*>(&rec);
-        bytes.insert(bytes.end(), p, p + kRecordSize);
+        appendMonitorFileRecord(toMonitorFileRecord(a.slot(r)), bytes);
     }
     return bytes;
 }

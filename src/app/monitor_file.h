@@ -1,10 +1,9 @@
 #pragma once
 
-// Monitor files (*.cfg): a bare sequence of 340-byte DeviceRecord images,
-// no header, no count, no checksum. Only Monitor List records are written,
-// in row order, with the password, new-password and system-key fields as
-// zero bytes. The file dialogs belong to the window; these functions get the
-// chosen path.
+// Monitor files (*.cfg): a bare sequence of 340-byte MonitorFileRecords
+// (app/monitor_file_record.h), no header, no count, no checksum. Only Monitor List records are
+// written, in row order, with the password, new-password and system-key fields as zero bytes. The
+// file dialogs belong to the window; these functions get the chosen path.
 
 #include <cstddef>
 #include <cstdint>

@@ -28,7 +28,7 @@ std::string csvField(const std::string& utf8) {
 
 std::string tableCsv(const DeviceTable& table) {
     std::string out;
-    for (const auto& line : tableGrid(table)) {
+    for (const auto& line : tableKeyGrid(table)) {
         for (size_t c = 0; c < line.size(); ++c) {
             out += csvField(line[c]);
             out += c + 1 < line.size() ? "," : "\r\n";

@@ -1,6 +1,6 @@
 #pragma once
 
-// The device table as comma-separated values (RFC 4180): the column titles,
+// The device table as comma-separated values (RFC 4180): the columns' keys,
 // then one line per row with the same cell texts as the text table and the
 // JSON array. Lines end in CR LF.
 

@@ -25,34 +25,56 @@ size_t displayWidth(const std::string& utf8) {
 
 } // namespace
 
-Grid tableGrid(const DeviceTable& table) {
-    const DeviceRows& rows = table.rows();
-    Grid grid;
-    std::vector<std::string> titles;
-    for (const ColumnInfo& c : rows.columns()) {
-        titles.push_back(utf16ToUtf8(c.title));
+namespace {
+
+// What corvane-cli prints for a column: the list view's cell, or the field's
+// own output text where the cell has none to show (the list state, an icon
+// in the window).
+std::string outputCell(const DeviceTable& table, int r, Field f) {
+    const SwitchField& field = switchField(f);
+    if (field.outputText) {
+        return field.outputText(table.record(r));
     }
-    grid.push_back(std::move(titles));
+    return utf16ToUtf8(table.rows().cell(r, f));
+}
+
+enum class Head { Titles, Keys };
+
+Grid gridOf(const DeviceTable& table, Head head) {
+    const DeviceRows& rows = table.rows();
+    std::vector<Field> fields;
+    std::vector<std::string> first;
+    for (const ColumnInfo& c : rows.columns()) {
+        const char* key = switchField(c.field).key;
+        if (head == Head::Titles) {
+            first.push_back(utf16ToUtf8(c.title));
+        } else if (key) {
+            first.push_back(key);
+        } else {
+            continue; // a column without a key stays out of JSON and CSV
+        }
+        fields.push_back(c.field);
+    }
+    Grid grid;
+    grid.push_back(std::move(first));
     for (int r = 0; r < rows.count(); ++r) {
         std::vector<std::string> line;
-        for (const ColumnInfo& c : rows.columns()) {
-            line.push_back(c.field == Field::Monitor ? listStateName(table.record(r).listState)
-                                                     : utf16ToUtf8(rows.cell(r, c.field)));
+        for (Field f : fields) {
+            line.push_back(outputCell(table, r, f));
         }
         grid.push_back(std::move(line));
     }
     return grid;
 }
 
-const char* listStateName(int listState) {
-    switch (listState) {
-    case Monitored:
-        return "Monitored";
-    case NotAlive:
-        return "NotAlive";
-    default:
-        return "Discovered";
-    }
+} // namespace
+
+Grid tableGrid(const DeviceTable& table) {
+    return gridOf(table, Head::Titles);
+}
+
+Grid tableKeyGrid(const DeviceTable& table) {
+    return gridOf(table, Head::Keys);
 }
 
 int hiddenControlLength(const std::string& utf8, size_t i) {
@@ -138,7 +160,7 @@ std::string alignedText(TextGrid grid) {
 }
 
 std::string tableJson(const DeviceTable& table, bool withRecord) {
-    const Grid grid = tableGrid(table);
+    const Grid grid = tableKeyGrid(table);
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (size_t r = 1; r < grid.size(); ++r) {
         nlohmann::ordered_json row = nlohmann::ordered_json::object();

@@ -203,192 +203,6 @@ int encodePasswordChange(uint8_t* out, size_t capacity, const DeviceRecord& r) {
 
 // ---- decoder ----
 
-namespace {
-
-struct TextField {
-    char* text;
-    size_t width;
-};
-
-TextField stringField(uint16_t type, DeviceRecord& r) {
-    switch (type) {
-    case tlv::ProductName:
-        return {r.productName, sizeof r.productName};
-    case tlv::SystemName:
-        return {r.systemName, sizeof r.systemName};
-    case tlv::Location:
-        return {r.location, sizeof r.location};
-    case tlv::Password:
-        return {r.password, sizeof r.password};
-    case tlv::FirmwareVersion:
-        return {r.firmwareVersion, sizeof r.firmwareVersion};
-    case tlv::SystemKey:
-        return {r.systemKey, sizeof r.systemKey};
-    default:
-        return {nullptr, 0};
-    }
-}
-
-struct AddressField {
-    uint32_t* value;
-    char (*text)[20];
-};
-
-AddressField addressField(uint16_t type, DeviceRecord& r) {
-    switch (type) {
-    case tlv::IpAddress:
-        return {&r.ipAddress, &r.ipText};
-    case tlv::SubnetMask:
-        return {&r.subnetMask, &r.maskText};
-    case tlv::Gateway:
-        return {&r.gateway, &r.gatewayText};
-    case tlv::TrapAddress:
-        return {&r.trapAddress, &r.trapText};
-    default:
-        return {nullptr, nullptr};
-    }
-}
-
-// Where the next TLV starts, counted from this one's type: the fixed-size
-// types step by their size whatever their length field says; 0 means "by the
-// length field".
-size_t fixedStep(uint16_t type, uint16_t interfaceVersion) {
-    switch (type) {
-    case tlv::IpAddress:
-    case tlv::SubnetMask:
-    case tlv::Gateway:
-    case tlv::TrapAddress:
-    case tlv::InitialWait:
-    case tlv::TotalWait:
-        return 8;
-    case tlv::Dhcp:
-        return interfaceVersion == 1 ? 5 : 6;
-    case tlv::Type21:
-    case tlv::Lldp:
-    case tlv::Snmp:
-        return 6;
-    case tlv::Capabilities:
-        return 20;
-    default:
-        return 0;
-    }
-}
-
-void decodeString(uint16_t type, ByteReader& value, DeviceRecord& r) {
-    TextField f = stringField(type, r);
-    // Cut to the field (the terminator always fits); a zero byte inside the
-    // value ends the text there, so the bytes behind it stay zero.
-    char text[64] = {}; // wider than every text field
-    size_t n = value.remaining() < f.width - 1 ? value.remaining() : f.width - 1;
-    value.readBytes(text, n);
-    setText(f.text, f.width, fieldText(text, n));
-    if (type == tlv::ProductName) {
-        // Trailing blanks go, but a name of blanks only keeps its first one.
-        size_t len = fieldText(f.text, f.width).size();
-        while (len > 1 && f.text[len - 1] == ' ') {
-            f.text[--len] = '\0';
-        }
-    }
-}
-
-void decodeAddress(uint16_t type, ByteReader& value, DeviceRecord& r) {
-    AddressField f = addressField(type, r);
-    uint32_t a = 0;
-    if (value.readU32(a)) {
-        *f.value = a;
-        dottedText(a, *f.text);
-    }
-}
-
-void decodeGroupInterval(ByteReader& value, DeviceRecord& r) {
-    if (value.remaining() == 2) {
-        uint16_t v = 0;
-        value.readU16(v);
-        r.groupInterval = v;
-    } else if (value.remaining() == 4) {
-        uint32_t v = 0;
-        value.readU32(v);
-        r.groupInterval = static_cast<int32_t>(v);
-    }
-}
-
-// DHCP of interface version 1 has a one-byte value; every other state a u16.
-void decodeState(ByteReader& value, uint16_t& state) {
-    uint8_t b = 0;
-    uint16_t v = 0;
-    if (value.remaining() == 1 && value.readU8(b)) {
-        state = b;
-    } else if (value.readU16(v)) {
-        state = v;
-    }
-}
-
-// Sent as a u32; only the low 16 bits are kept.
-void decodeWait(ByteReader& value, uint16_t& seconds) {
-    uint32_t v = 0;
-    if (value.readU32(v)) {
-        seconds = static_cast<uint16_t>(v);
-    }
-}
-
-void decodeCapabilities(ByteReader& value, DeviceRecord& r) {
-    uint32_t words[4] = {};
-    for (uint32_t& word : words) {
-        value.readU32(word);
-    }
-    if (value.ok()) {
-        std::memcpy(r.capabilities, words, sizeof words);
-    }
-}
-
-// value: a reader over exactly this TLV's value bytes.
-void decodeValue(uint16_t type, ByteReader& value, DeviceRecord& r) {
-    switch (type) {
-    case tlv::ProductName:
-    case tlv::SystemName:
-    case tlv::Location:
-    case tlv::Password:
-    case tlv::FirmwareVersion:
-    case tlv::SystemKey:
-        decodeString(type, value, r);
-        break;
-    case tlv::IpAddress:
-    case tlv::SubnetMask:
-    case tlv::Gateway:
-    case tlv::TrapAddress:
-        decodeAddress(type, value, r);
-        break;
-    case tlv::Dhcp:
-        decodeState(value, r.dhcpState);
-        break;
-    case tlv::Lldp:
-        decodeState(value, r.lldpState);
-        break;
-    case tlv::Snmp:
-        decodeState(value, r.snmpState);
-        break;
-    case tlv::Type21:
-        value.readBytes(&r.type21Value, sizeof r.type21Value); // kept in wire order
-        break;
-    case tlv::GroupInterval:
-        decodeGroupInterval(value, r);
-        break;
-    case tlv::InitialWait:
-        decodeWait(value, r.initialWait);
-        break;
-    case tlv::TotalWait:
-        decodeWait(value, r.totalWait);
-        break;
-    case tlv::Capabilities:
-        decodeCapabilities(value, r);
-        break;
-    default:
-        break; // the new-password field and unknown types are stepped over
-    }
-}
-
-} // namespace
-
 void decodeTlvs(const uint8_t* datagram, size_t length, DeviceRecord& target) {
     if (!datagram || length <= kHeaderSize) {
         return;
@@ -401,7 +215,8 @@ void decodeTlvs(const uint8_t* datagram, size_t length, DeviceRecord& target) {
         if (!head.readU16(type) || !head.readU16(declared)) {
             return; // fewer than 4 bytes left: no TLV fits
         }
-        size_t step = fixedStep(type, target.interfaceVersion);
+        const SwitchField* field = fieldOfTlv(type);
+        size_t step = field ? tlvStepOf(*field, target.interfaceVersion) : 0;
         if (step == 0) {
             if (declared < kTlvHeadSize) {
                 return; // a length below its own head would never advance
@@ -413,7 +228,10 @@ void decodeTlvs(const uint8_t* datagram, size_t length, DeviceRecord& target) {
             return; // runs past the datagram
         }
         tlvBytes.skip(kTlvHeadSize);
-        decodeValue(type, tlvBytes, target);
+        // Types no field has, and fields without a decoder, are stepped over.
+        if (field) {
+            decodeTlvValue(type, tlvBytes, target);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 // casting the buffer.
 
 #include "protocol/device_record.h"
+#include "protocol/switch_fields.h" // the TLV types
 
 #include <cstddef>
 #include <cstdint>
@@ -58,29 +59,6 @@ inline constexpr uint16_t Parameters = 4;
 inline constexpr uint16_t Acl = 5;
 inline constexpr uint16_t DhcpRefresh = 6;
 } // namespace result
-
-// TLV types.
-namespace tlv {
-inline constexpr uint16_t ProductName = 1;
-inline constexpr uint16_t SystemName = 2;
-inline constexpr uint16_t Location = 3;
-inline constexpr uint16_t IpAddress = 4;
-inline constexpr uint16_t SubnetMask = 5;
-inline constexpr uint16_t Gateway = 6;
-inline constexpr uint16_t TrapAddress = 7;
-inline constexpr uint16_t NewPassword = 8;
-inline constexpr uint16_t Password = 9;
-inline constexpr uint16_t Dhcp = 10;
-inline constexpr uint16_t FirmwareVersion = 11;
-inline constexpr uint16_t Type21 = 21;
-inline constexpr uint16_t GroupInterval = 22;
-inline constexpr uint16_t Lldp = 24;
-inline constexpr uint16_t SystemKey = 25;
-inline constexpr uint16_t Snmp = 26;
-inline constexpr uint16_t InitialWait = 27;
-inline constexpr uint16_t TotalWait = 28;
-inline constexpr uint16_t Capabilities = 129;
-} // namespace tlv
 
 // Change codes of DHCP, LLDP and SNMP in a set request.
 inline constexpr int kChangeNone = 0;
@@ -135,7 +113,8 @@ int encodeRequest(uint8_t* out, size_t capacity, const DeviceRecord& request, in
 // Password change: TLV 9 and TLV 8 under their capability bits, nothing else.
 int encodePasswordChange(uint8_t* out, size_t capacity, const DeviceRecord& request);
 
-// Fills target's fields from the TLVs from offset 40 of the datagram. It
+// Fills target's fields from the TLVs from offset 40 of the datagram, each
+// TLV by the decoder of its field in the switch-field table. It
 // neither clears the record nor reads the header; the DHCP TLV's size follows
 // target.interfaceVersion, so the caller sets that first. Never reads outside
 // the datagram and never writes outside a field: a string longer than its

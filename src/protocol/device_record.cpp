@@ -6,6 +6,21 @@
 
 namespace corvane {
 
+const char* listStateName(int listState) {
+    switch (listState) {
+    case Monitored:
+        return "Monitored";
+    case NotAlive:
+        return "NotAlive";
+    default:
+        return "Discovered";
+    }
+}
+
+bool operator==(const DeviceRecord& a, const DeviceRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 DeviceRecord zeroRecord() {
     DeviceRecord r;
     std::memset(&r, 0, sizeof r);

@@ -1,15 +1,18 @@
 #pragma once
 
-// The flat 340-byte record of one switch. It is the element of the device
-// table, the reply record, the request record and, byte for byte, the record
-// of a monitor file, so its layout is binding: integers little-endian (the
-// workstation's order), texts zero-terminated inside their fields, every
-// unused byte zero. Copy it with a plain byte copy; it owns no memory.
+// The working record of one switch: the element of the device table, the
+// reply record and the request record. Texts are zero-terminated inside
+// their fixed fields, every unused byte zero. A monitor file holds the same
+// members in the fixed 340-byte layout of MonitorFileRecord
+// (app/monitor_file_record.h), converted member by member, so this record
+// may also carry what the utility learns about a switch (say, the adapter a
+// reply came in on) without touching the file format. Integers are in host
+// order; the type-21 value keeps the two bytes as they arrived.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace corvane {
 
@@ -72,8 +75,8 @@ struct DeviceRecord {
     uint32_t gateway;
     int32_t groupInterval; // seconds; -1 not reported, 0 disabled
     uint16_t type21Value;  // the two value bytes as they arrived
-    uint16_t reserved;
-    int32_t knownMarker; // 0 no row yet, 1 has a row, 2 declared not alive
+    uint16_t reserved;     // unused, but carried: a monitor file's bytes read back as they were
+    int32_t knownMarker;   // 0 no row yet, 1 has a row, 2 declared not alive
     int32_t missedPolls;
     int32_t listState;
     int32_t answered;
@@ -90,45 +93,21 @@ struct DeviceRecord {
     uint32_t capabilities[4];
 };
 
-static_assert(std::endian::native == std::endian::little,
-              "monitor files store the record's integers little-endian");
-static_assert(sizeof(DeviceRecord) == 340);
-static_assert(offsetof(DeviceRecord, protocolId) == 0);
-static_assert(offsetof(DeviceRecord, macText) == 4);
-static_assert(offsetof(DeviceRecord, productName) == 20);
-static_assert(offsetof(DeviceRecord, systemName) == 61);
-static_assert(offsetof(DeviceRecord, location) == 82);
-static_assert(offsetof(DeviceRecord, groupIntervalText) == 103);
-static_assert(offsetof(DeviceRecord, ipText) == 109);
-static_assert(offsetof(DeviceRecord, trapText) == 129);
-static_assert(offsetof(DeviceRecord, maskText) == 149);
-static_assert(offsetof(DeviceRecord, gatewayText) == 169);
-static_assert(offsetof(DeviceRecord, password) == 189);
-static_assert(offsetof(DeviceRecord, systemKey) == 210);
-static_assert(offsetof(DeviceRecord, newPassword) == 231);
-static_assert(offsetof(DeviceRecord, firmwareVersion) == 252);
-static_assert(offsetof(DeviceRecord, ipAddress) == 264);
-static_assert(offsetof(DeviceRecord, trapAddress) == 268);
-static_assert(offsetof(DeviceRecord, subnetMask) == 272);
-static_assert(offsetof(DeviceRecord, gateway) == 276);
-static_assert(offsetof(DeviceRecord, groupInterval) == 280);
-static_assert(offsetof(DeviceRecord, type21Value) == 284);
-static_assert(offsetof(DeviceRecord, reserved) == 286);
-static_assert(offsetof(DeviceRecord, knownMarker) == 288);
-static_assert(offsetof(DeviceRecord, missedPolls) == 292);
-static_assert(offsetof(DeviceRecord, listState) == 296);
-static_assert(offsetof(DeviceRecord, answered) == 300);
-static_assert(offsetof(DeviceRecord, replyCommand) == 304);
-static_assert(offsetof(DeviceRecord, protocolVersion) == 306);
-static_assert(offsetof(DeviceRecord, interfaceVersion) == 308);
-static_assert(offsetof(DeviceRecord, productFamily) == 310);
-static_assert(offsetof(DeviceRecord, mark) == 312);
-static_assert(offsetof(DeviceRecord, dhcpState) == 314);
-static_assert(offsetof(DeviceRecord, lldpState) == 316);
-static_assert(offsetof(DeviceRecord, snmpState) == 318);
-static_assert(offsetof(DeviceRecord, initialWait) == 320);
-static_assert(offsetof(DeviceRecord, totalWait) == 322);
-static_assert(offsetof(DeviceRecord, capabilities) == 324);
+// Byte for byte, the bytes behind each text's terminator included: the rows
+// ask it for every reply whether anything they show has changed, and a
+// memberwise comparison cost a third of a reply's way into the table.
+bool operator==(const DeviceRecord& a, const DeviceRecord& b);
+
+// zeroRecord clears a record with memset, and records are copied as values
+// between the table, the receive path and the request path: they own no
+// memory.
+static_assert(std::is_trivially_copyable_v<DeviceRecord>);
+// Compared byte for byte: a member that left padding behind it would make
+// equal records differ (give such a gap a member of its own).
+static_assert(std::has_unique_object_representations_v<DeviceRecord>);
+
+// "Monitored", "Discovered", "NotAlive"; any other value reads as Discovered.
+const char* listStateName(int listState);
 
 // All bytes zero.
 DeviceRecord zeroRecord();

@@ -54,15 +54,20 @@ def write_pcap(path, frames):
             f.write(struct.pack("<IIII", i, 0, len(ip), len(ip)) + ip)
 
 
-def cpp_codes():
-    """{"cmd": {codes}, "tlv": {types}} as the utility's codec declares them."""
+def cpp_commands():
+    """The command codes as the utility's codec declares them."""
     with open(os.path.join(SOURCE, "src", "protocol", "codec.h")) as f:
-        codec = f.read()
-    out = {}
-    for space in ("cmd", "tlv"):
-        block = re.search(rf"namespace {space} {{(.*?)}}", codec, re.S).group(1)
-        out[space] = {int(m) for m in re.findall(r"\w+ = (\d+);", block)}
-    return out
+        block = re.search(r"namespace cmd {(.*?)}", f.read(), re.S).group(1)
+    return {int(m) for m in re.findall(r"\w+ = (\d+);", block)}
+
+
+def lua_tlv_types():
+    """The TLV types the script's own table lists. Which types it lists is
+    checked against the utility's switch-field table by the unit test
+    SwitchFields.DissectorNamesWhatTheTableSays."""
+    with open(SCRIPT) as f:
+        block = re.search(r"local tlv_types = {(.*?)\n}", f.read(), re.S).group(1)
+    return {int(m) for m in re.findall(r"{(\d+), \"", block)}
 
 
 # The TLVs whose values are passwords or keys: shown by their length only.
@@ -98,10 +103,10 @@ class Offline(unittest.TestCase):
             parts = line.split("\t")
             if len(parts) == 4 and parts[0] == "V" and parts[1].startswith("corvane."):
                 values.setdefault(parts[1], {})[int(parts[2], 0)] = parts[3]
-        # Every code the utility knows has a name in the dissector, and no other.
-        expected = cpp_codes()
-        self.assertEqual(set(values.get("corvane.command", {})), expected["cmd"])
-        self.assertEqual(set(values.get("corvane.tlv.type", {})), expected["tlv"])
+        # Every command the utility knows has a name in the dissector, and no
+        # other; every TLV type the script lists is registered as tshark loads it.
+        self.assertEqual(set(values.get("corvane.command", {})), cpp_commands())
+        self.assertEqual(set(values.get("corvane.tlv.type", {})), lua_tlv_types())
         self.assertTrue(all(values["corvane.command"].values()))
 
     def test_secrets_show_their_length_only(self):

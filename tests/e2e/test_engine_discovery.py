@@ -77,9 +77,10 @@ class DiscoveryOfAFleet(unittest.TestCase):
         for row in discovered + monitored[:1]:
             sw = self.states[row["IP Address"]]
             with self.subTest(ip=sw["ip"]):
-                cells = {k: v for k, v in row.items()
-                         if k not in ("Monitor", "red", "capabilities")}
-                self.assertEqual(cells, engine_lab.expected_cells(sw))
+                # The columns the lab knows; a column added later is checked
+                # by its decoder's and its cell's unit tests.
+                expected = engine_lab.expected_cells(sw)
+                self.assertEqual({k: row.get(k) for k in expected}, expected)
                 self.assertEqual(row["red"], sw["answer"] == 12)
                 self.assertEqual(row["capabilities"], engine_lab.expected_capabilities(sw))
         keys = list(rows[0].keys())

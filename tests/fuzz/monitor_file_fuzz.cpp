@@ -1,8 +1,11 @@
 // Random monitor files into both loaders: the start-up load into an empty
 // table, and Monitor Load into a table that already holds both lists. Neither
 // may overrun the table or a list's capacity, and slot i must stay row i.
+// Every whole record must also survive the way into the working record and
+// back byte for byte, the secrets apart.
 #include "app/device_table.h"
 #include "app/monitor_file.h"
+#include "app/monitor_file_record.h"
 #include "base/operator.h"
 #include "base/settings.h"
 
@@ -58,10 +61,23 @@ void populate(DeviceTable& table) {
     }
 }
 
+void checkRoundTrip(std::span<const uint8_t> bytes) {
+    for (size_t j = 0; j < bytes.size() / kMonitorRecordSize; ++j) {
+        MonitorFileRecord expected = monitorFileRecordAt(bytes, j);
+        std::memset(expected.password, 0, sizeof expected.password);
+        std::memset(expected.newPassword, 0, sizeof expected.newPassword);
+        std::memset(expected.systemKey, 0, sizeof expected.systemKey);
+        const MonitorFileRecord back =
+                toMonitorFileRecord(fromMonitorFileRecord(monitorFileRecordAt(bytes, j)));
+        require(std::memcmp(&back, &expected, kMonitorRecordSize) == 0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
+    checkRoundTrip(bytes);
     Settings settings;
     SilentOperator op;
     {

@@ -183,16 +183,15 @@ private slots:
     }
 
     void headersFollowTheDisplayMode() {
-        const struct {
-            int mode;
-            int columns;
-            QString seventh;
-        } cases[] = {{0, 15, QStringLiteral("Location")}, {1, 13, QStringLiteral("Trap IP")}};
-        for (const auto& c : cases) {
-            Fixture f(c.mode);
-            QCOMPARE(f.model->columnCount(), c.columns);
-            QCOMPARE(f.model->headerData(7, Qt::Horizontal).toString(), c.seventh);
-            QVERIFY(!f.model->headerData(c.columns, Qt::Horizontal).isValid());
+        for (int mode : {0, 1}) {
+            Fixture f(mode);
+            const auto columns = listColumns(mode);
+            QCOMPARE(f.model->columnCount(), static_cast<int>(columns.size()));
+            for (size_t c = 0; c < columns.size(); ++c) {
+                QCOMPARE(f.model->headerData(static_cast<int>(c), Qt::Horizontal).toString(),
+                         QString::fromUtf16(columns[c].title));
+            }
+            QVERIFY(!f.model->headerData(f.model->columnCount(), Qt::Horizontal).isValid());
         }
     }
 };

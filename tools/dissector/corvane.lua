@@ -10,8 +10,12 @@
 -- P+1 (unicast replies and traps), P+2 (requests) and P+6 (multicast
 -- replies). Passwords and the system key are shown by length only.
 --
--- The command and TLV tables name every code of src/protocol/codec.h; the
--- lab test of this dissector compares the two.
+-- The command table names every code of src/protocol/codec.h (the lab test
+-- of this dissector compares the two). The TLV table and its fixed lengths
+-- follow the utility's switch-field table, src/protocol/switch_fields.cpp:
+-- one line here for each field that has a dissector name there, under that
+-- name (the unit test SwitchFields.DissectorNamesWhatTheTableSays compares
+-- them).
 
 local corvane = Proto("corvane", "Corvane switch management protocol")
 

@@ -19,33 +19,25 @@ using nlohmann::json;
 // enough that a reply with every text at its limit stays under 1,500 bytes.
 constexpr size_t kMaxText = 200;
 
-const std::set<std::string> kKeys = {"ip",
-                                     "mask",
-                                     "gateway",
-                                     "trap",
-                                     "mac",
-                                     "product",
-                                     "system_name",
-                                     "location",
-                                     "system_key",
-                                     "password",
-                                     "firmware",
-                                     "protocol_version",
-                                     "family",
-                                     "interface_version",
-                                     "capabilities",
-                                     "dhcp",
-                                     "lldp",
-                                     "snmp",
-                                     "group_interval",
-                                     "initial_wait",
-                                     "total_wait",
-                                     "type21",
-                                     "report_system_key",
-                                     "reply",
-                                     "answer",
-                                     "silent",
-                                     "count"};
+const std::set<std::string> kKeys = {"ip",           "mask",
+                                     "gateway",      "trap",
+                                     "mac",          "product",
+                                     "system_name",  "location",
+                                     "system_key",   "password",
+                                     "firmware",     "protocol_version",
+                                     "family",       "interface_version",
+                                     "capabilities", "dhcp",
+                                     "lldp",         "snmp",
+                                     "type21",       "report_system_key",
+                                     "reply",        "answer",
+                                     "silent",       "count"};
+
+const ReportedNumber* reportedNumber(const std::string& key) {
+    for (const ReportedNumber& n : reportedNumbers())
+        if (key == n.key)
+            return &n;
+    return nullptr;
+}
 
 struct Fault {
     std::string message;
@@ -173,14 +165,10 @@ void applyNumbers(SimSwitch& sw, const std::string& key, const json& v) {
     };
     static const std::map<std::string, uint16_t SimSwitch::*> states = {
             {"dhcp", &SimSwitch::dhcp}, {"lldp", &SimSwitch::lldp}, {"snmp", &SimSwitch::snmp}};
-    static const std::map<std::string, std::pair<int32_t SimSwitch::*, int64_t>> optionals = {
-            {"group_interval", {&SimSwitch::groupInterval, 0x7FFFFFFF}},
-            {"initial_wait", {&SimSwitch::initialWait, 0xFFFF}},
-            {"total_wait", {&SimSwitch::totalWait, 0xFFFF}}};
     if (const auto it = states.find(key); it != states.end())
         sw.*(it->second) = stateValue(v, key);
-    else if (const auto o = optionals.find(key); o != optionals.end())
-        sw.*(o->second.first) = optional(o->second.second);
+    else if (const ReportedNumber* n = reportedNumber(key))
+        sw.*(n->value) = optional(n->max);
     else if (key == "protocol_version")
         sw.protocolVersion = u16(0, 0xFFFF);
     else if (key == "family")
@@ -220,7 +208,7 @@ void applyEntry(SimSwitch& sw, const json& entry) {
     if (!entry.is_object())
         throw Fault{"not an object"};
     for (const auto& [key, v] : entry.items()) {
-        if (!kKeys.contains(key))
+        if (!kKeys.contains(key) && !reportedNumber(key))
             throw Fault{key + ": unknown key"};
         applyAddresses(sw, key, v);
         applyTexts(sw, key, v);
@@ -355,9 +343,6 @@ json switchState(const SimSwitch& sw) {
               {"dhcp", sw.dhcp},
               {"lldp", sw.lldp},
               {"snmp", sw.snmp},
-              {"group_interval", sw.groupInterval < 0 ? json(nullptr) : json(sw.groupInterval)},
-              {"initial_wait", sw.initialWait < 0 ? json(nullptr) : json(sw.initialWait)},
-              {"total_wait", sw.totalWait < 0 ? json(nullptr) : json(sw.totalWait)},
               {"type21", sw.type21},
               {"reply", modes[static_cast<int>(sw.reply)]},
               {"answer", sw.answer},
@@ -365,6 +350,8 @@ json switchState(const SimSwitch& sw) {
               // Secrets are reported by length only.
               {"password_length", sw.password.size()},
               {"system_key_length", sw.systemKey.size()}};
+    for (const ReportedNumber& n : reportedNumbers())
+        j[n.key] = sw.*(n.value) < 0 ? json(nullptr) : json(sw.*(n.value));
     if (sw.hasCapabilities)
         j["capabilities"] = sw.capabilities;
     return j;

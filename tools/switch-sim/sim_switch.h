@@ -5,6 +5,7 @@
 // names included); addresses are host order.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace corvane {
@@ -37,7 +38,7 @@ struct SimSwitch {
     uint16_t dhcp = 0;
     uint16_t lldp = 0;
     uint16_t snmp = 0;
-    // -1: the TLV is not sent.
+    // -1: the TLV is not sent (see reportedNumbers).
     int32_t groupInterval = -1;
     int32_t initialWait = -1;
     int32_t totalWait = -1;
@@ -50,5 +51,19 @@ struct SimSwitch {
     int forcedResult = -1; // result code of the next reply, -1 none
     int ifindex = 0;       // interface that carries ip; 0 when not local
 };
+
+// The numbers a switch reports as u32 TLVs, each only when its fleet entry
+// gives it: the fleet file's key (also the key of the switch's state), the
+// TLV type, the member (-1: not sent) and the largest value the fleet file
+// accepts; in the order of their types. A number that the utility only
+// shows is its member above and one line of this table.
+struct ReportedNumber {
+    const char* key;
+    uint16_t tlvType;
+    int32_t SimSwitch::*value;
+    int64_t max;
+};
+
+std::span<const ReportedNumber> reportedNumbers();
 
 } // namespace corvane

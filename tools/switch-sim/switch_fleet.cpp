@@ -20,6 +20,13 @@ bool isSetRequest(uint16_t c) {
     return c == cmd::SetDiscovered || c == cmd::SetMonitored || c == cmd::SetRed;
 }
 
+// The reported numbers whose types lie in [from, to), in the table's order.
+void writeNumbers(ByteWriter& w, const SimSwitch& sw, uint16_t from, uint16_t to) {
+    for (const ReportedNumber& n : reportedNumbers())
+        if (n.tlvType >= from && n.tlvType < to && sw.*(n.value) >= 0)
+            writeU32Tlv(w, n.tlvType, static_cast<uint32_t>(sw.*(n.value)));
+}
+
 } // namespace
 
 SwitchFleet::SwitchFleet(std::vector<SimSwitch> switches, const SimConfig& config)
@@ -134,7 +141,9 @@ void SwitchFleet::addReply(const SimSwitch& sw, const Inbound& in, uint16_t comm
 }
 
 // Every reply carries the whole state: the utility copies the reply into the
-// switch's record, so a field left out would be reset there.
+// switch's record, so a field left out would be reset there. The TLVs follow
+// in the order of their types (the reported numbers below LLDP's behind
+// TLV 21, the others behind SNMP's).
 size_t SwitchFleet::writeState(const SimSwitch& sw, uint8_t* out, size_t capacity) const {
     ByteWriter w(out, capacity);
     writeStringTlv(w, tlv::ProductName, sw.product);
@@ -155,18 +164,14 @@ size_t SwitchFleet::writeState(const SimSwitch& sw, uint8_t* out, size_t capacit
     const uint8_t type21[2] = {static_cast<uint8_t>(sw.type21 >> 8),
                                static_cast<uint8_t>(sw.type21)};
     writeRawTlv(w, tlv::Type21, type21, sizeof type21);
-    if (sw.groupInterval >= 0)
-        writeU32Tlv(w, tlv::GroupInterval, static_cast<uint32_t>(sw.groupInterval));
+    writeNumbers(w, sw, 0, tlv::Lldp);
     if (sw.lldp != kStateNotReported)
         writeU16Tlv(w, tlv::Lldp, sw.lldp);
     if (sw.reportSystemKey)
         writeStringTlv(w, tlv::SystemKey, sw.systemKey);
     if (sw.snmp != kStateNotReported)
         writeU16Tlv(w, tlv::Snmp, sw.snmp);
-    if (sw.initialWait >= 0)
-        writeU32Tlv(w, tlv::InitialWait, static_cast<uint32_t>(sw.initialWait));
-    if (sw.totalWait >= 0)
-        writeU32Tlv(w, tlv::TotalWait, static_cast<uint32_t>(sw.totalWait));
+    writeNumbers(w, sw, tlv::Lldp, 0xFFFF);
     if (sw.hasCapabilities)
         writeCapabilityTlv(w, sw.capabilities);
     return w.size();

@@ -89,6 +89,8 @@ TEST(DeviceRows, CellTexts) {
              u"\u0414\u0430"},
             {"8-bit location", Field::Location,
              [](DeviceRecord& r) { setText(r.location, "Caf\xE9"); }, u"Caf\u00E9"},
+            {"never shown", Field::Password, [](DeviceRecord& r) { setText(r.password, "pw"); },
+             u""},
     };
     for (const Case& c : cases) {
         DeviceRecord r = sample();
@@ -97,23 +99,35 @@ TEST(DeviceRows, CellTexts) {
     }
 }
 
-TEST(DeviceRows, ColumnsFollowTheDisplayMode) {
-    DeviceRows mode0(0);
+TEST(DeviceRows, ColumnsAreTheTableFieldsShownInTheDisplayMode) {
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        const int shown = mode == 1 ? 1 : 0; // any other mode reads as 0
+        std::vector<Field> expected;
+        for (const SwitchField& f : switchFields()) {
+            if (f.columns[static_cast<size_t>(shown)].title) {
+                expected.push_back(f.field);
+            }
+        }
+        DeviceRows rows(mode);
+        ASSERT_EQ(rows.columns().size(), expected.size());
+        DeviceRecord r = sample();
+        const std::vector<std::u16string> cells = rows.cellsFor(r);
+        ASSERT_EQ(cells.size(), expected.size());
+        for (size_t c = 0; c < expected.size(); ++c) {
+            const FieldColumn& column =
+                    switchField(expected[c]).columns[static_cast<size_t>(shown)];
+            EXPECT_EQ(rows.columns()[c].field, expected[c]);
+            EXPECT_EQ(std::u16string(rows.columns()[c].title), column.title);
+            EXPECT_EQ(rows.columns()[c].width, column.width);
+            EXPECT_EQ(rows.columnOf(expected[c]), static_cast<int>(c));
+            EXPECT_EQ(cells[c], cellTextOf(r, expected[c]));
+        }
+    }
     DeviceRows mode1(1);
-    ASSERT_EQ(mode0.columns().size(), 15u);
-    ASSERT_EQ(mode1.columns().size(), 13u);
-    EXPECT_EQ(std::u16string(mode0.columns()[7].title), u"Location");
-    EXPECT_EQ(std::u16string(mode1.columns()[7].title), u"Trap IP");
-    EXPECT_EQ(mode0.columns()[11].width, 130); // "Group Interval"
-    EXPECT_EQ(mode1.columns()[10].width, 130);
-    EXPECT_EQ(mode1.columns()[11].width, 100); // "LLDP"
+    EXPECT_EQ(mode1.columnOf(Field::Location), -1);
     EXPECT_EQ(mode1.columnOf(Field::FirmwareVersion), -1);
-    EXPECT_EQ(mode1.columnOf(Field::Snmp), 12);
-
-    DeviceRecord r = sample();
-    std::vector<std::u16string> cells = mode1.cellsFor(r);
-    ASSERT_EQ(cells.size(), 13u);
-    EXPECT_EQ(cells[7], u"192.168.1.1");
+    EXPECT_EQ(mode1.columnOf(Field::Password), -1);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "app/device_table.h"
 #include "app/monitor_file.h"
+#include "app/monitor_file_record.h"
 #include "base/settings.h"
 #include "protocol/codec.h"
 #include "recording_operator.h"
@@ -65,8 +66,8 @@ struct DiscoveryCommand : ::testing::Test {
         DeviceRecord monitored = reply(1, cmd::PollReply);
         monitored.listState = Monitored;
         monitored.answered = 1;
-        std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&monitored),
-                                   reinterpret_cast<uint8_t*>(&monitored) + sizeof monitored);
+        std::vector<uint8_t> bytes;
+        appendMonitorFileRecord(toMonitorFileRecord(monitored), bytes);
         ASSERT_EQ(loadStartupBytes(table, bytes), 1);
         table.applyReply(reply(2, cmd::DiscoveryReply));
         table.applyReply(reply(3, cmd::DiscoveryReply));

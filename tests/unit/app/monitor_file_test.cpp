@@ -1,6 +1,7 @@
 #include "app/monitor_file.h"
 
 #include "app/device_table.h"
+#include "app/monitor_file_record.h"
 #include "base/settings.h"
 #include "platform/atomic_file.h"
 #include "recording_operator.h"
@@ -73,12 +74,17 @@ struct Table {
     }
 };
 
+// A file as the utility writes it.
 Bytes bytesOf(const std::vector<DeviceRecord>& records) {
-    Bytes out(records.size() * sizeof(DeviceRecord));
-    if (!records.empty()) {
-        std::memcpy(out.data(), records.data(), out.size());
+    Bytes out;
+    for (const DeviceRecord& r : records) {
+        appendMonitorFileRecord(toMonitorFileRecord(r), out);
     }
     return out;
+}
+
+DeviceRecord savedRecord(const Bytes& file, size_t j) {
+    return fromMonitorFileRecord(monitorFileRecordAt(file, j));
 }
 
 Bytes readFile(const std::string& path) {
@@ -99,10 +105,6 @@ DeviceRecord withoutSecrets(DeviceRecord r) {
     return r;
 }
 
-bool sameBytes(const DeviceRecord& a, const DeviceRecord& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 } // namespace
 
 TEST(MonitorFile, SaveAndStartupLoadRoundTripTheMonitorListWithoutSecrets) {
@@ -116,10 +118,9 @@ TEST(MonitorFile, SaveAndStartupLoadRoundTripTheMonitorListWithoutSecrets) {
 
     Bytes file = readFile(path);
     ASSERT_EQ(file.size(), 680u);
-    DeviceRecord saved[2];
-    std::memcpy(saved, file.data(), file.size());
-    EXPECT_TRUE(sameBytes(saved[0], withoutSecrets(before.table.record(0))));
-    EXPECT_TRUE(sameBytes(saved[1], withoutSecrets(before.table.record(2))));
+    const DeviceRecord saved[2] = {savedRecord(file, 0), savedRecord(file, 1)};
+    EXPECT_EQ(saved[0], withoutSecrets(before.table.record(0)));
+    EXPECT_EQ(saved[1], withoutSecrets(before.table.record(2)));
 
     Table after;
     EXPECT_EQ(loadMonitorFileAtStartup(after.table, path), 2);
@@ -129,11 +130,53 @@ TEST(MonitorFile, SaveAndStartupLoadRoundTripTheMonitorListWithoutSecrets) {
         expected.knownMarker = 0;
         expected.answered = 1;
         expected.missedPolls = 0;
-        EXPECT_TRUE(sameBytes(after.table.record(i), expected)) << "record " << i;
+        EXPECT_EQ(after.table.record(i), expected) << "record " << i;
     }
     EXPECT_EQ(after.table.rows().row(0).icon, Monitored);
     EXPECT_EQ(after.table.rows().row(1).icon, NotAlive);
     EXPECT_TRUE(after.op.messages().empty());
+}
+
+// A file written by another workstation: every byte of it, the type-21
+// value (in the switch's byte order) and the reserved bytes included, comes
+// back from a load and a save as it was.
+TEST(MonitorFile, LoadedAndSavedAgainAFileIsByteIdentical) {
+    Bytes file(kMonitorRecordSize, 0);
+    const auto put = [&file](size_t offset, std::initializer_list<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(offset));
+    };
+    put(0, {0x4E, 0x41, 0x56, 0x43});                                     // protocol identifier
+    put(4, {'0', '2', '0', '0', '0', '0', '0', 'a', '0', '9', '0', 'a'}); // MAC text
+    put(20, {'C', 'S', '-', '2', '2', '0', '8', 'G'});                    // product name
+    put(103, {'1', '2', '0'});                                            // group interval text
+    put(109, {'1', '0', '.', '9', '.', '0', '.', '1', '0'});              // IP text
+    put(252, {'1', '.', '0', '0'});                                       // firmware version
+    put(264, {0x0A, 0x00, 0x09, 0x0A});                                   // IP address 10.9.0.10
+    put(280, {0x78, 0x00, 0x00, 0x00});                                   // group interval 120
+    put(284, {0x12, 0x34});                                               // type-21 value
+    put(286, {0x56, 0x78});                                               // reserved
+    put(300, {1, 0, 0, 0});                                               // answered
+    put(304, {2, 0, 2, 0, 2, 0, 1, 0});       // reply command, versions, family
+    put(314, {1, 0, 0, 0, 2, 0});             // DHCP on, LLDP off, SNMP not reported
+    put(324, {0xFF, 0x03, 0, 0, 7, 0, 0, 0}); // capability words 0 and 1
+    Folder folder;
+    const std::string path = defaultMonitorPath(folder.path.string());
+    writeFile(path, file);
+
+    Table t;
+    ASSERT_EQ(loadMonitorFileAtStartup(t.table, path), 1);
+    const DeviceRecord loaded = t.table.record(0);
+    const uint8_t type21[2] = {0x12, 0x34};
+    EXPECT_EQ(std::memcmp(&loaded.type21Value, type21, 2), 0);
+    EXPECT_EQ(loaded.reserved, 0x7856);
+    EXPECT_EQ(fieldText(loaded.ipText), "10.9.0.10");
+    EXPECT_EQ(loaded.groupInterval, 120);
+    ASSERT_EQ(saveMonitorFile(t.table, path), 0);
+    const Bytes saved = readFile(path);
+    ASSERT_EQ(saved.size(), file.size());
+    for (size_t i = 0; i < file.size(); ++i) {
+        EXPECT_EQ(saved[i], file[i]) << "offset " << i;
+    }
 }
 
 TEST(MonitorFile, FileSizesDecideWhetherAFileLoads) {

@@ -5,11 +5,17 @@
 #include "cli/table_csv.h"
 #include "cli/table_output.h"
 
+#include "app/device_table.h"
+#include "base/settings.h"
+#include "platform/code_page.h"
+#include "recording_operator.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 using namespace corvane;
 
@@ -90,5 +96,54 @@ TEST(TableCsv, FormulaStartsAreNeutralisedAndFieldsQuoted) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(csvField(c.text), c.field) << c.text;
+    }
+}
+
+// The three outputs show the columns of the display mode in the switch-field
+// table's order: the text table under the titles, JSON and CSV under the keys.
+TEST(TableOutput, ColumnsTitlesAndKeysFollowTheSwitchFieldTable) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Settings settings;
+        settings.displayMode = mode;
+        test::RecordingOperator op;
+        DeviceTable table(settings, op);
+        DeviceRecord r = makeReplyRecord();
+        setText(r.ipText, "10.9.0.10");
+        setText(r.macText, "02000a09000a");
+        r.listState = NotAlive;
+        {
+            DeviceTable::Access a = table.access();
+            a.slot(0) = r;
+            a.refreshRow(0);
+        }
+        std::vector<std::string> titles;
+        std::vector<std::string> keys;
+        for (const SwitchField& f : switchFields()) {
+            if (const char16_t* title = f.columns[static_cast<size_t>(mode)].title) {
+                titles.push_back(utf16ToUtf8(title));
+                keys.push_back(f.key);
+            }
+        }
+
+        const auto rows = nlohmann::ordered_json::parse(tableJson(table));
+        ASSERT_EQ(rows.size(), 1u);
+        std::vector<std::string> jsonKeys;
+        for (const auto& item : rows[0].items()) {
+            jsonKeys.push_back(item.key());
+        }
+        EXPECT_EQ(jsonKeys, keys);
+        // The window shows the list state as an icon; the outputs name it.
+        EXPECT_EQ(rows[0]["Monitor"], "NotAlive");
+        EXPECT_EQ(rows[0]["IP Address"], "10.9.0.10");
+
+        const std::string csv = tableCsv(table);
+        std::string head;
+        for (const std::string& k : keys) {
+            head += (head.empty() ? "" : ",") + k;
+        }
+        EXPECT_EQ(csv.substr(0, csv.find("\r\n")), head);
+        EXPECT_EQ(tableGrid(table).front(), titles);
+        EXPECT_EQ(tableGrid(table)[1][0], "NotAlive");
     }
 }

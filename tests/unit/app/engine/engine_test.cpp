@@ -6,6 +6,7 @@
 #include "app/engine/engine.h"
 
 #include "app/device_table.h"
+#include "app/monitor_file_record.h"
 #include "app/settings_file.h"
 #include "base/settings.h"
 #include "log/event_log.h"
@@ -246,8 +247,9 @@ protected:
         r.knownMarker = 1;
         r.interfaceVersion = 2;
         r.productFamily = 1;
+        const MonitorFileRecord file = toMonitorFileRecord(r);
         std::ofstream out(folder / "monitor.cfg", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        out.write(reinterpret_cast<const char*>(&file), sizeof file);
     }
 };
 
