@@ -331,18 +331,6 @@ constexpr bool entriesFollowTheEnum() {
 }
 static_assert(entriesFollowTheEnum(), "one entry per Field, in the enum's order");
 
-constexpr bool everyColumnHasACell() {
-    for (const SwitchField& f : kFields) {
-        for (const FieldColumn& c : f.columns) {
-            if (c.title && !f.cell) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-static_assert(everyColumnHasACell(), "a field with a column says what its cell shows");
-
 // The decoder looks a TLV's field up by its type in one step, in an array
 // indexed by type.
 constexpr size_t kIndexedTypes = std::tuple_size_v<decltype(kFieldsByTlv)>;

@@ -105,6 +105,16 @@ TEST(SwitchFields, TodaysFieldsKeepTheirColumnsKeysAndOrder) {
     }
 }
 
+// Checked here rather than at compile time: a sanitizer build does not take
+// the address of a function template as a constant.
+TEST(SwitchFields, AFieldWithAColumnSaysWhatItsCellShows) {
+    for (const SwitchField& f : switchFields()) {
+        for (const FieldColumn& c : f.columns) {
+            EXPECT_TRUE(c.title == nullptr || f.cell != nullptr) << f.key;
+        }
+    }
+}
+
 TEST(SwitchFields, EveryTlvTypeFindsItsFieldAndNoOther) {
     for (const SwitchField& f : switchFields()) {
         if (f.tlvType != tlv::None) {
