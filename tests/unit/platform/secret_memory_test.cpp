@@ -29,7 +29,23 @@ long lockedKb() {
     return value;
 }
 
+// AddressSanitizer turns mlock into a no-op of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLockingIsReal = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLockingIsReal = false;
+#else
+constexpr bool kLockingIsReal = true;
+#endif
+#else
+constexpr bool kLockingIsReal = true;
+#endif
+
 bool mayLock() {
+    if (!kLockingIsReal) {
+        return false;
+    }
     rlimit limit{};
     return getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur >= 4096;
 }
