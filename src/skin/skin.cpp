@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace corvane {
@@ -297,6 +298,19 @@ void Skin::paintTitleButton(QPainter& p, const QRect& r, TitleGlyph glyph, Butto
         p.drawLine(QPointF(g.left(), g.top() + 2.5), QPointF(g.right(), g.top() + 2.5));
         break;
     }
+    p.restore();
+}
+
+void Skin::paintFocusRing(QPainter& p, const QRect& r, qreal radius) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    const QRectF outer = QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(QPen(palette_.focusRing, 2));
+    p.drawRoundedRect(outer, radius, radius);
+    p.setPen(QPen(QColor(255, 255, 255, 210), 1));
+    p.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), std::max<qreal>(radius - 1.5, 0),
+                      std::max<qreal>(radius - 1.5, 0));
     p.restore();
 }
 

@@ -15,6 +15,7 @@ SkinnedDialog::SkinnedDialog(const QString& caption, const QSize& size, QWidget*
           caption_(caption), close_(new SkinButton(TitleGlyph::Close, this)),
           minimise_(new SkinButton(TitleGlyph::Minimise, this)) {
     setWindowTitle(QStringLiteral("Utility Settings"));
+    setAccessibleName(caption);
     setFixedSize(size);
     new BackgroundDrag(this);
     connect(close_, &SkinButton::clicked, this, &SkinnedDialog::reject);
@@ -36,6 +37,7 @@ void SkinnedDialog::applySkinToChildren() {
 
 void SkinnedDialog::setCaption(const QString& caption) {
     caption_ = caption;
+    setAccessibleName(caption);
     background_ = QPixmap();
     update(QRect(0, 0, width(), Skin::kTitleHeight));
 }
@@ -46,6 +48,9 @@ int SkinnedDialog::addField(const QString& label, int labelX, int labelWidth, QW
     if (widget) {
         widget->setParent(this);
         widget->setGeometry(fieldRect);
+        if (widget->accessibleName().isEmpty()) {
+            widget->setAccessibleName(label);
+        }
     }
     fields_.push_back(field);
     background_ = QPixmap();

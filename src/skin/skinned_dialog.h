@@ -11,6 +11,10 @@
 // minimise button hides the dialog behind a CMinTitleBar with its caption;
 // restoring shows it again, closing the bar closes the dialog as the close
 // button does (reject()).
+//
+// Every dialog carries the window text "Utility Settings", so screen readers
+// are given its caption as its accessible name, and each field the label
+// painted beside it.
 
 #include "skin/skin.h"
 
@@ -57,6 +61,9 @@ public:
                  const QRect& fieldRect);
     void addSection(const QString& title, const QRect& rect);
     SkinButton* addButton(const QString& label, const QRect& rect);
+    // The button that Enter in a field presses (OK); none by default.
+    void setDefaultButton(SkinButton* button) { default_ = button; }
+    SkinButton* defaultButton() const { return default_; }
     const std::vector<SkinField>& fields() const { return fields_; }
 
     SkinButton* closeButton() const { return close_; }
@@ -67,6 +74,7 @@ public:
     // For dialogs where Enter and Escape must neither confirm nor drop the
     // operator's input (the device settings and the firmware upgrade).
     void ignoreEnterAndEscape() { ignoreEnterEscape_ = true; }
+    bool ignoresEnterAndEscape() const { return ignoreEnterEscape_; }
     void minimiseToTitleBar();
 
 signals:
@@ -91,6 +99,7 @@ private:
     QPixmap background_; // band, body and labels, painted once
     SkinButton* close_;
     SkinButton* minimise_;
+    SkinButton* default_ = nullptr; // a child, so it lives as long as the dialog
     bool inExec_ = false;
     bool minimisePending_ = false;
     bool ignoreEnterEscape_ = false;

@@ -61,10 +61,13 @@ void showGreyed(QLineEdit& edit, bool greyed, const Skin& skin) {
     edit.setPalette(pal);
 }
 
-QWidget* radioPair(QRadioButton*& on, QRadioButton*& off, const Skin& skin) {
+// Three pairs read "Enable" and "Disable"; a screen reader hears which.
+QWidget* radioPair(const QString& label, QRadioButton*& on, QRadioButton*& off, const Skin& skin) {
     auto* pair = new QWidget;
     on = new QRadioButton(QStringLiteral("Enable"), pair);
     off = new QRadioButton(QStringLiteral("Disable"), pair);
+    on->setAccessibleName(label + QStringLiteral(" Enable"));
+    off->setAccessibleName(label + QStringLiteral(" Disable"));
     auto* row = new QHBoxLayout(pair);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(on);
@@ -124,10 +127,10 @@ void CDlgDeviceSetting::buildFields() {
     location_ = textField(false);
     trapIp_ = new CIPAddressCtrlExtend;
     groupInterval_ = textField(false);
-    QWidget* dhcp = radioPair(dhcpOn_, dhcpOff_, skin());
-    QWidget* lldp = radioPair(lldpOn_, lldpOff_, skin());
+    QWidget* dhcp = radioPair(QStringLiteral("DHCP"), dhcpOn_, dhcpOff_, skin());
+    QWidget* lldp = radioPair(QStringLiteral("LLDP"), lldpOn_, lldpOff_, skin());
     systemKey_ = textField(true);
-    QWidget* snmp = radioPair(snmpOn_, snmpOff_, skin());
+    QWidget* snmp = radioPair(QStringLiteral("SNMP"), snmpOn_, snmpOff_, skin());
     password_ = textField(true);
     const DeviceSettingForm& f = form_;
     const struct {
