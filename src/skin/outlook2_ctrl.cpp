@@ -30,9 +30,11 @@ QString widthKey() {
 COutlook2Ctrl::COutlook2Ctrl(QWidget* parent) : QWidget(parent), skin_(&Skin::current()) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Before anything asks for this widget's interface: the first answer is
+    // kept for its life.
+    installSidebarAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Sidebar"));
-    installSidebarAccessibility();
 }
 
 void COutlook2Ctrl::setSkin(const Skin& skin) {
@@ -363,7 +365,7 @@ void COutlook2Ctrl::paintEvent(QPaintEvent*) {
             paintItem(p, e, look);
         }
         if (static_cast<int>(i) == current_ && hasFocus()) {
-            skin_->paintFocusRing(p, e.rect);
+            skin_->paintFocusRing(p, e.rect, 3, e.folder);
         }
     }
 }

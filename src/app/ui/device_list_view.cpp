@@ -137,7 +137,14 @@ namespace corvane {
 
 void DeviceListView::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (plain && (enter || event->key() == Qt::Key_Space) && controller_.selectedCount() == 0 &&
+        currentIndex().isValid()) {
+        // Tabbed into, the list has a current row but no selection yet: the
+        // key acts on the row its focus ring is on.
+        selectRow(currentIndex().row());
+    }
+    if (plain && enter) {
         event->accept();
         controller_.onDoubleClick();
         emit buttonLookChanged();

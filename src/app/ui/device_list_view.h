@@ -37,6 +37,10 @@ public:
     DeviceListView(DeviceListModel& model, ListController& controller, const Skin& skin,
                    QWidget* parent = nullptr);
 
+    // True while a burst of changes holds the painting back; a picture
+    // grabbed then shows an empty list.
+    bool paintHeld() const { return holding_; }
+
 signals:
     // After every click and double-click: the look of "Web Access" and
     // "Device Password Manager" may have changed (ListController::buttonsGreyed).

@@ -84,6 +84,10 @@ void showPair(QRadioButton& on, QRadioButton& off, const RadioPair& pair) {
     off.setChecked(pair.offChecked);
     on.setEnabled(pair.enabled);
     off.setEnabled(pair.enabled);
+    // A pair is one Tab stop, on its checked button (the first when neither
+    // is); the arrow keys move between the two.
+    on.setFocusPolicy(pair.offChecked ? Qt::ClickFocus : Qt::StrongFocus);
+    off.setFocusPolicy(pair.offChecked ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 int visibleRows(const DeviceSettingForm& f) {
