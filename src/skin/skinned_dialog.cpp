@@ -7,6 +7,8 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QSizeGrip>
 
 namespace corvane {
 
@@ -71,7 +73,35 @@ SkinButton* SkinnedDialog::addButton(const QString& label, const QRect& rect) {
     return button;
 }
 
+void SkinnedDialog::growWith(QWidget* table) {
+    growing_ = table;
+    setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    auto* grip = new QSizeGrip(this);
+    grip->setAccessibleName(QStringLiteral("Resize"));
+    grip->setGeometry(width() - 14, height() - 14, 12, 12);
+}
+
+void SkinnedDialog::followGrowth(const QSize& from) {
+    const int dw = width() - from.width();
+    const int dh = height() - from.height();
+    const QRect table = growing_->geometry();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == growing_ || child == close_ || child == minimise_) {
+            continue;
+        }
+        const QRect g = child->geometry();
+        const int x = g.center().x() > from.width() / 2 ? g.x() + dw : g.x();
+        const int y = g.top() > table.bottom() ? g.y() + dh : g.y();
+        child->move(x, y);
+    }
+    growing_->resize(table.width() + dw, table.height() + dh);
+}
+
 void SkinnedDialog::resizeEvent(QResizeEvent* event) {
+    if (growing_ != nullptr && event->oldSize().isValid()) {
+        followGrowth(event->oldSize());
+    }
     const int y = (Skin::kTitleHeight - kTitleButtonSize) / 2 - 1;
     close_->setGeometry(width() - 24, y, kTitleButtonSize, kTitleButtonSize);
     minimise_->setGeometry(width() - 44, y, kTitleButtonSize, kTitleButtonSize);

@@ -71,6 +71,11 @@ public:
 
     // Runs modally; a minimise in between keeps the same run going.
     int exec() override;
+    // Lets the dialog grow beyond its size (its least) by a grip in its
+    // lower right corner: the table takes the room, what lies below it moves
+    // down with the bottom edge, what lies in the right half moves right.
+    void growWith(QWidget* table);
+
     // For dialogs where Enter and Escape must neither confirm nor drop the
     // operator's input (the device settings and the firmware upgrade).
     void ignoreEnterAndEscape() { ignoreEnterEscape_ = true; }
@@ -91,6 +96,7 @@ protected:
 private:
     int runTitleBar();
     void applySkinToChildren();
+    void followGrowth(const QSize& from);
 
     const Skin* skin_;
     QString caption_;
@@ -99,7 +105,8 @@ private:
     QPixmap background_; // band, body and labels, painted once
     SkinButton* close_;
     SkinButton* minimise_;
-    SkinButton* default_ = nullptr; // a child, so it lives as long as the dialog
+    SkinButton* default_ = nullptr;
+    QWidget* growing_ = nullptr; // a child, so it lives as long as the dialog
     bool inExec_ = false;
     bool minimisePending_ = false;
     bool ignoreEnterEscape_ = false;
