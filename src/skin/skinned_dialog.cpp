@@ -5,12 +5,29 @@
 #include "skin/skin_button.h"
 #include "skin/skin_style.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSizeGrip>
 
 namespace corvane {
+
+void returnFocusOnClose(QWidget& closing) {
+    QWidget* parent = closing.parentWidget();
+    // Without a window manager the closing window may never have been told
+    // it was active; no active window at all counts as having had it.
+    const bool hadKeyboard = closing.isActiveWindow() || QApplication::activeWindow() == nullptr;
+    if (parent == nullptr || !hadKeyboard ||
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return;
+    }
+    QWidget* back = parent->window();
+    if (back->isVisible() && !back->isMinimized()) {
+        back->activateWindow();
+    }
+}
 
 SkinnedDialog::SkinnedDialog(const QString& caption, const QSize& size, QWidget* parent)
         : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), skin_(&Skin::current()),
@@ -172,6 +189,11 @@ int SkinnedDialog::runTitleBar() {
     }
     emit titleBarFinished(answer);
     return answer;
+}
+
+void SkinnedDialog::hideEvent(QHideEvent* event) {
+    returnFocusOnClose(*this);
+    QDialog::hideEvent(event);
 }
 
 void SkinnedDialog::keyPressEvent(QKeyEvent* event) {

@@ -12,6 +12,9 @@
 // restoring shows it again, closing the bar closes the dialog as the close
 // button does (reject()).
 //
+// A dialog that closes hands the keyboard back to the window it was opened
+// over (returnFocusOnClose), as a window manager would.
+//
 // Every dialog carries the window text "Utility Settings", so screen readers
 // are given its caption as its accessible name, and each field the label
 // painted beside it.
@@ -27,6 +30,12 @@
 namespace corvane {
 
 class SkinButton;
+
+// Called as a window hides: when it had the keyboard, the window it was
+// opened over gets it back. Without a window manager (a bare X server) the
+// keyboard would otherwise go to no window at all; a Wayland compositor
+// hands it back itself and refuses a client's asking.
+void returnFocusOnClose(QWidget& closing);
 
 struct SkinField {
     QString label;
@@ -90,6 +99,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Extra pictures of a dialog, painted over the background and labels.
     virtual void paintContent(QPainter& p);
 

@@ -257,6 +257,7 @@ void CCorvane_newGUIDlg::buildButtons() {
     SkinButton* none = addButton(kFirmwareUpgrade, QString(), QStringLiteral("Firmware Upgrade"));
     none->setGeometry(0, 0, 0, 0);
     none->setFocusPolicy(Qt::NoFocus);
+    none->setAccessibleName(QStringLiteral("Firmware Upgrade"));
     none->hide();
 
     auto* minimise = new SkinButton(TitleGlyph::Minimise, this);

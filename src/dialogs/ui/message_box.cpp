@@ -4,6 +4,7 @@
 #include "skin/skin.h"
 #include "skin/skin_button.h"
 #include "skin/skin_icons.h"
+#include "skin/skinned_dialog.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -155,6 +156,11 @@ bool CMyMessageBox::showsWholeText() const {
         }
     }
     return static_cast<int>(lines_.size()) * fm.height() <= area.height();
+}
+
+void CMyMessageBox::hideEvent(QHideEvent* event) {
+    returnFocusOnClose(*this);
+    QDialog::hideEvent(event);
 }
 
 void CMyMessageBox::showEvent(QShowEvent* event) {
