@@ -2,6 +2,8 @@
 // display modes. The engine is built but never started: nothing is sent.
 //
 //   corvane-window-gallery                 show display mode 0 on screen
+//   corvane-window-gallery --about         the same with the about box open over it
+//                                          (scripts/screenshots-window takes it on weston)
 //   corvane-window-gallery --save DIR      write DIR/mode<m>_main_window.png,
 //                                          DIR/mode<m>_main_window_maximised.png,
 //                                          DIR/mode<m>_focus_ring.png (the keyboard's
@@ -18,6 +20,7 @@
 #include "base/settings.h"
 #include "firmware/ui/upgrade_dialog.h"
 #include "firmware/upgrade_target.h"
+#include "log/ui/about_dialog.h"
 #include "protocol/device_record.h"
 #include "skin/outlook2_ctrl.h"
 #include "skin/skin_button.h"
@@ -174,12 +177,17 @@ bool saveFocusRing(CCorvane_newGUIDlg& window, const QString& out, int mode) {
     QApplication::processEvents();
     const QRect around = settings->geometry().adjusted(-90, -40, 90, 8);
     const QPixmap strip = window.grab(around);
-    QPixmap both(bar.width() + 16 + strip.width(), std::max(bar.height(), strip.height()));
-    both.setDevicePixelRatio(bar.devicePixelRatio());
+    // Placed in logical pixels: the pictures are at the screen's ratio.
+    const QSize left = bar.deviceIndependentSize().toSize();
+    const QSize right = strip.deviceIndependentSize().toSize();
+    const qreal ratio = bar.devicePixelRatio();
+    QPixmap both(QSize(left.width() + 16 + right.width(), std::max(left.height(), right.height())) *
+                 ratio);
+    both.setDevicePixelRatio(ratio);
     both.fill(Qt::white);
     QPainter p(&both);
     p.drawPixmap(0, 0, bar);
-    p.drawPixmap(bar.width() + 16, 0, strip);
+    p.drawPixmap(left.width() + 16, 0, strip);
     p.end();
     const QString path = picturePath(out, mode, "focus_ring");
     if (!both.save(path)) {
@@ -228,8 +236,14 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     const qsizetype save = args.indexOf(QStringLiteral("--save"));
     if (save < 0) {
+        // The program's own name, so a Wayland compositor sees its app id.
+        QGuiApplication::setDesktopFileName(QStringLiteral("com.ostrel.CorvaneUtility"));
         auto window = sampleWindow(0, folder.path());
         window->show();
+        CDlgHelp about(window->skin(), window.get(), folder.path());
+        if (args.contains(QStringLiteral("--about"))) {
+            about.show();
+        }
         return QApplication::exec();
     }
     const QString out = save + 1 < args.size() ? args.at(save + 1) : QStringLiteral(".");
