@@ -10,8 +10,10 @@
 //
 // A folded box answers kResultClosed, so that a folded question is never
 // taken for the operator's yes. The front end starts a new window with
-// resetWindow() where the operator acts (a command press), so that a box
-// that answers the operator's own action is always shown.
+// resetWindow() wherever the operator acts (the window's commands, and every
+// button pressed in a dialog), so that a box that answers the operator's
+// own action is always shown: a mistyped password twice brings its
+// "Password error" twice.
 //
 // Callable from any thread; the lock is never held while the box is open.
 

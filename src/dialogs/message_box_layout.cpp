@@ -63,7 +63,7 @@ MessageBoxLayout layoutMessageBox(std::u16string_view text, int style) {
         return layout;
     }
     layout.singleLine = false;
-    layout.textRect = {55, 28, w - 14, h - 20};
+    layout.textRect = {55, MessageBoxLayout::kLongTextTop, w - 14, h - 20};
     if (text.size() <= 63) {
         layout.textRect.top += 30;
     } else if (text.size() <= 95) {

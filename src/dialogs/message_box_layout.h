@@ -4,7 +4,8 @@
 // text is placed by its length in UTF-16 units: a short text is one line
 // centred in the middle of the box, a longer one is drawn line by line at the
 // caller's own breaks, and the longer it is the higher it starts, so that two
-// or three lines sit in the middle without the box ever wrapping by itself.
+// or three lines sit in the middle. A line too wide for the box is wrapped
+// by the box's widget, which alone knows the font (CMyMessageBox).
 
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct MessageBoxLayout {
     static constexpr int kIconY = 62;
     static constexpr int kCaptionX = 35;
     static constexpr int kCaptionY = 3;
+    // The highest top of a long text's rectangle (a text of 96 units or more).
+    static constexpr int kLongTextTop = 28;
 
     MessageIcon icon = MessageIcon::Warning;
     // true: lines holds one line, centred horizontally and vertically in

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace corvane {
 
@@ -17,6 +18,11 @@ bool BackgroundDrag::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton) {
+            QWindow* handle = window_->windowHandle();
+            if (handle != nullptr && handle->startSystemMove()) {
+                dragging_ = false;
+                break;
+            }
             dragging_ = true;
             offset_ = e->globalPosition().toPoint() - window_->frameGeometry().topLeft();
         }

@@ -3,6 +3,11 @@
 // Moves a frameless window while the left button is held on its background:
 // presses that no child takes reach the window, and so this filter. Created
 // as a child of the window it serves.
+//
+// Where the platform moves windows itself (a Wayland compositor, an X11
+// window manager) the press hands the move to it: a Wayland client cannot
+// place its own windows, so QWidget::move would do nothing there. Without
+// one (a bare X server) the window follows the mouse itself.
 
 #include <QObject>
 #include <QPoint>

@@ -1,7 +1,10 @@
 #include "skin/outlook2_ctrl.h"
 
+#include "skin/sidebar_accessible.h"
 #include "skin/skin.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
@@ -27,6 +30,11 @@ QString widthKey() {
 COutlook2Ctrl::COutlook2Ctrl(QWidget* parent) : QWidget(parent), skin_(&Skin::current()) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Before anything asks for this widget's interface: the first answer is
+    // kept for its life.
+    installSidebarAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Sidebar"));
 }
 
 void COutlook2Ctrl::setSkin(const Skin& skin) {
@@ -116,6 +124,117 @@ QRect COutlook2Ctrl::entryRect(int command) const {
     return i >= 0 ? entries_[i].rect : QRect();
 }
 
+COutlook2Ctrl::EntryView COutlook2Ctrl::entry(int index) const {
+    if (index < 0 || index >= entryCount()) {
+        return {};
+    }
+    const Entry& e = entries_[static_cast<size_t>(index)];
+    return {e.label, e.command, e.folder, e.folder && hasItems(index), e.open, e.alert, e.rect};
+}
+
+void COutlook2Ctrl::setCurrentEntry(int index) {
+    if (index < 0 || index >= entryCount() || index == current_) {
+        return;
+    }
+    current_ = index;
+    update();
+    if (hasFocus()) {
+        QAccessibleEvent moved(this, QAccessible::Focus);
+        moved.setChild(index);
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void COutlook2Ctrl::activateEntry(int index) {
+    if (index < 0 || index >= entryCount()) {
+        return;
+    }
+    current_ = index;
+    if (entries_[static_cast<size_t>(index)].folder && hasItems(index)) {
+        setFolderOpen(index, !entries_[static_cast<size_t>(index)].open);
+    }
+    highlighted_ = index;
+    update();
+    emit commandTriggered(entries_[static_cast<size_t>(index)].command);
+}
+
+void COutlook2Ctrl::setFolderOpen(int index, bool open) {
+    Entry& e = entries_[static_cast<size_t>(index)];
+    if (e.open == open) {
+        return;
+    }
+    e.open = open;
+    layoutEntries();
+    update();
+    QAccessibleStateChangeEvent changed(this, [] {
+        QAccessible::State s;
+        s.expanded = true;
+        s.collapsed = true;
+        return s;
+    }());
+    changed.setChild(index);
+    QAccessible::updateAccessibility(&changed);
+}
+
+// The next entry from `from` in the direction of step that is shown, or
+// `from` itself when there is none.
+int COutlook2Ctrl::nextShown(int from, int step) const {
+    for (int i = from + step; i >= 0 && i < entryCount(); i += step) {
+        if (!entries_[static_cast<size_t>(i)].rect.isEmpty()) {
+            return i;
+        }
+    }
+    return from;
+}
+
+void COutlook2Ctrl::keyPressEvent(QKeyEvent* event) {
+    const bool isFolderWithItems = current_ >= 0 && current_ < entryCount() &&
+                                   entries_[static_cast<size_t>(current_)].folder &&
+                                   hasItems(current_);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrentEntry(nextShown(current_, -1));
+        return;
+    case Qt::Key_Down:
+        setCurrentEntry(nextShown(current_, 1));
+        return;
+    case Qt::Key_Home:
+        setCurrentEntry(nextShown(-1, 1));
+        return;
+    case Qt::Key_End:
+        setCurrentEntry(nextShown(entryCount(), -1));
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        if (isFolderWithItems) {
+            setFolderOpen(current_, event->key() == Qt::Key_Right);
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat()) {
+            activateEntry(current_);
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void COutlook2Ctrl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    QAccessibleEvent focused(this, QAccessible::Focus);
+    focused.setChild(current_);
+    QAccessible::updateAccessibility(&focused);
+}
+
+void COutlook2Ctrl::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 int COutlook2Ctrl::storedWidth() {
     bool ok = false;
     const int width = outbarSettings().value(widthKey()).toInt(&ok);
@@ -189,16 +308,9 @@ void COutlook2Ctrl::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const int i = entryAt(pos);
-    if (i < 0) {
-        return;
+    if (i >= 0) {
+        activateEntry(i);
     }
-    if (entries_[i].folder && hasItems(i)) {
-        entries_[i].open = !entries_[i].open;
-        layoutEntries();
-    }
-    highlighted_ = i;
-    update();
-    emit commandTriggered(entries_[i].command);
 }
 
 void COutlook2Ctrl::mouseMoveEvent(QMouseEvent* event) {
@@ -251,6 +363,9 @@ void COutlook2Ctrl::paintEvent(QPaintEvent*) {
             paintFolder(p, e, look);
         } else {
             paintItem(p, e, look);
+        }
+        if (static_cast<int>(i) == current_ && hasFocus()) {
+            skin_->paintFocusRing(p, e.rect, 3, e.folder);
         }
     }
 }

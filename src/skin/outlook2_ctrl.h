@@ -7,6 +7,13 @@
 // with their runs of blanks folded: the blanks only pushed the texts into
 // place in older pictures and would push them out of the bar here. The right edge can be dragged;
 // the width is remembered.
+//
+// From the keyboard the bar is one Tab stop with a cursor on its entries:
+// Up and Down (Home, End) move it over the shown entries, Enter and Space
+// run the entry as a click does (File opens or closes), Right opens File and
+// Left closes it. The cursor's entry carries the skin's focus ring. Screen
+// readers see a list named "Sidebar" whose items are the entries, named by
+// their labels without the padding (sidebar_accessible.h).
 
 #include "skin/skin_icons.h"
 
@@ -51,6 +58,23 @@ public:
     QString label(int command) const;
     QRect entryRect(int command) const; // empty when not shown
 
+    // The entries by their index, for the keyboard and screen readers.
+    struct EntryView {
+        QString label;
+        int command = 0;
+        bool folder = false;
+        bool hasItems = false;
+        bool open = false;
+        bool alert = false;
+        QRect rect; // empty while its folder is closed
+    };
+    int entryCount() const { return static_cast<int>(entries_.size()); }
+    EntryView entry(int index) const;
+    int currentEntry() const { return current_; }
+    void setCurrentEntry(int index);
+    // What a click on the entry does.
+    void activateEntry(int index);
+
     // The width under "Settings/OutbarSize" of "Ostrel Corvane Utility".
     static int storedWidth();
     static bool hasStoredWidth(); // false until the operator has set one
@@ -68,6 +92,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Entry {
@@ -82,6 +109,8 @@ private:
 
     void layoutEntries();
     int entryAt(const QPoint& pos) const;
+    int nextShown(int from, int step) const;
+    void setFolderOpen(int index, bool open);
     int indexOf(int command) const;
     bool hasItems(int folderIndex) const;
     bool onGrip(const QPoint& pos) const;
@@ -97,6 +126,7 @@ private:
     std::vector<Entry> entries_;
     int hovered_ = -1;
     int highlighted_ = -1;
+    int current_ = 0; // the keyboard's entry
     bool resizing_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace corvane {
@@ -297,6 +298,20 @@ void Skin::paintTitleButton(QPainter& p, const QRect& r, TitleGlyph glyph, Butto
         p.drawLine(QPointF(g.left(), g.top() + 2.5), QPointF(g.right(), g.top() + 2.5));
         break;
     }
+    p.restore();
+}
+
+void Skin::paintFocusRing(QPainter& p, const QRect& r, qreal radius, bool onDark) const {
+    const QColor light(255, 255, 255, onDark ? 255 : 210);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    const QRectF outer = QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(QPen(onDark ? light : palette_.focusRing, 2));
+    p.drawRoundedRect(outer, radius, radius);
+    p.setPen(QPen(onDark ? palette_.focusRing : light, 1));
+    p.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), std::max<qreal>(radius - 1.5, 0),
+                      std::max<qreal>(radius - 1.5, 0));
     p.restore();
 }
 

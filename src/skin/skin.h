@@ -65,6 +65,11 @@ public:
     void paintSection(QPainter& p, const QRect& r, const QString& title) const;
     void paintButton(QPainter& p, const QRect& r, const QString& label, ButtonLook look) const;
     void paintTitleButton(QPainter& p, const QRect& r, TitleGlyph glyph, ButtonLook look) const;
+    // The keyboard focus around r's inside edge: a ring in the focus colour
+    // with a light line within it, so it shows on light and dark pictures,
+    // on the accent fill of an active button and at any pixel ratio. On a
+    // dark picture (the sidebar's folder bands) the two lines swap colours.
+    void paintFocusRing(QPainter& p, const QRect& r, qreal radius = 3, bool onDark = false) const;
     // The body of the edition's about picture (the dialog paints the band).
     void paintAboutBody(QPainter& p, const QRect& body) const;
     QString aboutCaption() const;

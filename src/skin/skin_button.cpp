@@ -1,18 +1,45 @@
 #include "skin/skin_button.h"
 
+#include "skin/skinned_dialog.h"
+
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
 
 namespace corvane {
+
+namespace {
+
+QString glyphName(TitleGlyph glyph) {
+    switch (glyph) {
+    case TitleGlyph::Close:
+        return QStringLiteral("Close");
+    case TitleGlyph::Minimise:
+        return QStringLiteral("Minimise");
+    case TitleGlyph::Restore:
+        return QStringLiteral("Restore");
+    }
+    return {};
+}
+
+} // namespace
+
+ButtonPresses& ButtonPresses::instance() {
+    static ButtonPresses presses;
+    return presses;
+}
 
 SkinButton::SkinButton(const QString& label, QWidget* parent)
         : QAbstractButton(parent), skin_(&Skin::current()) {
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    // Connected first, so that it runs before whatever the press does.
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { emit ButtonPresses::instance().pressed(this); });
     toolTipTimer_.setSingleShot(true);
     toolTipTimer_.setInterval(kToolTipDelayMs);
     connect(&toolTipTimer_, &QTimer::timeout, this, &SkinButton::showDelayedToolTip);
@@ -22,6 +49,7 @@ SkinButton::SkinButton(TitleGlyph glyph, QWidget* parent) : SkinButton(QString()
     isTitleButton_ = true;
     glyph_ = glyph;
     setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(glyphName(glyph));
 }
 
 void SkinButton::setSkin(const Skin& skin) {
@@ -77,6 +105,26 @@ void SkinButton::paintEvent(QPaintEvent*) {
         skin_->paintTitleButton(p, rect(), glyph_, currentLook());
     } else {
         skin_->paintButton(p, rect(), text(), currentLook());
+        if (hasFocus()) {
+            skin_->paintFocusRing(p, rect());
+        }
+    }
+}
+
+void SkinButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // Taken in either case: passed on, the key would reach the dialog and
+    // confirm it whatever button has the focus.
+    event->accept();
+    const auto* dialog = qobject_cast<const SkinnedDialog*>(window());
+    if (dialog != nullptr && dialog->ignoresEnterAndEscape()) {
+        return;
+    }
+    if (isEnabled() && !event->isAutoRepeat()) {
+        click();
     }
 }
 

@@ -3,8 +3,15 @@
 // The bitmap button of the skin: a push button whose picture carries its
 // label and changes under the mouse (normal, hover, pressed), with an active
 // look for the command in progress and a greyed look. A title button shows a
-// glyph (close, minimise, restore) instead of a label. Hand cursor; its
-// tooltip appears after 200 ms.
+// glyph (close, minimise, restore) instead of a label, is named by it for
+// screen readers and takes no focus (Escape and the dialog's own keys do its
+// work). Hand cursor; its tooltip appears after 200 ms.
+//
+// From the keyboard it is a push button: Space and Enter press the focused
+// button, and the skin draws a focus ring around it. Enter on a button is
+// the button's own, never the dialog's: it does not reach the dialog's
+// default button. In a dialog that ignores Enter (SkinnedDialog::
+// ignoreEnterAndEscape) only Space presses it.
 
 #include "skin/skin.h"
 
@@ -12,6 +19,19 @@
 #include <QTimer>
 
 namespace corvane {
+
+class SkinButton;
+
+// Every press of a skin button, wherever it is (mouse, Space, Enter or a
+// shortcut), announced before the button's own work runs.
+class ButtonPresses : public QObject {
+    Q_OBJECT
+public:
+    static ButtonPresses& instance();
+
+signals:
+    void pressed(SkinButton* button);
+};
 
 class SkinButton : public QAbstractButton {
     Q_OBJECT
@@ -39,6 +59,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showDelayedToolTip();

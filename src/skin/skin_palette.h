@@ -28,6 +28,7 @@ struct SkinPalette {
     QColor greyedFill;
     QColor greyedText;
     QColor closeHover; // the title band's close button under the mouse
+    QColor focusRing;  // the keyboard focus, on buttons, the sidebar and fields
     QColor headerTop;  // list header
     QColor headerBottom;
     QColor headerText;

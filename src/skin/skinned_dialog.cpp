@@ -5,16 +5,36 @@
 #include "skin/skin_button.h"
 #include "skin/skin_style.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QSizeGrip>
 
 namespace corvane {
+
+void returnFocusOnClose(QWidget& closing) {
+    QWidget* parent = closing.parentWidget();
+    // Without a window manager the closing window may never have been told
+    // it was active; no active window at all counts as having had it.
+    const bool hadKeyboard = closing.isActiveWindow() || QApplication::activeWindow() == nullptr;
+    if (parent == nullptr || !hadKeyboard ||
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return;
+    }
+    QWidget* back = parent->window();
+    if (back->isVisible() && !back->isMinimized()) {
+        back->activateWindow();
+    }
+}
 
 SkinnedDialog::SkinnedDialog(const QString& caption, const QSize& size, QWidget* parent)
         : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), skin_(&Skin::current()),
           caption_(caption), close_(new SkinButton(TitleGlyph::Close, this)),
           minimise_(new SkinButton(TitleGlyph::Minimise, this)) {
     setWindowTitle(QStringLiteral("Utility Settings"));
+    setAccessibleName(caption);
     setFixedSize(size);
     new BackgroundDrag(this);
     connect(close_, &SkinButton::clicked, this, &SkinnedDialog::reject);
@@ -36,6 +56,7 @@ void SkinnedDialog::applySkinToChildren() {
 
 void SkinnedDialog::setCaption(const QString& caption) {
     caption_ = caption;
+    setAccessibleName(caption);
     background_ = QPixmap();
     update(QRect(0, 0, width(), Skin::kTitleHeight));
 }
@@ -46,6 +67,9 @@ int SkinnedDialog::addField(const QString& label, int labelX, int labelWidth, QW
     if (widget) {
         widget->setParent(this);
         widget->setGeometry(fieldRect);
+        if (widget->accessibleName().isEmpty()) {
+            widget->setAccessibleName(label);
+        }
     }
     fields_.push_back(field);
     background_ = QPixmap();
@@ -66,7 +90,35 @@ SkinButton* SkinnedDialog::addButton(const QString& label, const QRect& rect) {
     return button;
 }
 
+void SkinnedDialog::growWith(QWidget* table) {
+    growing_ = table;
+    setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    auto* grip = new QSizeGrip(this);
+    grip->setAccessibleName(QStringLiteral("Resize"));
+    grip->setGeometry(width() - 14, height() - 14, 12, 12);
+}
+
+void SkinnedDialog::followGrowth(const QSize& from) {
+    const int dw = width() - from.width();
+    const int dh = height() - from.height();
+    const QRect table = growing_->geometry();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == growing_ || child == close_ || child == minimise_) {
+            continue;
+        }
+        const QRect g = child->geometry();
+        const int x = g.center().x() > from.width() / 2 ? g.x() + dw : g.x();
+        const int y = g.top() > table.bottom() ? g.y() + dh : g.y();
+        child->move(x, y);
+    }
+    growing_->resize(table.width() + dw, table.height() + dh);
+}
+
 void SkinnedDialog::resizeEvent(QResizeEvent* event) {
+    if (growing_ != nullptr && event->oldSize().isValid()) {
+        followGrowth(event->oldSize());
+    }
     const int y = (Skin::kTitleHeight - kTitleButtonSize) / 2 - 1;
     close_->setGeometry(width() - 24, y, kTitleButtonSize, kTitleButtonSize);
     minimise_->setGeometry(width() - 44, y, kTitleButtonSize, kTitleButtonSize);
@@ -137,6 +189,11 @@ int SkinnedDialog::runTitleBar() {
     }
     emit titleBarFinished(answer);
     return answer;
+}
+
+void SkinnedDialog::hideEvent(QHideEvent* event) {
+    returnFocusOnClose(*this);
+    QDialog::hideEvent(event);
 }
 
 void SkinnedDialog::keyPressEvent(QKeyEvent* event) {

@@ -11,6 +11,13 @@
 // minimise button hides the dialog behind a CMinTitleBar with its caption;
 // restoring shows it again, closing the bar closes the dialog as the close
 // button does (reject()).
+//
+// A dialog that closes hands the keyboard back to the window it was opened
+// over (returnFocusOnClose), as a window manager would.
+//
+// Every dialog carries the window text "Utility Settings", so screen readers
+// are given its caption as its accessible name, and each field the label
+// painted beside it.
 
 #include "skin/skin.h"
 
@@ -23,6 +30,12 @@
 namespace corvane {
 
 class SkinButton;
+
+// Called as a window hides: when it had the keyboard, the window it was
+// opened over gets it back. Without a window manager (a bare X server) the
+// keyboard would otherwise go to no window at all; a Wayland compositor
+// hands it back itself and refuses a client's asking.
+void returnFocusOnClose(QWidget& closing);
 
 struct SkinField {
     QString label;
@@ -57,6 +70,9 @@ public:
                  const QRect& fieldRect);
     void addSection(const QString& title, const QRect& rect);
     SkinButton* addButton(const QString& label, const QRect& rect);
+    // The button that Enter in a field presses (OK); none by default.
+    void setDefaultButton(SkinButton* button) { default_ = button; }
+    SkinButton* defaultButton() const { return default_; }
     const std::vector<SkinField>& fields() const { return fields_; }
 
     SkinButton* closeButton() const { return close_; }
@@ -64,9 +80,15 @@ public:
 
     // Runs modally; a minimise in between keeps the same run going.
     int exec() override;
+    // Lets the dialog grow beyond its size (its least) by a grip in its
+    // lower right corner: the table takes the room, what lies below it moves
+    // down with the bottom edge, what lies in the right half moves right.
+    void growWith(QWidget* table);
+
     // For dialogs where Enter and Escape must neither confirm nor drop the
     // operator's input (the device settings and the firmware upgrade).
     void ignoreEnterAndEscape() { ignoreEnterEscape_ = true; }
+    bool ignoresEnterAndEscape() const { return ignoreEnterEscape_; }
     void minimiseToTitleBar();
 
 signals:
@@ -77,12 +99,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Extra pictures of a dialog, painted over the background and labels.
     virtual void paintContent(QPainter& p);
 
 private:
     int runTitleBar();
     void applySkinToChildren();
+    void followGrowth(const QSize& from);
 
     const Skin* skin_;
     QString caption_;
@@ -91,6 +115,8 @@ private:
     QPixmap background_; // band, body and labels, painted once
     SkinButton* close_;
     SkinButton* minimise_;
+    SkinButton* default_ = nullptr;
+    QWidget* growing_ = nullptr; // a child, so it lives as long as the dialog
     bool inExec_ = false;
     bool minimisePending_ = false;
     bool ignoreEnterEscape_ = false;

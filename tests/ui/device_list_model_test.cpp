@@ -182,6 +182,25 @@ private slots:
         QVERIFY(!(f.model->flags(monitor) & Qt::ItemIsEditable));
     }
 
+    // A screen reader hears the Monitor cell as its state and every cell of
+    // a red row as red; on screen the Monitor cell stays an icon alone.
+    void screenReadersHearTheStateAndTheRedMark() {
+        Fixture f;
+        f.table->applyDiscoveryReply(reply(1)); // red
+        f.table->applyReply(reply(2));
+        QCOMPARE(f.model->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Discovered"));
+        QVERIFY(!f.model->index(0, 0).data(Qt::DisplayRole).isValid());
+        QCOMPARE(f.model->index(0, 1).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("10.0.0.1"));
+        QCOMPARE(f.model->index(0, 5).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Red: Switch cannot be configured."));
+        QVERIFY(!f.model->index(1, 5).data(Qt::AccessibleDescriptionRole).isValid());
+        f.table->moveToList(1, MoveRule::Toggle);
+        QCOMPARE(f.model->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Monitored"));
+    }
+
     void headersFollowTheDisplayMode() {
         for (int mode : {0, 1}) {
             Fixture f(mode);

@@ -12,6 +12,7 @@
 #include "recording_operator.h"
 #include "skin/skin_button.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -219,6 +220,48 @@ private slots:
         QVERIFY(d.isVisible());
         QVERIFY(rig.op.messages().empty());
         QCOMPARE(rig.state.pendingMac[0], '\0');
+    }
+
+    // Enter on a focused button is ignored here too; Space presses it.
+    void onAFocusedButtonOnlySpacePresses() {
+        Rig rig(sampleSwitch(kLldpKeySnmp));
+        CDlgDeviceSetting d(rig.links(), 0, Skin::forDisplayMode(0));
+        d.show();
+        d.password()->setText(QStringLiteral("admin"));
+        d.cancelButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.cancelButton(), Qt::Key_Return);
+        QTest::keyClick(d.okButton(), Qt::Key_Enter);
+        QVERIFY(d.isVisible());
+        QTest::keyClick(d.cancelButton(), Qt::Key_Space);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(rig.state.pendingMac[0], '\0');
+    }
+
+    // Tab visits each field once: an address is one stop, a radio pair is
+    // one stop; a screen reader hears which pair a radio button belongs to.
+    void tabVisitsEveryFieldOnceAndTheRadiosAreNamedByTheirPair() {
+        Rig rig(sampleSwitch(kLldpKeySnmp | kTrapEditable));
+        CDlgDeviceSetting d(rig.links(), 1, Skin::forDisplayMode(1));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.ipAddress()->setFocus(Qt::TabFocusReason);
+        QStringList names;
+        for (int i = 0; i < 12; ++i) {
+            QWidget* at = QApplication::focusWidget();
+            names << QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name);
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("IP Address octet 1"),
+                              QStringLiteral("Gateway octet 1"),
+                              QStringLiteral("Subnet Mask octet 1"), QStringLiteral("System Name"),
+                              QStringLiteral("Trap IP octet 1"), QStringLiteral("Group Interval"),
+                              QStringLiteral("DHCP Disable"), QStringLiteral("LLDP Enable"),
+                              QStringLiteral("System Key"), QStringLiteral("SNMP Disable"),
+                              QStringLiteral("Password"), QStringLiteral("OK")}));
+        QCOMPARE(d.dhcpOn()->accessibleName(), QStringLiteral("DHCP Enable"));
+        QCOMPARE(d.snmpOff()->accessibleName(), QStringLiteral("SNMP Disable"));
     }
 
     void okRefusesOrSendsAndCloses() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -23,6 +24,41 @@ private:
     }
 
 private slots:
+    // One Tab stop: Tab and Shift+Tab enter at the first field and leave the
+    // whole input from any field; '.' and the arrows at a field's edge move
+    // between the fields.
+    void isOneTabStopWalkedWithDotsAndArrows() {
+        QWidget form;
+        auto* before = new QLineEdit(&form);
+        auto* input = new CIPAddressCtrlExtend(&form);
+        auto* after = new QLineEdit(&form);
+        input->setAccessibleName(QStringLiteral("Gateway"));
+        input->move(0, 30);
+        after->move(0, 60);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input->field(0)));
+        QCOMPARE(input->field(2)->accessibleName(), QStringLiteral("Gateway octet 3"));
+        typeIntoFocus(QStringLiteral("10.9"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input->field(2)));
+        QTest::keyClicks(input->field(2), QStringLiteral("0"));
+        QCOMPARE(input->field(2)->text(), QStringLiteral("0"));
+        QTest::keyClick(input->field(2), Qt::Key_Left);
+        QTest::keyClick(input->field(2), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input->field(1)));
+        QTest::keyClick(input->field(1), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input->field(0)));
+        input->field(3)->setFocus(Qt::MouseFocusReason); // a click still reaches any field
+        QTest::keyClick(input->field(3), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(before));
+        QCOMPARE(input->address(), (10u << 24) | (9u << 16));
+    }
+
     void init() {
         input_ = new CIPAddressCtrlExtend;
         input_->resize(160, 22);

@@ -1,20 +1,25 @@
 #include "app/commands.h"
 #include "app/device_table.h"
 #include "app/engine/single_instance.h"
+#include "app/list_controller.h"
 #include "app/settings_file.h"
 #include "app/ui/application.h"
 #include "app/ui/device_list_model.h"
 #include "app/ui/device_list_view.h"
 #include "app/ui/main_window.h"
 #include "app/ui/window_operator.h"
+#include "base/folding_operator.h"
 #include "base/settings.h"
+#include "dialogs/ui/message_box.h"
 #include "log/ui/about_dialog.h"
 #include "platform/unread_files.h"
 #include "protocol/protocol_state.h"
 #include "recording_operator.h"
 #include "skin/outlook2_ctrl.h"
 #include "skin/skin_button.h"
+#include "skin/skinned_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -543,6 +548,176 @@ private slots:
         // With no dialog open the window itself comes to the front.
         win.w->bringToFront();
         QCOMPARE(mainRaised.count, 1);
+    }
+
+    // Tab goes round the sidebar, the list and the strip, never into the
+    // list's cells nor to the zero-size button 1002.
+    void tabGoesRoundTheSidebarTheListAndTheStrip() {
+        Window win({sampleRecord(0, Monitored), sampleRecord(1, Discovered)});
+        win.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
+        using C = CCorvane_newGUIDlg;
+        QList<QWidget*> expected{win.w->listView()};
+        for (int id : {C::kDiscovery, C::kAdd, C::kDelete, C::kDeviceSettings, C::kPasswordManager,
+                       C::kDhcpRefresh, C::kWebAccess, C::kMultiFirmwareUpgrade}) {
+            expected << win.w->button(id);
+        }
+        expected << win.w->sidebar() << win.w->listView();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(win.w->listView()));
+        QList<QWidget*> seen;
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget();
+        }
+        QCOMPARE(seen, expected.mid(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), win.w->button(C::kDiscovery));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(win.w->listView()));
+        QVERIFY(win.w->button(C::kFirmwareUpgrade)->focusPolicy() == Qt::NoFocus);
+    }
+
+    // On a row Enter is the double-click and Space the Monitor check; the
+    // arrows move the selection.
+    void enterAndSpaceOnARowAreTheDoubleClickAndTheMonitorCheck() {
+        Window win({sampleRecord(0, Monitored), sampleRecord(1, Discovered)});
+        win.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
+        DeviceListView* list = win.w->listView();
+        list->setFocus(); // the first row is the current one, nothing selected yet
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(win.w->listController().selectedRows(), std::vector<int>{1});
+        QTest::keyClick(list, Qt::Key_Return); // a Discovery List switch moves over
+        QCOMPARE(win.table().record(1).listState, int{Monitored});
+        QTest::keyClick(list, Qt::Key_Space); // and back
+        QCOMPARE(win.table().record(1).listState, int{Discovered});
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(win.table().record(1).listState, int{Monitored});
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(win.w->listController().selectedRows(), std::vector<int>{0});
+        QVERIFY(win.dialogs->urls.empty());
+        QTest::keyClick(list, Qt::Key_Return); // a Monitor List switch: its web interface
+        QCOMPARE(win.dialogs->urls.size(), size_t{1});
+
+        // Nothing selected: the keys take the row the focus ring is on.
+        win.select({});
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(win.w->listController().selectedRows(), std::vector<int>{0});
+        QCOMPARE(win.table().record(0).listState, int{Discovered});
+    }
+
+    // Every command has its key, named in its button's tooltip after the
+    // original tip.
+    void theCommandsKeysRunThemAndAreNamedInTheTooltips() {
+        Window win({sampleRecord(0, Monitored)});
+        win.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
+        win.select({0});
+        using C = CCorvane_newGUIDlg;
+        const struct {
+            QKeySequence key;
+            const char* ran;
+        } keys[] = {
+                {QKeySequence(Qt::Key_F2), "settings"},
+                {QKeySequence(Qt::CTRL | Qt::Key_P), "password"},
+                {QKeySequence(Qt::CTRL | Qt::Key_R), "dhcp"},
+                {QKeySequence(Qt::CTRL | Qt::Key_L), "log"},
+                {QKeySequence(Qt::CTRL | Qt::Key_T), "trap"},
+                {QKeySequence(Qt::CTRL | Qt::Key_Comma), "utility"},
+                {QKeySequence(Qt::Key_F1), "help"},
+                {QKeySequence(Qt::Key_Insert), "add"},
+        };
+        QStringList expected;
+        for (const auto& k : keys) {
+            QTest::keySequence(win.w.get(), k.key);
+            QTest::qWait(150); // a button's shortcut presses it after its pressed look
+            expected << QString::fromLatin1(k.ran);
+        }
+        QCOMPARE(win.dialogs->ran, expected);
+        QCOMPARE(win.w->button(C::kDelete)->toolTip(),
+                 QStringLiteral("Delete the selected Items (Del)"));
+        QCOMPARE(win.w->button(C::kMultiFirmwareUpgrade)->toolTip(),
+                 QStringLiteral(" Multi Firmware Upgrade  (Ctrl+U)"));
+        QCOMPARE(win.w->button(C::kMultiFirmwareUpgrade)->accessibleName(),
+                 QStringLiteral("Multi Firmware Upgrade"));
+    }
+
+    // The sidebar is a Tab stop with a cursor: the arrows move it, Enter and
+    // Space run the entry; a screen reader hears the entries by name.
+    void theSidebarIsDrivenFromTheKeyboardAndNamedForScreenReaders() {
+        Window win;
+        win.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
+        COutlook2Ctrl* bar = win.w->sidebar();
+        bar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar, Qt::Key_Down);
+        QTest::keyClick(bar, Qt::Key_Return);
+        QCOMPARE(win.dialogs->ran, QStringList{QStringLiteral("log")});
+        QTest::keyClick(bar, Qt::Key_Down);
+        QTest::keyClick(bar, Qt::Key_Down); // File
+        QTest::keyClick(bar, Qt::Key_Left);
+        QVERIFY(bar->entryRect(COutlook2Ctrl::kMonitorSave).isEmpty());
+        QTest::keyClick(bar, Qt::Key_Down); // over the closed items to Help
+        QCOMPARE(bar->entry(bar->currentEntry()).command, int{COutlook2Ctrl::kHelp});
+        QTest::keyClick(bar, Qt::Key_Up);
+        QTest::keyClick(bar, Qt::Key_Space); // opens File again
+        QVERIFY(!bar->entryRect(COutlook2Ctrl::kMonitorSave).isEmpty());
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Sidebar"));
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            names << list->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Utility Settings"), QStringLiteral("Log"),
+                              QStringLiteral("Trap"), QStringLiteral("File"),
+                              QStringLiteral("Monitor Save"), QStringLiteral("Monitor Save As"),
+                              QStringLiteral("Monitor Load"), QStringLiteral("Help")}));
+        QVERIFY(list->focusChild() == list->child(3));
+        QVERIFY(list->child(3)->state().expanded);
+        list->child(7)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(win.dialogs->ran.constLast(), QStringLiteral("help"));
+    }
+
+    // The window opens at its original size, which is also its least; more
+    // room goes to the list, the sidebar keeps its width.
+    void theWindowGrowsIntoTheList() {
+        Window win({sampleRecord(0, Monitored)});
+        win.w->show();
+        QCOMPARE(win.w->size(), QSize(781, 541));
+        QCOMPARE(win.w->minimumSize(), QSize(781, 541));
+        QVERIFY(win.w->maximumWidth() > 781);
+        const QRect list = win.w->listView()->geometry();
+        const int sidebar = win.w->sidebar()->width();
+        SkinButton* discovery = win.w->button(CCorvane_newGUIDlg::kDiscovery);
+        const QPoint strip = discovery->pos();
+        win.w->resize(1200, 800);
+        QCOMPARE(win.w->sidebar()->width(), sidebar);
+        QCOMPARE(win.w->listView()->geometry(), list.adjusted(0, 0, 1200 - 781, 800 - 541));
+        QCOMPARE(discovery->pos(), strip + QPoint(0, 800 - 541));
+        QCOMPARE(win.w->button(CCorvane_newGUIDlg::kClose)->x(), 1200 - 781 + 781 - 12 - 16);
+    }
+
+    // A message that answers a press in any dialog is shown again even
+    // within the folding window; the message box's own OK is no such press.
+    void aPressInADialogShowsItsAnswerEvenIfJustShown() {
+        Window win;
+        FoldingOperator& folding = win.w->folding();
+        folding.showMessageBox("Password error", "Error", kStyleError);
+        folding.showMessageBox("Password error", "Error", kStyleError);
+        QCOMPARE(win.op.texts().size(), size_t{1});
+        SkinnedDialog dialog(QStringLiteral("Device Password Manager"), QSize(200, 100),
+                             win.w.get());
+        SkinButton* ok = dialog.addButton(QStringLiteral("OK"), QRect(10, 40, 76, 24));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        folding.showMessageBox("Password error", "Error", kStyleError);
+        QCOMPARE(win.op.texts().size(), size_t{2});
+        CMyMessageBox box(QStringLiteral("Password error"), QStringLiteral("Error"), 80);
+        QTest::mouseClick(box.okButton(), Qt::LeftButton);
+        folding.showMessageBox("Password error", "Error", kStyleError);
+        QCOMPARE(win.op.texts().size(), size_t{2});
     }
 };
 

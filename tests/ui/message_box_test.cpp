@@ -2,6 +2,7 @@
 #include "dialogs/ui/message_box.h"
 #include "skin/skin_button.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -46,7 +47,7 @@ private slots:
         QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
     }
 
-    void drawsLongLinesWithAnEllipsis() {
+    void drawsTheCallersLinesAndWrapsOnlyWhatIsTooWide() {
         CMyMessageBox single(QStringLiteral("Confirm password fail"), QStringLiteral("Error"), 80);
         QCOMPARE(single.drawnLines(), QStringList{QStringLiteral("Confirm password fail")});
 
@@ -54,14 +55,145 @@ private slots:
                           QStringLiteral("Error"), 80);
         QCOMPARE(two.drawnLines(), (QStringList{QStringLiteral("Device IP can't same as"),
                                                 QStringLiteral("Gateway IP.")}));
+        QCOMPARE(two.drawnArea().top(), 28 + 30);
 
-        const QString longLine =
-                QStringLiteral("The switch did not answer within the time allowed");
-        CMyMessageBox wide(longLine, QStringLiteral("Error"), 80);
+        // The most likely first message: no break of its own, too wide for
+        // one line, wrapped at its blanks instead of cut.
+        const QString firstRun =
+                QStringLiteral("Please make sure your computer has an IP address.");
+        CMyMessageBox wide(firstRun, QStringLiteral("Error"), 80);
         const QStringList lines = wide.drawnLines();
-        QCOMPARE(lines.size(), 1);
-        QVERIFY(lines[0].endsWith(QChar(0x2026)));
-        QVERIFY(longLine.startsWith(lines[0].chopped(1)));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.join(QLatin1Char(' ')), firstRun);
+        QVERIFY(wide.showsWholeText());
+
+        // A word wider than the box is broken inside, and nothing is lost.
+        const QString path = QStringLiteral("/srv/") + QString(80, QLatin1Char('x'));
+        CMyMessageBox word(path, QStringLiteral("Error"), 80);
+        QVERIFY(word.drawnLines().size() > 1);
+        QCOMPARE(word.drawnLines().join(QString()), path);
+        QVERIFY(word.showsWholeText());
+    }
+
+    // Every message the utility shows, as the box draws it: whole, each
+    // line inside the text's rectangle and all of them within its height.
+    void everyMessageShowsWhole() {
+        const char* const messages[] = {
+                "Acl error",
+                "Add fail, out of 256 devices",
+                "Bind  socket error",
+                "Bind socket error",
+                "Bind tftps socket error",
+                "Cannot add device.\nMaximum of 256 devices reached.",
+                "Change_Password Unicast set \nsend error.",
+                "Command error.",
+                "Configuration Broadcast set \nsend error.",
+                "Configuration Multicast set \nsend error.",
+                "Configuration Unicast set \nsend error.",
+                "Confirm password fail",
+                "Confirm password must be 1-20 \n characters long.",
+                "Creat Socket error",
+                "Create socket error.",
+                "Create tftp socket error.",
+                "DHCP refresh fail",
+                "DHCP_Refresh Unicast set \nsend error",
+                "Define.ecf checksum error.",
+                "Delete entry?",
+                "Device IP can't same as\nGateway IP.",
+                "Device MAC is invalid .",
+                "Discovery sento fail",
+                "Duplicate IP address in Monitor \n List or Discovery List.",
+                "Duplicate IP address.",
+                "Duplicate MAC address",
+                "Duplicate MAC address in \n Discovery State.",
+                "ECF File created fail",
+                "Error Trap IP",
+                "Firmware file does not find",
+                "Gateway and IP addresses are \n not in the same subnet.",
+                "GetAdaptersInfo error",
+                "GetInterfaceInfo error",
+                "Group Interval only includes 0-9",
+                "Group interval value must \nbe in range 120~1225 \nand 0 is disable.",
+                "Group interval value must\n be in range 120~1225 \nand 0 is disable.",
+                "Invalid IP address.",
+                "Invalid configuration file.",
+                "Invalid firmware file.",
+                "Invalid gateway IP address.",
+                "Invalid subnet mask.",
+                "Invalid trap IP address.",
+                "It will cause the application \nfail\n ",
+                "Location Name can't have\n character ''' .",
+                "Location Name is too long.",
+                "Maximum of 256 monitor\ndevices reached.",
+                "Multicast WSAAsyncSelect Error!",
+                "Multicast set send error.",
+                "New password must be 1-20 \n characters long.",
+                "Only one device can be selected",
+                "Open Syslog.log file failed.",
+                "Original password must be 1-20 \n characters long.",
+                "Parameters error",
+                "Password error",
+                "Password must be 1-20 \n characters long.",
+                "Please check your network \nconnection.Utility will close.",
+                "Please define enough Event ID.",
+                "Please make sure your computer has an IP address.",
+                "Please select a device.",
+                "Please select one device ",
+                "Please select one device in the \n monitor state",
+                "Please selected switches .",
+                "Please selected switches \n with the same name .",
+                "Please selected switches \n with the same proto_ver .",
+                "Protocol version error.",
+                "Resend failed.",
+                "Set successful",
+                "Switch cannot be configured.",
+                "Switch cannot be configured.\nPlease upload firmware and retry.",
+                "Syslog.log does not exist.",
+                "System Key must be 1-20 \n characters long.",
+                "System Name can't have\n character ''' .",
+                "System Name is too long.",
+                "The Corvane has opened.",
+                "The device is not support \n to upgrade firmware .",
+                "The device you selected \n DHCP disabled.",
+                "The length of file's path \n is too long!.",
+                "Unable to open Web browser.",
+                "Unknow error",
+                "Upgrade trigger send error",
+                "Write request send error",
+                "define.ecf checksum error",
+                "open file fail",
+                "polling error 10051",
+                "A firmware upgrade is running.\nWait until it has finished or cancel it.",
+        };
+        for (const char* message : messages) {
+            const QString text = QString::fromUtf8(message);
+            CMyMessageBox box(text, QStringLiteral("Error"), 80);
+            QVERIFY2(box.showsWholeText(), message);
+            QString drawn = box.drawnLines().join(QString());
+            drawn.remove(QLatin1Char(' '));
+            QString expected = text;
+            expected.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+            QCOMPARE(drawn, expected);
+        }
+    }
+
+    // A screen reader gets an alert named by the caption, with the text.
+    void isAnAlertThatCarriesItsText() {
+        CMyMessageBox box(QStringLiteral("Invalid subnet mask."), QStringLiteral("Error"), 80);
+        box.show();
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+        QVERIFY(alert != nullptr);
+        QCOMPARE(alert->role(), QAccessible::AlertMessage);
+        QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Error"));
+        QCOMPARE(alert->text(QAccessible::Description), QStringLiteral("Invalid subnet mask."));
+        QStringList children;
+        for (int i = 0; i < alert->childCount(); ++i) {
+            children << alert->child(i)->text(QAccessible::Name);
+        }
+        QVERIFY2(children.contains(QStringLiteral("Invalid subnet mask.")),
+                 qPrintable(children.join(QLatin1Char('|'))));
+        QVERIFY(children.contains(QStringLiteral("OK")));
+        QVERIFY(children.contains(QStringLiteral("Close")));
     }
 
     // The icon is drawn from the style: amber warning for 0 and 16, red stop for 80.
@@ -91,6 +223,7 @@ private slots:
         QTest::newRow("Enter") << QStringLiteral("enter") << 1;
         QTest::newRow("close button") << QStringLiteral("close") << 2;
         QTest::newRow("Escape") << QStringLiteral("escape") << 2;
+        QTest::newRow("Space on OK") << QStringLiteral("space") << 1;
     }
     void endsWithOneForOkAndTwoForClose() {
         QFETCH(QString, how);
@@ -100,6 +233,8 @@ private slots:
                 QTest::mouseClick(box->okButton(), Qt::LeftButton);
             } else if (how == QStringLiteral("close")) {
                 QTest::mouseClick(box->closeButton(), Qt::LeftButton);
+            } else if (how == QStringLiteral("space")) {
+                QTest::keyClick(box->okButton(), Qt::Key_Space);
             } else {
                 QTest::keyClick(box,
                                 how == QStringLiteral("enter") ? Qt::Key_Return : Qt::Key_Escape);

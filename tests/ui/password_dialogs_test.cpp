@@ -13,6 +13,8 @@
 #include "recording_operator.h"
 #include "skin/skin_button.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -129,6 +131,48 @@ private slots:
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(rig.sent());
+    }
+
+    // The operator types the passwords, Tabs to Cancel and presses Enter:
+    // Cancel is pressed, nothing is sent. Space presses the focused button
+    // too; Enter in a field still presses OK.
+    void enterOrSpaceOnCancelPressesCancelAndSendsNothing() {
+        Rig rig;
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            DlgDevicePasswordManager d(rig.links(), Skin::forDisplayMode(0));
+            d.show();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.originalPassword()));
+            for (const char* text : {"admin", "Secret1", "Secret1"}) {
+                QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.okButton()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.cancelButton()));
+            QTest::keyClick(d.cancelButton(), key);
+            QVERIFY(!d.isVisible());
+            QCOMPARE(d.result(), int(QDialog::Rejected));
+        }
+        QVERIFY(!rig.sent());
+        QVERIFY(rig.op.messages().empty());
+    }
+
+    // Every dialog speaks its caption, not the window text they all share,
+    // and every field its painted label.
+    void screenReadersHearTheCaptionAndTheLabels() {
+        Rig rig;
+        DlgDevicePasswordManager pm(rig.links(), Skin::forDisplayMode(0));
+        CDlgPassword prompt(rig.links(), Skin::forDisplayMode(1));
+        QCOMPARE(pm.windowTitle(), QStringLiteral("Utility Settings"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&pm)->text(QAccessible::Name),
+                 QStringLiteral("Device Password Manager"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&prompt)->text(QAccessible::Name),
+                 QStringLiteral("Dhcp Refresh"));
+        QCOMPARE(pm.confirmPassword()->accessibleName(), QStringLiteral("Confirm Password"));
+        QCOMPARE(prompt.password()->accessibleName(), QStringLiteral("Password"));
+        QCOMPARE(pm.closeButton()->accessibleName(), QStringLiteral("Close"));
+        QCOMPARE(pm.minimiseButton()->accessibleName(), QStringLiteral("Minimise"));
     }
 
     void escapeAndCancelSendNothing() {

@@ -52,6 +52,22 @@ private slots:
         QCOMPARE(d.table()->iconSize(), QSize(19, 19));
     }
 
+    // The viewer may grow: the table and its Event column take the room,
+    // the buttons keep to the bottom, OK to the right.
+    void growsIntoItsEventColumn() {
+        TrapStore store;
+        DlgTrap d(store, {}, Skin::forDisplayMode(1));
+        d.show();
+        QCOMPARE(d.minimumSize(), QSize(410, 366));
+        const QRect table = d.table()->geometry();
+        const QPoint ok = d.okButton()->pos();
+        d.resize(710, 466);
+        QCOMPARE(d.table()->geometry(), table.adjusted(0, 0, 300, 100));
+        QCOMPARE(d.okButton()->pos(), ok + QPoint(300, 100));
+        QTableView& t = *d.table();
+        QTRY_COMPARE(t.columnViewportPosition(3) + t.columnWidth(3), t.viewport()->width());
+    }
+
     void viewTrapListsEveryTrapEmptyTextsAsEmptyCells() {
         TrapStore store;
         store.add("03/05/2010 14:07:09", "10.0.0.1", "link <b>down</b>");

@@ -2,7 +2,12 @@
 // display modes. The engine is built but never started: nothing is sent.
 //
 //   corvane-window-gallery                 show display mode 0 on screen
-//   corvane-window-gallery --save DIR      write DIR/mode<m>_main_window.png and
+//   corvane-window-gallery --about         the same with the about box open over it
+//                                          (scripts/screenshots-window takes it on weston)
+//   corvane-window-gallery --save DIR      write DIR/mode<m>_main_window.png,
+//                                          DIR/mode<m>_main_window_maximised.png,
+//                                          DIR/mode<m>_focus_ring.png (the keyboard's
+//                                          focus on the sidebar and on a button) and
 //                                          DIR/mode<m>_firmware_upgrade.png and quit
 //
 // Every header, cell or label whose text is cut is listed on standard output
@@ -15,14 +20,21 @@
 #include "base/settings.h"
 #include "firmware/ui/upgrade_dialog.h"
 #include "firmware/upgrade_target.h"
+#include "log/ui/about_dialog.h"
 #include "protocol/device_record.h"
+#include "skin/outlook2_ctrl.h"
+#include "skin/skin_button.h"
 #include "skin/skin_list_delegate.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -118,11 +130,29 @@ std::unique_ptr<CCorvane_newGUIDlg> sampleWindow(int displayMode, const QString&
     return window;
 }
 
-bool saveWindow(QWidget& w, const QString& out, int mode, const char* name) {
+// Until the window is shown, active and its list painted: a picture grabbed
+// while the list holds its painting back shows an empty table.
+void settle(QWidget& w) {
     w.show();
-    QApplication::processEvents();
-    const QString path =
-            QDir(out).filePath(QStringLiteral("mode%1_%2.png").arg(mode).arg(QLatin1String(name)));
+    w.activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const auto* list = w.findChild<DeviceListView*>();
+        if ((list == nullptr || !list->paintHeld()) && waited.elapsed() > 100) {
+            break;
+        }
+    } while (waited.elapsed() < 3000);
+}
+
+QString picturePath(const QString& out, int mode, const char* name) {
+    return QDir(out).filePath(QStringLiteral("mode%1_%2.png").arg(mode).arg(QLatin1String(name)));
+}
+
+bool saveWindow(QWidget& w, const QString& out, int mode, const char* name) {
+    settle(w);
+    const QString path = picturePath(out, mode, name);
     for (const QString& cut : cutTexts(w)) {
         std::printf("cut: mode%d_%s: %s\n", mode, name, qPrintable(cut));
     }
@@ -131,6 +161,50 @@ bool saveWindow(QWidget& w, const QString& out, int mode, const char* name) {
         return false;
     }
     return true;
+}
+
+// The keyboard's focus ring, side by side: on the sidebar's Log entry and on
+// the Device Settings button, each cut from the window as it showed it.
+bool saveFocusRing(CCorvane_newGUIDlg& window, const QString& out, int mode) {
+    settle(window);
+    COutlook2Ctrl* sidebar = window.sidebar();
+    sidebar->setFocus(Qt::TabFocusReason);
+    sidebar->setCurrentEntry(1);
+    QApplication::processEvents();
+    const QPixmap bar = sidebar->grab(QRect(0, 0, sidebar->width(), 140));
+    SkinButton* settings = window.button(CCorvane_newGUIDlg::kDeviceSettings);
+    settings->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QRect around = settings->geometry().adjusted(-90, -40, 90, 8);
+    const QPixmap strip = window.grab(around);
+    // Placed in logical pixels: the pictures are at the screen's ratio.
+    const QSize left = bar.deviceIndependentSize().toSize();
+    const QSize right = strip.deviceIndependentSize().toSize();
+    const qreal ratio = bar.devicePixelRatio();
+    QPixmap both(QSize(left.width() + 16 + right.width(), std::max(left.height(), right.height())) *
+                 ratio);
+    both.setDevicePixelRatio(ratio);
+    both.fill(Qt::white);
+    QPainter p(&both);
+    p.drawPixmap(0, 0, bar);
+    p.drawPixmap(left.width() + 16, 0, strip);
+    p.end();
+    const QString path = picturePath(out, mode, "focus_ring");
+    if (!both.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    window.listView()->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+// The maximised window gives the list all the room the screen has.
+bool saveMaximised(CCorvane_newGUIDlg& window, const QString& out, int mode) {
+    const QRect screen = window.screen()->availableGeometry();
+    window.setGeometry(screen);
+    const bool saved = saveWindow(window, out, mode, "main_window_maximised");
+    window.resize(CCorvane_newGUIDlg::kWidth, CCorvane_newGUIDlg::kHeight);
+    return saved;
 }
 
 // The upgrade of the first two switches, halfway: one done, one restarting,
@@ -162,15 +236,22 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     const qsizetype save = args.indexOf(QStringLiteral("--save"));
     if (save < 0) {
+        // The program's own name, so a Wayland compositor sees its app id.
+        QGuiApplication::setDesktopFileName(QStringLiteral("com.ostrel.CorvaneUtility"));
         auto window = sampleWindow(0, folder.path());
         window->show();
+        CDlgHelp about(window->skin(), window.get(), folder.path());
+        if (args.contains(QStringLiteral("--about"))) {
+            about.show();
+        }
         return QApplication::exec();
     }
     const QString out = save + 1 < args.size() ? args.at(save + 1) : QStringLiteral(".");
     QDir().mkpath(out);
     for (int mode : {0, 1}) {
         auto window = sampleWindow(mode, folder.path());
-        if (!saveWindow(*window, out, mode, "main_window") || !saveUpgrade(*window, out, mode)) {
+        if (!saveWindow(*window, out, mode, "main_window") || !saveFocusRing(*window, out, mode) ||
+            !saveMaximised(*window, out, mode) || !saveUpgrade(*window, out, mode)) {
             return 1;
         }
         window->close();

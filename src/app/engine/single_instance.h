@@ -7,6 +7,13 @@
 // brings its window to the front, and gives up. corvane-cli gives up without
 // sending it: a script must not pull the window over the operator's work.
 //
+// After "WatchVoltageFocus", which stays first so that an older first
+// instance still understands the message, the second start hands over the
+// tokens its launcher gave it for the desktop's focus rules, one line each:
+// "\nDESKTOP_STARTUP_ID=<id>" (X11) and "\nXDG_ACTIVATION_TOKEN=<token>"
+// (Wayland). A token is printable ASCII of at most kTokenMax characters;
+// anything else is dropped.
+//
 // The lock, not the server, decides: the system drops it when its holder
 // ends or dies, so a crashed instance never blocks the next start, and the
 // stale server socket it left behind is removed before listening again.
@@ -16,6 +23,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace corvane {
 
@@ -23,6 +31,17 @@ class FolderLock;
 
 inline constexpr const char* kInstanceName = "Corvane Utility";
 inline constexpr const char* kRaiseMessage = "WatchVoltageFocus";
+
+struct RaiseTokens {
+    static constexpr int kTokenMax = 256;
+    QString startupId;       // DESKTOP_STARTUP_ID of the second start
+    QString activationToken; // XDG_ACTIVATION_TOKEN of the second start
+};
+
+// The message a second start sends, and what the first reads from it:
+// nullopt unless it begins with kRaiseMessage.
+QByteArray raiseMessage(const RaiseTokens& tokens);
+std::optional<RaiseTokens> parseRaiseMessage(const QByteArray& message);
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -45,7 +64,7 @@ public:
 
 signals:
     // Another process asked this one to show itself.
-    void raiseRequested();
+    void raiseRequested(const corvane::RaiseTokens& tokens);
 
 private:
     void notifyRunning();

@@ -18,6 +18,10 @@ CCorvane_newGUIApp::CCorvane_newGUIApp(QString instanceFolder, QString configFol
 int CCorvane_newGUIApp::run() {
     // The registry key of the original: QSettings files go under this name.
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel Corvane Utility"));
+    // The desktop entry's name: Wayland shells match the running window to
+    // its launcher and icon by it (the window's app id), X11 ones by the
+    // window class.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.ostrel.CorvaneUtility"));
     SingleInstance instance(instanceFolder_);
     switch (instance.claim(true)) {
     case SingleInstance::Claim::Running:

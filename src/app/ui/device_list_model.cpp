@@ -9,6 +9,23 @@
 
 namespace corvane {
 
+namespace {
+
+QString stateName(int icon) {
+    switch (icon) {
+    case Monitored:
+        return QStringLiteral("Monitored");
+    case Discovered:
+        return QStringLiteral("Discovered");
+    case NotAlive:
+        return QStringLiteral("Not alive");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 DeviceListModel::DeviceListModel(DeviceTable& table, QObject* parent)
         : QAbstractTableModel(parent), table_(table) {
     for (int state = 0; state < static_cast<int>(icons_.size()); ++state) {
@@ -61,6 +78,18 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         return {};
     case SkinListDelegate::kRedRowRole:
         return row.red;
+    case Qt::AccessibleTextRole:
+        // The Monitor cell shows its icon alone; a screen reader hears its state.
+        if (index.column() == 0) {
+            return stateName(row.icon);
+        }
+        return data(index, Qt::DisplayRole);
+    case Qt::AccessibleDescriptionRole:
+        // Red rows are told by their colour alone on screen.
+        if (row.red) {
+            return QStringLiteral("Red: Switch cannot be configured.");
+        }
+        return {};
     default:
         return {};
     }

@@ -6,7 +6,9 @@
 // place that makes QStrings, and cell texts are plain text. A red row answers
 // true for SkinListDelegate::kRedRowRole on every cell, and ForegroundRole
 // gives red (255, 0, 0); selected rows are painted in the selection's text
-// colour whatever the role says.
+// colour whatever the role says. For screen readers the Monitor cell's text
+// is its state ("Monitored", "Discovered", "Not alive"; the cell itself
+// stays empty) and every cell of a red row says so in its description.
 
 #include "app/device_rows.h"
 

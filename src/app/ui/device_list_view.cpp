@@ -8,7 +8,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <vector>
 
@@ -16,7 +18,8 @@ namespace corvane {
 
 DeviceListView::DeviceListView(DeviceListModel& model, ListController& controller, const Skin& skin,
                                QWidget* parent)
-        : QTableView(parent), model_(model), table_(model.table()), controller_(controller) {
+        : QTableView(parent), model_(model), table_(model.table()), controller_(controller),
+          skin_(skin) {
     setModel(&model_);
     applyListSkin(*this, skin);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -29,10 +32,15 @@ DeviceListView::DeviceListView(DeviceListModel& model, ListController& controlle
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsClickable(false);
+    setTabKeyNavigation(false);
+    setAccessibleName(QStringLiteral("Device List"));
     applyColumnWidths();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DeviceListView::reportSelection);
+    // The focus ring spans the current row; a cell's own update would cut it.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, viewport(),
+            qOverload<>(&QWidget::update));
     // The selection model has dropped and moved the selected rows by then
     // (it was connected first, by setModel), without a selectionChanged for
     // the rows that only moved.
@@ -121,6 +129,74 @@ void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event) {
     doubleClicked_ = true;
     controller_.onDoubleClick();
     emit buttonLookChanged();
+}
+
+} // namespace corvane
+
+namespace corvane {
+
+void DeviceListView::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (plain && (enter || event->key() == Qt::Key_Space) && controller_.selectedCount() == 0 &&
+        currentIndex().isValid()) {
+        // Tabbed into, the list has a current row but no selection yet: the
+        // key acts on the row its focus ring is on.
+        selectRow(currentIndex().row());
+    }
+    if (plain && enter) {
+        event->accept();
+        controller_.onDoubleClick();
+        emit buttonLookChanged();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Space) {
+        event->accept();
+        if (controller_.selectedCount() == 1) {
+            controller_.toggleMonitor(controller_.selectedRows().front());
+        }
+        emit buttonLookChanged();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// The keyboard's place: a ring around the current row while the list has
+// the focus (the cells' own focus frame would single out one column).
+void DeviceListView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid()) {
+        return;
+    }
+    const int last = model_.columnCount() - 1;
+    const QRect row = visualRect(model_.index(current.row(), 0))
+                              .united(visualRect(model_.index(current.row(), last)))
+                              .intersected(viewport()->rect().adjusted(0, 0, -1, 0));
+    if (!row.isEmpty()) {
+        QPainter p(viewport());
+        skin_.paintFocusRing(p, row.adjusted(0, 0, 1, 0), 2);
+    }
+}
+
+// QWidget leaves Ctrl+Tab to the widget, and a table would walk its cells
+// with it; here it leaves the list like Tab.
+bool DeviceListView::event(QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        viewport()->update();
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Tab && mods == Qt::ControlModifier) {
+            return focusNextPrevChild(true);
+        }
+        if ((key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab) &&
+            mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            return focusNextPrevChild(false);
+        }
+    }
+    return QTableView::event(event);
 }
 
 } // namespace corvane

@@ -6,6 +6,11 @@
 // a double-click go to ListController::onClick / onDoubleClick with the row
 // and column under the cursor, as the list control's notifications would.
 //
+// From the keyboard the list is one Tab stop (Tab and Ctrl+Tab leave it,
+// they never walk its cells); the arrow keys move the selection, Enter on
+// the selected row does what a double-click does and Space toggles its
+// Monitor check, as a click on the check would.
+//
 // Painting waits while rows change in a burst (a discovery's replies, a
 // flood): the list is painted once the changes pause for kQuietMs, and at
 // least once per kFrameMs while they go on, instead of once per round of
@@ -32,6 +37,10 @@ public:
     DeviceListView(DeviceListModel& model, ListController& controller, const Skin& skin,
                    QWidget* parent = nullptr);
 
+    // True while a burst of changes holds the painting back; a picture
+    // grabbed then shows an empty list.
+    bool paintHeld() const { return holding_; }
+
 signals:
     // After every click and double-click: the look of "Web Access" and
     // "Device Password Manager" may have changed (ListController::buttonsGreyed).
@@ -41,6 +50,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void reportSelection();
@@ -51,6 +63,7 @@ private:
     DeviceListModel& model_;
     DeviceTable& table_;
     ListController& controller_;
+    const Skin& skin_;
     bool doubleClicked_ = false;
     QTimer quiet_;
     QElapsedTimer heldSince_;

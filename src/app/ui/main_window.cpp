@@ -8,6 +8,7 @@
 #include "app/ui/qt_operator.h"
 #include "app/ui/window_operator.h"
 #include "base/folding_operator.h"
+#include "dialogs/ui/message_box.h"
 #include "platform/file_io.h"
 #include "platform/unread_files.h"
 #include "protocol/protocol_state.h"
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
+#include <QSizeGrip>
 #include <QWindow>
 
 #include <algorithm>
@@ -42,11 +45,15 @@ constexpr int kGap = 6;    // between the sidebar and the list
 // The title band reaches down to the controls' gap, so no empty body band
 // lies between it and the sidebar and the list.
 const int kTitleBand = kSidebarRect.y() - kGap;
-constexpr int kStripTop = 450;
+// The window may grow: the strip and the status line keep their distance
+// from its bottom edge, the list takes the room.
+constexpr int kStripFromBottom = CCorvane_newGUIDlg::kHeight - 450;
 constexpr int kStripHeight = 32;
 constexpr int kButtonGap = 5;
 constexpr int kGroupGap = 14; // between the list buttons and the switch buttons
-constexpr int kStatusTop = 508;
+constexpr int kStatusFromBottom = CCorvane_newGUIDlg::kHeight - 508;
+constexpr int kListFromBottom = CCorvane_newGUIDlg::kHeight - kSidebarRect.bottom() - 1;
+constexpr int kGrip = 12; // the size grip in the lower right corner
 constexpr int kStatusHeight = 22;
 constexpr int kStatusWidth = 460;
 constexpr int kTitleButton = 16;
@@ -77,7 +84,39 @@ int rememberedSidebarWidth() {
     return std::clamp(COutlook2Ctrl::storedWidth(), kSidebarMinWidth, kSidebarMaxWidth);
 }
 
+// The keys of the commands, shown in the tooltips and the README's table.
+struct CommandKey {
+    int id; // a button's control ID or a sidebar command
+    const char* key;
+};
+constexpr CommandKey kCommandKeys[] = {
+        {CCorvane_newGUIDlg::kDiscovery, "F5"},
+        {CCorvane_newGUIDlg::kAdd, "Ins"},
+        {CCorvane_newGUIDlg::kDelete, "Del"},
+        {CCorvane_newGUIDlg::kDeviceSettings, "F2"},
+        {CCorvane_newGUIDlg::kPasswordManager, "Ctrl+P"},
+        {CCorvane_newGUIDlg::kDhcpRefresh, "Ctrl+R"},
+        {CCorvane_newGUIDlg::kWebAccess, "Ctrl+B"},
+        {CCorvane_newGUIDlg::kMultiFirmwareUpgrade, "Ctrl+U"},
+        {COutlook2Ctrl::kUtilitySettings, "Ctrl+,"},
+        {COutlook2Ctrl::kLog, "Ctrl+L"},
+        {COutlook2Ctrl::kTrap, "Ctrl+T"},
+        {COutlook2Ctrl::kMonitorSave, "Ctrl+S"},
+        {COutlook2Ctrl::kMonitorSaveAs, "Ctrl+Shift+S"},
+        {COutlook2Ctrl::kMonitorLoad, "Ctrl+O"},
+        {COutlook2Ctrl::kHelp, "F1"},
+};
+
 } // namespace
+
+QKeySequence CCorvane_newGUIDlg::commandKey(int id) {
+    for (const CommandKey& k : kCommandKeys) {
+        if (k.id == id) {
+            return QKeySequence(QString::fromLatin1(k.key));
+        }
+    }
+    return {};
+}
 
 CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialogs, QWidget* parent)
         : QDialog(parent) {
@@ -111,13 +150,25 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
     skin_ = &Skin::current();
     applyApplicationLook(*skin_);
 
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
     setWindowIcon(emblemIcon(*skin_));
-    setFixedSize(kWidth, kHeight);
+    // The fixed size of the original is the least: more room goes to the list.
+    setMinimumSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Corvane Utility"));
     buildSidebar();
     buildButtons();
     buildList();
+    buildKeyboard();
+    placeControls();
+    // A box that answers a press in any dialog is shown even if the same
+    // text was shown a moment ago; the boxes' own buttons answer nothing.
+    connect(&ButtonPresses::instance(), &ButtonPresses::pressed, this, [this](SkinButton* b) {
+        if (qobject_cast<CMyMessageBox*>(b->window()) == nullptr) {
+            folding_->resetWindow();
+        }
+    });
 
     statusTimer_.setSingleShot(true);
     statusTimer_.setInterval(0);
@@ -176,7 +227,7 @@ void CCorvane_newGUIDlg::buildButtons() {
         const char* tip;
     };
     const StripButton strip[] = {
-            {kDiscovery, "Discovery", ""},
+            {kDiscovery, "Discovery", "Discovery"},
             {kAdd, "Add", "Add the new Item"},
             {kDelete, "Delete", "Delete the selected Items"},
             {kDeviceSettings, "Device Settings", "Device Settings"},
@@ -201,12 +252,16 @@ void CCorvane_newGUIDlg::buildButtons() {
         // The last button takes the rounding, so the strip ends at the margin.
         const int w = i == n - 1 ? kWidth - kMargin - x : widths[static_cast<size_t>(i)] + extra;
         addButton(s.id, QString::fromLatin1(s.label), QString::fromLatin1(s.tip))
-                ->setGeometry(x, kStripTop, w, kStripHeight);
+                ->setGeometry(x, kHeight - kStripFromBottom, w, kStripHeight);
         x += w + (s.id == kDelete ? kGroupGap : kButtonGap);
     }
-    // 1002 exists with its tooltip but has no size, so it cannot be pressed.
-    addButton(kFirmwareUpgrade, QString(), QStringLiteral("Firmware Upgrade"))
-            ->setGeometry(0, 0, 0, 0);
+    // 1002 exists with its tooltip but has no size, so it cannot be pressed;
+    // hidden, it is no Tab stop and no button a screen reader finds.
+    SkinButton* none = addButton(kFirmwareUpgrade, QString(), QStringLiteral("Firmware Upgrade"));
+    none->setGeometry(0, 0, 0, 0);
+    none->setFocusPolicy(Qt::NoFocus);
+    none->setAccessibleName(QStringLiteral("Firmware Upgrade"));
+    none->hide();
 
     auto* minimise = new SkinButton(TitleGlyph::Minimise, this);
     auto* close = new SkinButton(TitleGlyph::Close, this);
@@ -214,9 +269,6 @@ void CCorvane_newGUIDlg::buildButtons() {
         b->setSkin(*skin_);
         buttons_[id] = b;
     }
-    const int top = (kTitleBand - kTitleButton) / 2;
-    close->setGeometry(kWidth - 12 - kTitleButton, top, kTitleButton, kTitleButton);
-    minimise->setGeometry(close->x() - 6 - kTitleButton, top, kTitleButton, kTitleButton);
     connect(minimise, &SkinButton::clicked, this, &QWidget::showMinimized);
     connect(close, &SkinButton::clicked, this, &QDialog::accept);
 
@@ -231,10 +283,46 @@ void CCorvane_newGUIDlg::buildButtons() {
     }
     status_->setObjectName(QStringLiteral("1012"));
     edition_->setObjectName(QStringLiteral("1013"));
-    status_->setGeometry(kMargin + 6, kStatusTop, kStatusWidth, kStatusHeight);
-    edition_->setGeometry(kWidth / 2, kStatusTop, kWidth / 2 - kMargin - 8, kStatusHeight);
     edition_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edition_->setText(skin_->editionName() + QStringLiteral("  ") + skin_->editionVersion());
+}
+
+// Tab goes round the sidebar, the list and the strip; the commands have keys
+// of their own (kCommandKeys), named in their tooltips. A screen reader
+// hears the strip's buttons by their commands' names.
+void CCorvane_newGUIDlg::buildKeyboard() {
+    const std::pair<int, const char*> names[] = {
+            {kDiscovery, "Discovery"},
+            {kAdd, "Add"},
+            {kDelete, "Delete"},
+            {kDeviceSettings, "Device Settings"},
+            {kPasswordManager, "Device Password Manager"},
+            {kDhcpRefresh, "DHCP Refresh"},
+            {kWebAccess, "Web Access"},
+            {kMultiFirmwareUpgrade, "Multi Firmware Upgrade"},
+    };
+    QWidget* previous = list_;
+    setTabOrder(sidebar_, list_);
+    for (auto [id, name] : names) {
+        SkinButton* b = button(id);
+        b->setAccessibleName(QString::fromLatin1(name));
+        const QKeySequence key = commandKey(id);
+        b->setShortcut(key);
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(b->toolTip(),
+                                                    key.toString(QKeySequence::NativeText)));
+        setTabOrder(previous, b);
+        previous = b;
+    }
+    for (int command : {COutlook2Ctrl::kUtilitySettings, COutlook2Ctrl::kLog, COutlook2Ctrl::kTrap,
+                        COutlook2Ctrl::kMonitorSave, COutlook2Ctrl::kMonitorSaveAs,
+                        COutlook2Ctrl::kMonitorLoad, COutlook2Ctrl::kHelp}) {
+        auto* shortcut = new QShortcut(commandKey(command), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, command] { runSidebarCommand(command); });
+    }
+    grip_ = new QSizeGrip(this);
+    grip_->setAccessibleName(QStringLiteral("Resize"));
+    list_->setFocus(Qt::OtherFocusReason);
 }
 
 void CCorvane_newGUIDlg::buildList() {
@@ -248,10 +336,36 @@ void CCorvane_newGUIDlg::buildList() {
     connect(model_, &QAbstractItemModel::dataChanged, this, &CCorvane_newGUIDlg::scheduleStatus);
 }
 
-// The list fills the room right of the sidebar, which the operator may widen.
+// The list fills the room right of the sidebar, which the operator may widen,
+// and down to the strip.
 void CCorvane_newGUIDlg::placeList() {
     const int left = sidebar_->geometry().right() + 1 + kGap;
-    list_->setGeometry(left, kSidebarRect.y(), kWidth - kMargin - left, kSidebarRect.height());
+    const int height = this->height() - kListFromBottom - kSidebarRect.y();
+    list_->setGeometry(left, kSidebarRect.y(), width() - kMargin - left, height);
+}
+
+// Everything but the list and the sidebar keeps its distance from the
+// window's right or bottom edge; the sidebar keeps its width.
+void CCorvane_newGUIDlg::placeControls() {
+    const int w = width();
+    const int h = height();
+    const int top = (kTitleBand - kTitleButton) / 2;
+    SkinButton* close = button(kClose);
+    close->setGeometry(w - 12 - kTitleButton, top, kTitleButton, kTitleButton);
+    button(kMinimise)->setGeometry(close->x() - 6 - kTitleButton, top, kTitleButton, kTitleButton);
+    for (auto& [id, b] : buttons_) {
+        if (id != kClose && id != kMinimise && id != kFirmwareUpgrade) {
+            b->move(b->x(), h - kStripFromBottom);
+        }
+    }
+    sidebar_->resize(sidebar_->width(), h - kListFromBottom - kSidebarRect.y());
+    placeList();
+    const int statusTop = h - kStatusFromBottom;
+    status_->setGeometry(kMargin + 6, statusTop, std::max(status_->width(), kStatusWidth),
+                         kStatusHeight);
+    edition_->setGeometry(w / 2, statusTop, w / 2 - kMargin - 8 - kGrip, kStatusHeight);
+    grip_->setGeometry(w - kGrip - 2, h - kGrip - 2, kGrip, kGrip);
+    updateStatus();
 }
 
 SkinButton* CCorvane_newGUIDlg::button(int id) const {
@@ -512,12 +626,25 @@ void CCorvane_newGUIDlg::updateStatus() {
     status_->resize(std::max(kStatusWidth, editionLeft - kGap - status_->x()), kStatusHeight);
 }
 
-void CCorvane_newGUIDlg::bringToFront() {
+void CCorvane_newGUIDlg::bringToFront(const RaiseTokens& tokens) {
     if (isMinimized() || !isVisible()) {
         showNormal();
     }
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal != this) {
+    QWidget* target = modal != nullptr && modal != this ? modal : this;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A compositor stacks and activates windows itself, and only for a
+        // token that it gave the launcher of the second start; Qt 6.4 takes
+        // that token from XDG_ACTIVATION_TOKEN when a window asks to be
+        // activated. Without one, asking would only bring Qt's warning.
+        if (!tokens.activationToken.isEmpty()) {
+            qputenv("XDG_ACTIVATION_TOKEN", tokens.activationToken.toUtf8());
+            target->activateWindow();
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+        }
+        return;
+    }
+    if (target != this) {
         modal->raise();
         modal->activateWindow();
         return;
@@ -555,7 +682,8 @@ void CCorvane_newGUIDlg::paintEvent(QPaintEvent*) {
     drawCachedBackground(p, *this, background_, [this](QPainter& q) {
         skin_->paintBackground(q, rect(), kTitleBand);
         skin_->paintTitleText(q, QRect(0, 0, kWidth / 2, kTitleBand), windowTitle());
-        const QRect line(kMargin + 2, kStatusTop - 6, kWidth - 2 * (kMargin + 2), 1);
+        const QRect line(kMargin + 2, height() - kStatusFromBottom - 6, width() - 2 * (kMargin + 2),
+                         1);
         q.fillRect(line, skin_->palette().sectionLine);
     });
 }
@@ -572,6 +700,26 @@ void CCorvane_newGUIDlg::mousePressEvent(QMouseEvent* event) {
     }
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+// A double-click on the band maximises the window, or gives it back its
+// size, as on a caption.
+void CCorvane_newGUIDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() <= kMoveBand + 0.5) {
+        dragging_ = false;
+        if (isMaximized()) {
+            showNormal();
+        } else {
+            showMaximized();
+        }
+        return;
+    }
+    QDialog::mouseDoubleClickEvent(event);
+}
+
+void CCorvane_newGUIDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeControls();
 }
 
 void CCorvane_newGUIDlg::mouseMoveEvent(QMouseEvent* event) {

@@ -1,16 +1,25 @@
 #pragma once
 
-// CCorvane_newGUIDlg: the main window (dialog 102): a frameless 781 x 541 window titled
+// CCorvane_newGUIDlg: the main window (dialog 102): a frameless window titled
 // "Corvane Utility" that hosts the engine and shows its device table. The
 // constructor builds the engine (which reads define.ecf) and the controls;
 // startEngine() then loads the default monitor file, opens the sockets and
 // starts the threads and timer 1. The window is moved by a press in its top
 // 47 pixels; 1008 minimises it, 1009 closes it and ends the program.
+//
+// It opens at 781 x 541, which is also its least size: it may be resized
+// (the grip in its lower right corner) and maximised (a double-click on the
+// band), and the extra room goes to the list; the sidebar keeps its width.
+//
+// The keyboard: Tab goes round the sidebar, the list and the button strip;
+// every command has a key (commandKey), named in its button's tooltip.
 
 #include "app/commands.h"
 #include "app/engine/engine.h"
+#include "app/engine/single_instance.h"
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QPixmap>
 #include <QTimer>
 
@@ -19,6 +28,7 @@
 #include <memory>
 
 class QLabel;
+class QSizeGrip;
 
 namespace corvane {
 
@@ -51,6 +61,10 @@ public:
     static constexpr int kHeight = 541;
     static constexpr int kMoveBand = 47; // a press at y <= 47.5 moves the window
 
+    // The key of a button (by control ID) or a sidebar command; empty for
+    // any other.
+    static QKeySequence commandKey(int id);
+
     using OperatorFactory = std::function<std::unique_ptr<WindowOperator>(CCorvane_newGUIDlg&)>;
 
     // setup.op, when given, shows the messages (tests); otherwise the skinned
@@ -72,8 +86,9 @@ public:
     // front the window the operator must answer first. An open modal dialog
     // (or its minimised title bar) is raised, never this window over it:
     // without a window manager to keep the order, the dialog would be hidden
-    // and every click refused.
-    void bringToFront();
+    // and every click refused. The tokens are the second start's, for the
+    // desktop's focus rules.
+    void bringToFront(const RaiseTokens& tokens = {});
 
     Engine& engine() { return *engine_; }
     // The dialogs' messages answer the operator's own input and are never
@@ -104,6 +119,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -112,7 +129,9 @@ private:
     void buildSidebar();
     void buildButtons();
     void buildList();
+    void buildKeyboard();
     void placeList();
+    void placeControls();
     SkinButton* addButton(int id, const QString& label, const QString& tip);
     void showActiveCommand();
     void showButtonLook();
@@ -139,6 +158,7 @@ private:
     DeviceListView* list_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* edition_ = nullptr;
+    QSizeGrip* grip_ = nullptr;
     std::map<int, SkinButton*> buttons_;
     UpgradeQueue upgradeQueue_;
     FileChooser chooseFile_;

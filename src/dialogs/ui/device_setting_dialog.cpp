@@ -58,10 +58,13 @@ void showGreyed(QLineEdit& edit, bool greyed, const Skin& skin) {
     edit.setPalette(pal);
 }
 
-QWidget* radioPair(QRadioButton*& on, QRadioButton*& off, const Skin& skin) {
+// Three pairs read "Enable" and "Disable"; a screen reader hears which.
+QWidget* radioPair(const QString& label, QRadioButton*& on, QRadioButton*& off, const Skin& skin) {
     auto* pair = new QWidget;
     on = new QRadioButton(QStringLiteral("Enable"), pair);
     off = new QRadioButton(QStringLiteral("Disable"), pair);
+    on->setAccessibleName(label + QStringLiteral(" Enable"));
+    off->setAccessibleName(label + QStringLiteral(" Disable"));
     auto* row = new QHBoxLayout(pair);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(on);
@@ -78,6 +81,10 @@ void showPair(QRadioButton& on, QRadioButton& off, const RadioPair& pair) {
     off.setChecked(pair.offChecked);
     on.setEnabled(pair.enabled);
     off.setEnabled(pair.enabled);
+    // A pair is one Tab stop, on its checked button (the first when neither
+    // is); the arrow keys move between the two.
+    on.setFocusPolicy(pair.offChecked ? Qt::ClickFocus : Qt::StrongFocus);
+    off.setFocusPolicy(pair.offChecked ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 int visibleRows(const DeviceSettingForm& f) {
@@ -121,10 +128,10 @@ void CDlgDeviceSetting::buildFields() {
     location_ = textField();
     trapIp_ = new CIPAddressCtrlExtend;
     groupInterval_ = textField();
-    QWidget* dhcp = radioPair(dhcpOn_, dhcpOff_, skin());
-    QWidget* lldp = radioPair(lldpOn_, lldpOff_, skin());
+    QWidget* dhcp = radioPair(QStringLiteral("DHCP"), dhcpOn_, dhcpOff_, skin());
+    QWidget* lldp = radioPair(QStringLiteral("LLDP"), lldpOn_, lldpOff_, skin());
     systemKey_ = new SecretField;
-    QWidget* snmp = radioPair(snmpOn_, snmpOff_, skin());
+    QWidget* snmp = radioPair(QStringLiteral("SNMP"), snmpOn_, snmpOff_, skin());
     password_ = new SecretField;
     const DeviceSettingForm& f = form_;
     const struct {

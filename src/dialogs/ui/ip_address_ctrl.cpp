@@ -78,6 +78,16 @@ void CEditExtend::keyPressEvent(QKeyEvent* event) {
         emit backRequested();
         return;
     }
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && !hasSelectedText() && event->key() == Qt::Key_Left && cursorPosition() == 0) {
+        emit leftEdgeLeft();
+        return;
+    }
+    if (plain && !hasSelectedText() && event->key() == Qt::Key_Right &&
+        cursorPosition() == text().size()) {
+        emit rightEdgeLeft();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 
@@ -146,8 +156,17 @@ CIPAddressCtrlExtend::CIPAddressCtrlExtend(QWidget* parent) : QWidget(parent) {
         auto* f = new CEditExtend(this);
         fields_[static_cast<size_t>(i)] = f;
         connect(f, &QLineEdit::textEdited, this, [this, i] { onFieldEdited(i); });
-        connect(f, &CEditExtend::advanceRequested, this, [this, i] { focusField(i + 1, false); });
-        connect(f, &CEditExtend::backRequested, this, [this, i] { focusField(i - 1, true); });
+        connect(f, &CEditExtend::advanceRequested, this,
+                [this, i] { focusField(i + 1, Caret::SelectAll); });
+        connect(f, &CEditExtend::backRequested, this,
+                [this, i] { focusField(i - 1, Caret::AtEnd); });
+        connect(f, &CEditExtend::leftEdgeLeft, this,
+                [this, i] { focusField(i - 1, Caret::AtEnd); });
+        connect(f, &CEditExtend::rightEdgeLeft, this,
+                [this, i] { focusField(i + 1, Caret::AtStart); });
+        // A click still puts the caret into any field; only the first one
+        // is a Tab stop (see focusNextPrevChild).
+        f->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
         connect(f, &QLineEdit::editingFinished, this, [f] {
             if (fieldValue(f) > 255) {
                 f->setText(QStringLiteral("255"));
@@ -205,23 +224,55 @@ QSize CIPAddressCtrlExtend::sizeHint() const {
 void CIPAddressCtrlExtend::onFieldEdited(int index) {
     CEditExtend* f = fields_[static_cast<size_t>(index)];
     if (f->text().size() == 3 && f->cursorPosition() == 3 && index < 3) {
-        focusField(index + 1, false);
+        focusField(index + 1, Caret::SelectAll);
         fields_[static_cast<size_t>(index + 1)]->enteredByThirdDigit();
     }
     emit addressChanged();
 }
 
-void CIPAddressCtrlExtend::focusField(int index, bool atEnd) {
+void CIPAddressCtrlExtend::focusField(int index, Caret caret) {
     if (index < 0 || index > 3) {
         return;
     }
     CEditExtend* f = fields_[static_cast<size_t>(index)];
     f->setFocus(Qt::OtherFocusReason);
-    if (atEnd) {
-        f->end(false);
-    } else {
+    switch (caret) {
+    case Caret::SelectAll:
         f->selectAll();
+        break;
+    case Caret::AtStart:
+        f->home(false);
+        break;
+    case Caret::AtEnd:
+        f->end(false);
+        break;
     }
+}
+
+// Tab from any field leaves the input: the window's focus chain is walked
+// as though none of the four fields took the focus, so neither the second
+// field nor the first (this input's focus proxy) can be the next stop.
+bool CIPAddressCtrlExtend::focusNextPrevChild(bool next) {
+    std::array<Qt::FocusPolicy, 4> kept{};
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        kept[i] = fields_[i]->focusPolicy();
+        fields_[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    const bool moved = QWidget::focusNextPrevChild(next);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        fields_[i]->setFocusPolicy(kept[i]);
+    }
+    return moved;
+}
+
+void CIPAddressCtrlExtend::showEvent(QShowEvent* event) {
+    const QString label = accessibleName();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        fields_[i]->setAccessibleName(
+                label.isEmpty() ? QStringLiteral("octet %1").arg(i + 1)
+                                : QStringLiteral("%1 octet %2").arg(label).arg(i + 1));
+    }
+    QWidget::showEvent(event);
 }
 
 void CIPAddressCtrlExtend::resizeEvent(QResizeEvent*) {
@@ -250,9 +301,12 @@ void CIPAddressCtrlExtend::paintEvent(QPaintEvent*) {
     // field that had the focus last, long after the operator has moved on.
     const QWidget* focused = QApplication::focusWidget();
     const bool inFocus = focused != nullptr && (focused == this || isAncestorOf(focused));
-    p.setPen(QPen(inFocus ? c.accent : c.buttonBorder, 1));
+    p.setPen(QPen(c.buttonBorder, 1));
     p.setBrush(isEnabled() ? QColor(Qt::white) : c.greyedFill);
     p.drawRoundedRect(shape, 2, 2);
+    if (inFocus) {
+        Skin::current().paintFocusRing(p, rect(), 2);
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(isEnabled() ? c.labelText : c.greyedText);
     const int w = (width() - 2 * kPadding - 3 * kDotWidth) / 4;

@@ -8,6 +8,12 @@
 // written as a 32-bit number whose most significant byte is the first field. A field above 255
 // reads, and is shown on leaving it, as 255.
 //
+// From the keyboard the input is one Tab stop, as operators know it: Tab and
+// Shift+Tab enter at the first field and leave the whole input; inside it
+// '.' and the arrow keys at a field's edge move between the fields. A screen
+// reader hears each field as "<label> octet <n>", the label being the
+// input's accessible name.
+//
 // Each field is a CEditExtend: a paste reaches it only when the clipboard text
 // could begin an octet (see dialogs/paste_rule.h).
 
@@ -32,6 +38,8 @@ public:
 signals:
     void advanceRequested(); // a dot was typed
     void backRequested();    // Backspace in an empty field
+    void leftEdgeLeft();     // Left at the start of the field
+    void rightEdgeLeft();    // Right at the end of the field
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,10 +74,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    enum class Caret { SelectAll, AtStart, AtEnd };
     void onFieldEdited(int index);
-    void focusField(int index, bool atEnd);
+    void focusField(int index, Caret caret);
     static int fieldValue(const QLineEdit* field);
 
     std::array<CEditExtend*, 4> fields_{};

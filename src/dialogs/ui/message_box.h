@@ -5,6 +5,12 @@
 // close button. OK and Enter end it with 1, the close button and Escape with
 // 2. The texts come from switches and files as well as from the utility, so
 // they are always drawn as plain text.
+//
+// The box never grows, so a line too wide for it is wrapped at its blanks
+// (inside a word only when the word alone is too wide) rather than cut; a
+// wrapped text that needs more room starts higher. Screen readers get the
+// box as an alert named by its caption, with the text as its description
+// and as a text child.
 
 #include "dialogs/message_box_layout.h"
 
@@ -25,8 +31,13 @@ public:
 
     void setSkin(const Skin& skin);
     const MessageBoxLayout& layout() const { return layout_; }
-    // The lines as drawn: long lines of a long text end in an ellipsis.
+    // The lines as drawn: the caller's lines, each wrapped to the text's width.
     QStringList drawnLines() const;
+    // Where they are drawn: the layout's rectangle, raised for a wrapped text
+    // that needs more lines than it holds.
+    QRect drawnArea() const;
+    // Every drawn line fits the area's width and all of them its height.
+    bool showsWholeText() const;
     QString caption() const { return caption_; }
     QString text() const { return text_; }
     SkinButton* okButton() const { return ok_; }
@@ -37,12 +48,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     const Skin* skin_;
     QString text_;
     QString caption_;
     MessageBoxLayout layout_;
+    QStringList lines_;
     SkinButton* ok_;
     SkinButton* close_;
 };

@@ -134,6 +134,7 @@ DlgLog::DlgLog(std::string configFolder, Operator& op, const Skin& skin, QWidget
     connect(viewLogButton_, &SkinButton::clicked, this, &DlgLog::viewLog);
     connect(clearLogButton_, &SkinButton::clicked, this, &DlgLog::clearLog);
     connect(ok_, &SkinButton::clicked, this, &DlgLog::accept);
+    growWith(view_); // Status, the last column, takes the room the operator gives it
 }
 
 DlgLog::~DlgLog() {

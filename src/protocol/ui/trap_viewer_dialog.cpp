@@ -63,6 +63,7 @@ DlgTrap::DlgTrap(TrapStore& store, std::function<void()> restoreTrapPictures, co
     connect(viewTrapButton_, &SkinButton::clicked, this, &DlgTrap::viewTrap);
     connect(clearTrapButton_, &SkinButton::clicked, this, &DlgTrap::clearTrap);
     connect(ok_, &SkinButton::clicked, this, &DlgTrap::accept);
+    growWith(view_); // a long event text gets the room the operator gives it
 }
 
 void DlgTrap::viewTrap() {

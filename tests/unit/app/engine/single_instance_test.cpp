@@ -107,3 +107,44 @@ TEST_F(Instance, AFolderOthersCanUseIsRefused) {
 }
 
 } // namespace
+
+// The second start's launcher tokens travel after the raise text; a token
+// that is not plain printable ASCII of bounded length is dropped.
+TEST_F(Instance, TheSecondStartHandsOverItsLaunchersTokens) {
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim(true), SingleInstance::Claim::Claimed);
+    std::optional<RaiseTokens> got;
+    QObject::connect(&first, &SingleInstance::raiseRequested, &first,
+                     [&](const RaiseTokens& tokens) { got = tokens; });
+    qputenv("DESKTOP_STARTUP_ID", "launcher-42_TIME1234");
+    qputenv("XDG_ACTIVATION_TOKEN", "token-xyz");
+    QMetaObject::invokeMethod(
+            &first, [&] { SingleInstance(folder).claim(true); }, Qt::QueuedConnection);
+    ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
+    qunsetenv("DESKTOP_STARTUP_ID");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    EXPECT_EQ(got->startupId, QStringLiteral("launcher-42_TIME1234"));
+    EXPECT_EQ(got->activationToken, QStringLiteral("token-xyz"));
+
+    const struct {
+        const char* message;
+        bool raises;
+        const char* startupId;
+    } cases[] = {
+            {"WatchVoltageFocus", true, ""},
+            {"WatchVoltageFocus\nDESKTOP_STARTUP_ID=a b", true, ""},
+            {"WatchVoltageFocus\nDESKTOP_STARTUP_ID=\x01x", true, ""},
+            {"WatchVoltageFocus\nDESKTOP_STARTUP_ID=ok\nOTHER=1", true, "ok"},
+            {"WatchVoltageFocuz\nDESKTOP_STARTUP_ID=ok", false, ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<RaiseTokens> parsed = parseRaiseMessage(QByteArray(c.message));
+        ASSERT_EQ(parsed.has_value(), c.raises) << c.message;
+        if (parsed) {
+            EXPECT_EQ(parsed->startupId, QString::fromLatin1(c.startupId)) << c.message;
+        }
+    }
+    EXPECT_FALSE(parseRaiseMessage("WatchVoltageFocus\nXDG_ACTIVATION_TOKEN=" +
+                                   QByteArray(RaiseTokens::kTokenMax + 1, 'a'))
+                         ->activationToken.size());
+}
