@@ -4,7 +4,8 @@
 #include "app/doctor_rules.h"
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
-#include "platform/capable_copy.h"
+#include "platform/net_helper_client.h"
+#include "platform/net_helper_protocol.h"
 #include "platform/program_folder.h"
 #include "protocol/receive_counters.h"
 
@@ -345,8 +346,10 @@ int runDoctor(const std::string& cfgFolder, const DoctorOptions& options) {
                                         ? std::string()
                                         : pathInFolder(programFolder(), "corvane-utility");
     HostFacts facts = gatherHostFacts(folder, program);
-    facts.capableCopies =
-            ::access(capableCopyPath(programFolder(), "corvane-cli").c_str(), F_OK) == 0;
+    // The program holds no capability of its own; the network helper does.
+    const uint8_t helper = netHelperCapabilities();
+    facts.capabilities = ((helper & kHelperNetRaw) != 0 ? 1ULL << kCapNetRaw : 0) |
+                         ((helper & kHelperNetAdmin) != 0 ? 1ULL << kCapNetAdmin : 0);
     std::vector<Finding> findings = diagnose(facts);
     DiscoveryResult discovery = runOneDiscovery(folder, facts, options.waitSeconds);
     for (const AdapterReplies& r : discovery.adapters) {

@@ -23,7 +23,7 @@
 #include "cli/cmd_upgrade.h"
 #include "cli/cmd_watch.h"
 #include "platform/atomic_file.h"
-#include "platform/capable_copy.h"
+#include "platform/net_helper_client.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
@@ -73,8 +73,9 @@ int parse(CLI::App& app, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // An operator's start becomes the copy that holds the network capabilities.
-    runCapableCopyIfPermitted(argv);
+    // Before the arguments are looked at: capabilities this process was
+    // started with go to the network helper, none stay here.
+    startNetHelperAndDropCapabilities();
     // Before any thread exists, so that every thread inherits the mask and
     // the stop signals reach the session's signalfd only.
     blockStopSignals();
