@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,12 @@ std::string lockPath() {
     if (::stat("/proc/self/ns/net", &ns) != 0) {
         return {};
     }
-    return "/run/lock/corvane-net-helper." + std::to_string(ns.st_ino) + ".lock";
+    // A bounded, checked print (the fortified snprintf): nothing in the
+    // helper grows without a limit.
+    char path[96];
+    const int n = std::snprintf(path, sizeof path, "/run/lock/corvane-net-helper.%llu.lock",
+                                static_cast<unsigned long long>(ns.st_ino));
+    return n > 0 && static_cast<size_t>(n) < sizeof path ? std::string(path) : std::string();
 }
 
 // Another user's lock file in the sticky /run/lock cannot be opened with
