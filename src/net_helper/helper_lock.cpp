@@ -24,7 +24,7 @@ constexpr auto kShareWait = std::chrono::seconds(2);
 constexpr auto kShareRetry = std::chrono::milliseconds(20);
 
 std::string lockPath() {
-    struct stat ns{};
+    struct stat ns {};
     if (::stat("/proc/self/ns/net", &ns) != 0) {
         return {};
     }
@@ -49,7 +49,7 @@ int openLockFile(const std::string& path) {
             fd = ::open(path.c_str(), O_RDONLY | flags);
         }
     }
-    struct stat st{};
+    struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return -1;

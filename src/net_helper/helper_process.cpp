@@ -24,13 +24,13 @@ void onTerminate(int) {
 }
 
 void setUpSignals() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
         sigaction(s, &ignore, nullptr);
     }
     // No SA_RESTART: the signal interrupts the wait for the next request.
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = onTerminate;
     sigaction(SIGTERM, &stop, nullptr);
 }

@@ -39,7 +39,7 @@ std::optional<NeighbourEntry> entryOf(int interfaceIndex, uint32_t address) {
 
 PassedSocket passedSocket(int fd) {
     PassedSocket s;
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
         return s;
     }

@@ -159,7 +159,7 @@ private:
         state_ = State::Gone;
         const std::string folder = programFolder();
         for (const std::string& candidate : netHelperCandidates(folder)) {
-            struct stat st{};
+            struct stat st {};
             if (::stat(candidate.c_str(), &st) == 0) {
                 facts_.path = candidate;
                 facts_.group = groupName(st.st_gid);
@@ -280,8 +280,7 @@ private:
         return {};
     }
 
-    static void tell(const std::function<void(const std::string&)>& sink,
-                     const std::string& text) {
+    static void tell(const std::function<void(const std::string&)>& sink, const std::string& text) {
         if (sink) {
             sink(text);
         } else {

@@ -12,12 +12,12 @@
 namespace corvane {
 
 struct HelperStartFacts {
-    std::string path;            // the helper tried; "" when none was found
-    int startError = 0;          // errno of a start that failed
-    bool ended = false;          // it started and then went away
-    std::string group;           // the group that owns the helper file
-    bool memberOfGroup = false;  // this process is in that group
-    uint8_t capabilities = 0;    // what the running helper holds (kHelperNet*)
+    std::string path;           // the helper tried; "" when none was found
+    int startError = 0;         // errno of a start that failed
+    bool ended = false;         // it started and then went away
+    std::string group;          // the group that owns the helper file
+    bool memberOfGroup = false; // this process is in that group
+    uint8_t capabilities = 0;   // what the running helper holds (kHelperNet*)
 };
 
 // One line: the reason, the steps skipped for want of each missing

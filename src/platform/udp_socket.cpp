@@ -39,8 +39,7 @@ void setReceiveBuffer(int socket, int bytes) {
     setFlag(socket, SOL_SOCKET, SO_RCVBUF, bytes);
     int granted = 0;
     socklen_t length = sizeof granted;
-    if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 &&
-        granted / 2 >= bytes) {
+    if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 && granted / 2 >= bytes) {
         return;
     }
     helperRaiseReceiveBuffer(socket, bytes);

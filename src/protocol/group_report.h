@@ -1,8 +1,8 @@
 #pragma once
 
 // IGMP version 1 membership reports (RFC 1112) for the management group: the
-// 8-byte report (platform/igmp_report.h), its sending through raw sockets, and the thread that repeats
-// it every group-report interval.
+// 8-byte report (platform/igmp_report.h), its sending through raw sockets, and the thread that
+// repeats it every group-report interval.
 
 #include "platform/igmp_report.h"
 #include "platform/stop_signal.h"

@@ -48,8 +48,12 @@ TEST(NetHelperProtocol, AnythingButAWellFormedRequestIsRefused) {
         size_t at;
         uint8_t value;
     } changes[] = {
-            {"version", 0, 2},         {"hello is no request", 1, 0}, {"unknown kind", 1, 5},
-            {"padding 2", 2, 1},       {"padding 23", 23, 1},        {"padding 31", 31, 1},
+            {"version", 0, 2},
+            {"hello is no request", 1, 0},
+            {"unknown kind", 1, 5},
+            {"padding 2", 2, 1},
+            {"padding 23", 23, 1},
+            {"padding 31", 31, 1},
             {"index above INT_MAX", 4, 0x80},
     };
     for (const auto& c : changes) {

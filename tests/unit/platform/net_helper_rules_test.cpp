@@ -76,10 +76,8 @@ TEST(NetHelperRules, NeighbourEntries) {
     } cases[] = {
             {"a switch on the adapter's subnet", 2, "10.9.0.77", unicast, none,
              HelperVerdict::Done},
-            {"in the adapter's second subnet", 2, "10.9.1.200", unicast, none,
-             HelperVerdict::Done},
-            {"a learned entry is replaced", 2, "10.9.0.77", unicast, learned,
-             HelperVerdict::Done},
+            {"in the adapter's second subnet", 2, "10.9.1.200", unicast, none, HelperVerdict::Done},
+            {"a learned entry is replaced", 2, "10.9.0.77", unicast, learned, HelperVerdict::Done},
             {"its own entry is replaced", 2, "10.9.0.77", unicast, mine, HelperVerdict::Done},
             {"an administrator's entry is kept", 2, "10.9.0.77", unicast, foreign,
              HelperVerdict::ForeignEntry},
