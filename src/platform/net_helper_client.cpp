@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -308,8 +309,9 @@ std::vector<std::string> netHelperCandidates(const std::string& programFolder) {
     if (programFolder.empty()) {
         return {};
     }
-    return {pathInFolder(programFolder, kHelperName),
-            pathInFolder(programFolder, std::string("../libexec/corvane-utility/") + kHelperName)};
+    const std::filesystem::path packaged = std::filesystem::path(programFolder) / ".." /
+                                           "libexec" / "corvane-utility" / kHelperName;
+    return {pathInFolder(programFolder, kHelperName), packaged.lexically_normal().string()};
 }
 
 void startNetHelperAndDropCapabilities() {

@@ -235,6 +235,76 @@ class HelperAsMember(unittest.TestCase):
             os.close(write)
 
 
+class ProgramsOfTheBuildFolder(unittest.TestCase):
+    """corvane-cli of build/bin with the helper beside it, as root and as an
+    ordinary user (for whom the helper starts without capabilities)."""
+
+    @classmethod
+    def setUpClass(cls):
+        lab.require_root()
+        cls.lab = lab.Lab()
+        cls.ws = cls.lab.add_host("ws")
+        cls.ws.add_adapter(cls.lab.add_lan("lan0"), ["10.9.0.1/24"], name="eth0")
+        cls.tmp = tempfile.mkdtemp(prefix="corvane-helper-")
+        os.chmod(cls.tmp, 0o755)
+        cls.cfg = os.path.join(cls.tmp, "cfg")
+        os.makedirs(cls.cfg)
+        os.chmod(cls.cfg, 0o777)
+        shutil.copy(os.path.join(fleet.program_dir(), "cfg", "define.ecf"), cls.cfg)
+        cls.runtime = os.path.join(cls.tmp, "run")
+        os.makedirs(cls.runtime, mode=0o700)
+        os.chown(cls.runtime, 65534, 65534)
+        cls.cli = os.path.join(fleet.program_dir(), "corvane-cli")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.lab.teardown()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def env(self):
+        return dict(os.environ, XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.tmp)
+
+    def test_a_root_program_hands_its_capabilities_to_the_helper_and_keeps_none(self):
+        proc = self.ws.spawn([self.cli, "--cfg", self.cfg, "watch", "--for", "5"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                             env=self.env())
+        try:
+            def helper():
+                with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
+                    return [int(c) for c in f.read().split()
+                            if os.readlink(f"/proc/{c}/exe").endswith("/corvane-net-helper")]
+            deadline = time.monotonic() + 10
+            while not helper() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            with open(f"/proc/{proc.pid}/status") as f:
+                status = dict(line.split(":", 1) for line in f.read().splitlines())
+            for field in ("CapEff", "CapPrm", "CapInh", "CapAmb"):
+                self.assertEqual(int(status[field], 16), 0, field)
+            self.assertEqual(len(helper()), 1)
+            with open(f"/proc/{helper()[0]}/status") as f:
+                caps = dict(line.split(":", 1) for line in f.read().splitlines())
+            self.assertEqual(int(caps["CapEff"], 16), (1 << CAP_NET_ADMIN) | (1 << CAP_NET_RAW))
+        finally:
+            _out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertNotIn("skipped", err)
+
+    def test_an_ordinary_user_is_told_once_what_is_skipped(self):
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
+        # The start-up group report is the first step it asks for; the one
+        # line names every step the helper cannot do.
+        res = self.ws.run([*nobody, self.cli, "--cfg", self.cfg, "discover", "--wait", "0.5"],
+                          env=self.env(), timeout=60)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        notices = [line for line in res.stderr.splitlines() if "are skipped" in line]
+        helper = os.path.join(fleet.program_dir(), "corvane-net-helper")
+        self.assertEqual(notices, [
+            f"corvane-cli: the network helper {helper} lacks CAP_NET_RAW and CAP_NET_ADMIN: IGMP "
+            "group reports, static neighbour entries for firmware upgrades and receive buffers "
+            "above net.core.rmem_max are skipped; to allow them: sudo setcap "
+            f"cap_net_admin,cap_net_raw+ep {helper} (the helper only)"], res.stderr)
+
+
 if __name__ == "__main__":
     lab.require_root()
     sys.exit(0 if unittest.main(exit=False, verbosity=2).result.wasSuccessful() else 1)

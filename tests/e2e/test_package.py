@@ -10,7 +10,8 @@ inside the lab:
 - only the network helper carries capabilities (getcap over every installed
   file), root:corvane 0750;
 - corvane-cli discover from /usr/bin finds the fleet and seeds the user's
-  folder; while corvane-cli watch and the window of the desktop entry's Exec
+  folder; a user outside the group finds it too and is told once which steps
+  are skipped and to join the group; while corvane-cli watch and the window of the desktop entry's Exec
   line run, their processes show CapEff 0 and the group reports still leave
   every adapter; the window's -platformpluginpath plugin folder of the user
   is loaded by no process with a capability;
@@ -217,6 +218,29 @@ def check_cli(op, states, seed):
     path = os.path.join(op.folder, "define.ecf")
     check("the first start made the folder in the user's home and seeded define.ecf",
           os.path.exists(path) and os.stat(path).st_uid == op.uid and open(path, "rb").read() == seed)
+
+
+def check_outsider(work, seed):
+    """Someone outside the group: the same work, and one line with the fix."""
+    folder = tempfile.mkdtemp(prefix="corvane-outsider-")
+    try:
+        os.chmod(folder, 0o777)
+        with open(os.path.join(folder, "define.ecf"), "wb") as f:
+            f.write(seed)
+        runtime = os.path.join(folder, "run")
+        os.makedirs(runtime, mode=0o700)
+        os.chown(runtime, 65534, 65534)
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        res = work.ws.run([*nobody, "env", "-i", f"XDG_RUNTIME_DIR={runtime}", "/usr/bin/corvane-cli",
+                           "--cfg", folder, "discover", "--wait", "2"], timeout=60)
+        check("a user outside the group still discovers the fleet",
+              res.returncode == 0 and f"{SUBNET}.10" in res.stdout, res.stdout + res.stderr)
+        notices = [line for line in res.stderr.splitlines() if "are skipped" in line]
+        check("and is told once what is skipped and to join the group",
+              len(notices) == 1 and f"{HELPER} cannot be started (Permission denied)" in notices[0]
+              and notices[0].endswith("sudo adduser $USER corvane, then log in again"), res.stderr)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def short_report_interval(op):
@@ -476,6 +500,7 @@ def main():
             states = {s["ip"]: s for s in work.sim.command("state")["switches"]}
             op = Operator(work, user)
             check_cli(op, states, seed)
+            check_outsider(work, seed)
             check_watch(op, work, seed)
             check_window(op, states)
             check_upgrades(op, work, states)

@@ -1,5 +1,6 @@
 #include "platform/net_helper_notices.h"
 
+#include "platform/net_helper_client.h"
 #include "platform/net_helper_protocol.h"
 
 #include <arpa/inet.h>
@@ -65,6 +66,16 @@ TEST(NetHelperNotices, NamesTheKeptEntry) {
     EXPECT_EQ(keptEntryNotice(inet_addr("10.77.0.254"), "eth1"),
               "kept the permanent neighbour entry 10.77.0.254 on eth1, which the utility did "
               "not make; the upgrade sets no static entry there");
+}
+
+TEST(NetHelperNotices, TheHelperIsLookedForBesideTheProgramThenInLibexec) {
+    EXPECT_EQ(netHelperCandidates("/usr/bin"),
+              (std::vector<std::string>{"/usr/bin/corvane-net-helper",
+                                        "/usr/libexec/corvane-utility/corvane-net-helper"}));
+    EXPECT_EQ(netHelperCandidates("/src/build/bin/"),
+              (std::vector<std::string>{"/src/build/bin/corvane-net-helper",
+                                        "/src/build/libexec/corvane-utility/corvane-net-helper"}));
+    EXPECT_TRUE(netHelperCandidates("").empty());
 }
 
 } // namespace
