@@ -309,8 +309,8 @@ std::vector<std::string> netHelperCandidates(const std::string& programFolder) {
     if (programFolder.empty()) {
         return {};
     }
-    const std::filesystem::path packaged = std::filesystem::path(programFolder) / ".." /
-                                           "libexec" / "corvane-utility" / kHelperName;
+    const std::filesystem::path packaged = std::filesystem::path(programFolder) / ".." / "libexec" /
+                                           "corvane-utility" / kHelperName;
     return {pathInFolder(programFolder, kHelperName), packaged.lexically_normal().string()};
 }
 
