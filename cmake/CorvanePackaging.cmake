@@ -10,10 +10,8 @@
 #   folder   cfg/define.ecf beside the programs: a program folder of its own
 #            (a plain `cmake --install`; not in the package)
 
-# The version of the package, upstream part: "2.10.05" of "2.10.05-1".
-file(STRINGS "${PROJECT_SOURCE_DIR}/debian/changelog" latest LIMIT_COUNT 1)
-string(REGEX MATCH "\\(([^)-]+)" _ "${latest}")
-set(CORVANE_RELEASE "${CMAKE_MATCH_1}")
+# The version of debian/changelog (upstream part), as project() read it.
+set(CORVANE_RELEASE "${PROJECT_VERSION}")
 set(CORVANE_PACKAGE_DIR "${CMAKE_BINARY_DIR}/packaging")
 set(CORVANE_SHARE "share/corvane-utility")
 
