@@ -139,10 +139,10 @@ public:
         startLocked();
     }
 
-    uint8_t capabilities() {
+    HelperStartFacts facts() {
         std::lock_guard<std::mutex> guard(lock_);
         startLocked();
-        return state_ == State::Running ? facts_.capabilities : 0;
+        return factsLocked();
     }
 
     void setSink(std::function<void(const std::string&)> sink) {
@@ -262,12 +262,17 @@ private:
         state_ = State::Gone;
     }
 
+    // A helper that is gone holds nothing.
+    HelperStartFacts factsLocked() const {
+        HelperStartFacts f = facts_;
+        f.capabilities = state_ == State::Running ? facts_.capabilities : 0;
+        return f;
+    }
+
     std::string noticeFor(const HelperRequest& r, const HelperAnswer& a) {
         if (a.verdict == HelperVerdict::NotPermitted && !skipNoticed_) {
             skipNoticed_ = true;
-            HelperStartFacts shown = facts_;
-            shown.capabilities = state_ == State::Running ? facts_.capabilities : 0;
-            std::string text = skippedStepsNotice(shown);
+            const std::string text = skippedStepsNotice(factsLocked());
             // A helper that holds both and was refused by the kernel anyway
             // (a user namespace, a security module) still says so.
             return text.empty() ? "the network helper was not permitted a step: " +
@@ -366,7 +371,11 @@ int helperRaiseReceiveBuffer(int socket, int bytes) {
 }
 
 uint8_t netHelperCapabilities() {
-    return Helper::instance().capabilities();
+    return Helper::instance().facts().capabilities;
+}
+
+HelperStartFacts netHelperStartFacts() {
+    return Helper::instance().facts();
 }
 
 void setNetHelperNoticeSink(std::function<void(const std::string&)> sink) {

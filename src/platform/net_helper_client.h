@@ -14,6 +14,8 @@
 //
 // All functions may be called from any thread; a step waits for its answer.
 
+#include "platform/net_helper_notices.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +42,11 @@ int helperRaiseReceiveBuffer(int socket, int bytes);
 // The capabilities the helper holds (kHelperNetRaw | kHelperNetAdmin), 0
 // when it cannot be started. Starts it when it has not been.
 uint8_t netHelperCapabilities();
+
+// What starting the helper found (its path, the error, the group, the
+// capabilities), for a diagnosis; skippedStepsNotice() of it says what is
+// skipped and the fix. Starts it when it has not been.
+HelperStartFacts netHelperStartFacts();
 
 // Where the notices go, one line each without a line break, on the thread of
 // the step: the skipped steps with their fix (once), and each neighbour
