@@ -2,15 +2,16 @@
 """The include rule of src/, read from the paths alone.
 
 The layer of a file is in its folder: <area>/ is plain C++ (no Qt at all),
-<area>/engine/ is QtCore, <area>/ui/ and skin/ are widgets, cli/ and main/
-are the front ends. Includes run downward only:
+<area>/engine/ is QtCore, <area>/ui/ and skin/ are widgets, cli/, main/ and
+net_helper/ are the front ends. Includes run downward only:
 
   core     base < platform < log < protocol < dialogs, firmware < app < doctor
   engine   <area>/engine/ may include any core header and the engine
            folders of its own or a lower area; Qt, but no QtGui/QtWidgets
   widgets  any core or engine header; among widgets
            skin < dialogs/ui < log/ui, protocol/ui, firmware/ui < app/ui
-  fronts   cli/ anything but widgets, main/ anything
+  fronts   cli/ anything but widgets, main/ anything, net_helper/ (the
+           privileged helper) the plain core only and no Qt at all
 
   check_layering.py SRC      prints every offending include line, exit 1
   check_layering.py --self-test
@@ -45,7 +46,7 @@ def folder_of(rel):
     if len(parts) < 2:
         return None
     top = parts[0]
-    if top in ("cli", "main"):
+    if top in ("cli", "main", "net_helper"):
         return ("front", top)
     if top == "skin":
         return ("widget", "skin")
@@ -63,6 +64,8 @@ def allowed(src, dst):
     if skey == dkey:
         return True
     if skind == "front":
+        if skey == "net_helper":
+            return dkind == "core"
         return skey == "main" or dkind != "widget"
     if skind == "core":
         return dkind == "core" and dkey != "base" and CORE_RANK[dkey] < CORE_RANK[skey] or \
@@ -108,7 +111,7 @@ def check(src_root, qt_names):
                 is_qt = name.startswith(("Q", "qt")) and quote == "<"
                 if not is_qt:
                     continue
-                if here[0] == "core":
+                if here[0] == "core" or here[1] == "net_helper":
                     problems.append(f"{where}: Qt in the plain core")
                 elif here[0] == "engine" and name.split("/")[-1] in qt_names or \
                         here[0] == "engine" and name.startswith(("QtGui", "QtWidgets")):
@@ -126,6 +129,8 @@ def self_test(qt_names):
         "skin/button.cpp": '#include "dialogs/ui/dialog.h"\n',
         "cli/cmd.cpp": '#include "app/ui/main_window.h"\n',
         "app/device_table.cpp": '#include "doctor/doctor_rules.h"\n',
+        "net_helper/main.cpp": '#include "protocol/engine/qt_socket_watcher.h"\n',
+        "net_helper/serve.cpp": "#include <QString>\n",
     }
     clean = {
         "base/settings.h": "#include <string>\n",
@@ -134,6 +139,7 @@ def self_test(qt_names):
         "app/ui/window.cpp": '#include "skin/skin.h"\n#include "firmware/ui/dialog.h"\n#include <QWidget>\n',
         "main/main.cpp": '#include "app/ui/window.h"\n',
         "doctor/doctor_facts.cpp": '#include "app/settings_file.h"\n#include "platform/host_probe.h"\n',
+        "net_helper/server.cpp": '#include "platform/neighbour_entries.h"\n#include "net_helper/x.h"\n',
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, text in {**planted, **clean}.items():

@@ -227,12 +227,18 @@ std::string buildEcfFile(std::string_view plain) {
 }
 
 int readSettingsFromBytes(std::string_view fileBytes, Settings& settings, Operator& op) {
-    if (fileBytes.size() < 2 || fileBytes.size() > kEcfMaxFileSize || !ecfIntact(fileBytes)) {
+    Settings read;
+    if (fileBytes.size() >= 2 && fileBytes.size() <= kEcfMaxFileSize && ecfIntact(fileBytes)) {
+        read = parseValues(decodeEcfText(removeCrLf(fileBytes.substr(0, fileBytes.size() - 2))));
+    }
+    // A group outside 224.0.0.0/4 (a unicast address in a hand-edited file,
+    // or none at all) would have the group reports and every multicast sent
+    // to a host: such a file is as unusable as a damaged one.
+    if ((read.groupAddress >> 28) != 0xE) {
         op.showMessageBox("Define.ecf checksum error.", "file error", kStyleError);
         return -1;
     }
-    std::string text = decodeEcfText(removeCrLf(fileBytes.substr(0, fileBytes.size() - 2)));
-    settings = parseValues(text);
+    settings = read;
     return 0;
 }
 

@@ -53,9 +53,10 @@ std::string buildEcfFile(std::string_view plain);
 std::string checkSettingsText(std::string_view plain);
 
 // Parses the bytes of a define.ecf. On a bad checksum (also a file shorter
-// than the trailer or longer than kEcfMaxFileSize) shows
-// "Define.ecf checksum error." ("file error") and returns -1 with settings
-// unchanged. A missing "=" leaves that value and all later ones zero.
+// than the trailer or longer than kEcfMaxFileSize), and on a management group
+// outside 224.0.0.0/4, shows "Define.ecf checksum error." ("file error") and
+// returns -1 with settings unchanged. A missing "=" leaves that value and all
+// later ones zero.
 int readSettingsFromBytes(std::string_view fileBytes, Settings& settings, Operator& op);
 // readSettingsFromBytes of folder/define.ecf; a missing or unreadable file is
 // reported as a checksum error.

@@ -6,7 +6,8 @@
 #include "doctor/doctor_report.h"
 #include "doctor/doctor_rules.h"
 #include "doctor/report_writers.h"
-#include "platform/capable_copy.h"
+#include "platform/net_helper_client.h"
+#include "platform/net_helper_protocol.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
@@ -57,13 +58,13 @@ CLI::App* addDoctorCommand(CLI::App& app, DoctorOptions& options) {
 
 int runDoctor(const std::string& cfgFolder, const DoctorOptions& options) {
     const std::string folder = cfgFolder.empty() ? configFolder() : cfgFolder;
-    const std::string program = programFolder().empty()
-                                        ? std::string()
-                                        : pathInFolder(programFolder(), "corvane-utility");
     Diagnosis d;
-    d.facts = gatherHostFacts(folder, program);
-    d.facts.capableCopies =
-            ::access(capableCopyPath(programFolder(), "corvane-cli").c_str(), F_OK) == 0;
+    d.facts = gatherHostFacts(folder);
+    // The program holds no capability of its own; the network helper does.
+    const HelperStartFacts helper = netHelperStartFacts();
+    d.facts.capabilities = ((helper.capabilities & kHelperNetRaw) != 0 ? 1ULL << kCapNetRaw : 0) |
+                           ((helper.capabilities & kHelperNetAdmin) != 0 ? 1ULL << kCapNetAdmin : 0);
+    d.facts.capabilityFix = netHelperFix(helper);
     runOneDiscovery(folder, d.facts, options.waitSeconds);
     d.findings = diagnose(d.facts);
     d.exitCode = anyFailure(d.findings) ? kExitFailure : kExitOk;

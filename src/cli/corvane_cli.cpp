@@ -12,7 +12,7 @@
 #include "cli/cli_session.h"
 #include "cli/subcommand_table.h"
 #include "platform/atomic_file.h"
-#include "platform/capable_copy.h"
+#include "platform/net_helper_client.h"
 #include "platform/program_folder.h"
 
 #include <CLI/CLI.hpp>
@@ -43,8 +43,9 @@ int parse(CLI::App& app, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // An operator's start becomes the copy that holds the network capabilities.
-    runCapableCopyIfPermitted(argv);
+    // Before the arguments are looked at: capabilities this process was
+    // started with go to the network helper, none stay here.
+    startNetHelperAndDropCapabilities();
     // Before any thread exists, so that every thread inherits the mask and
     // the stop signals reach the session's signalfd only.
     blockStopSignals();

@@ -54,7 +54,16 @@ const HostAdapter* adapterOfAddress(const HostFacts& f, uint32_t local) {
 
 void readFirewall(const std::vector<uint16_t>& ports, HostFacts& f) {
     ProgramResult r;
-    if (runProgram({"nft", "-j", "list", "ruleset"}, r) != 0) {
+    // An ordinary user's PATH often lacks the sbin folders; nft found there
+    // and refused is a firewall that needs root to read, not a missing one.
+    int started = -1;
+    for (const char* nft : {"nft", "/usr/sbin/nft", "/sbin/nft"}) {
+        started = runProgram({nft, "-j", "list", "ruleset"}, r);
+        if (started == 0 || !r.notFound) {
+            break;
+        }
+    }
+    if (started != 0) {
         f.firewall = r.notFound ? FirewallState::NotInstalled : FirewallState::Unreadable;
         return;
     }
@@ -131,9 +140,8 @@ std::vector<AdapterReplies> repliesByAdapter(const HostFacts& f,
     return out;
 }
 
-HostFacts gatherHostFacts(const std::string& folder, const std::string& programPath) {
+HostFacts gatherHostFacts(const std::string& folder) {
     HostFacts f;
-    f.programPath = programPath;
     std::vector<HostAdapter> all;
     readHostAdapters(all);
     for (HostAdapter& a : all) {

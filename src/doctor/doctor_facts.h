@@ -57,14 +57,13 @@ struct HostFacts {
     std::string ecfFault; // checkSettingsText's first fault of an intact file
     Settings settings;
     std::vector<PortHolder> holders;
-    std::string programPath; // for a setcap fix
-    // The package's capable copies exist: the fix is the group, not setcap.
-    bool capableCopies = false;
+    // How to give the network helper its capabilities (netHelperFix of what
+    // starting it found); the programs themselves never hold one.
+    std::string capabilityFix;
     DiscoveryFacts discovery; // filled in after the gathering, by whoever runs it
 };
 
-// programPath: the utility's program for a setcap fix (may be empty).
-HostFacts gatherHostFacts(const std::string& configFolder, const std::string& programPath);
+HostFacts gatherHostFacts(const std::string& configFolder);
 
 // The firewall part alone: state, nft's words on failure and the walk.
 void readFirewall(const std::vector<uint16_t>& ports, HostFacts& facts);

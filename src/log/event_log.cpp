@@ -129,8 +129,10 @@ int EventLog::appendLocked(const char* bytes, size_t length) {
         // Cut a part line back off; the lock keeps every other writer of
         // ours out, so the file's old end is still size.
         off_t now = 0;
-        if (fileSize(file->fd(), now) == 0 && now > size) {
-            (void)::ftruncate(file->fd(), size);
+        if (fileSize(file->fd(), now) == 0 && now > size && ::ftruncate(file->fd(), size) != 0) {
+            // The part line stays; a line end after it keeps the next entry
+            // a line of its own.
+            writeAllBytes(file->fd(), "\r\n", 2);
         }
         return -1;
     }

@@ -96,12 +96,15 @@ int takeOverAttributes(int fd, const struct stat* old, NewFileMode newFile) {
     if (old == nullptr) {
         return newFile.exact ? ::fchmod(fd, newFile.bits & 07777) : 0;
     }
-    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
+    mode_t mode = old->st_mode & 07777;
+    if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
         // Not allowed without privilege; the file then becomes ours, as any
-        // rewrite by its reader would make it.
-        (void)::fchown(fd, old->st_uid, old->st_gid);
+        // rewrite by its reader would make it, and no set-id bit of the old
+        // owner's comes along.
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
-    return ::fchmod(fd, old->st_mode & 07777);
+    return ::fchmod(fd, mode);
 }
 
 // The rename is durable only once the folder's entry is on disk too.

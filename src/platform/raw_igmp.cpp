@@ -1,40 +1,50 @@
 #include "platform/raw_igmp.h"
 
+#include "platform/igmp_report.h"
+
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace corvane {
 
-int sendRawIgmp(uint32_t bindAddress, uint16_t port, uint32_t destination, const uint8_t* data,
-                size_t length) {
+namespace {
+
+int bindToAdapter(int s, int interfaceIndex, uint32_t source) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = source;
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        return errno;
+    }
+    // Leave through this adapter, whatever the routes say.
+    ip_mreqn m{};
+    m.imr_address.s_addr = source;
+    m.imr_ifindex = interfaceIndex;
+    return setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int sendIgmpReport(int interfaceIndex, uint32_t source, uint32_t group) {
     int s = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_IGMP);
     if (s < 0) {
-        return -1;
+        return errno;
     }
-    int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     // Our own report looped back would only reach the kernel's IGMP code.
     int off = 0;
     setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    int rc = 0;
-    if (bindAddress != 0) {
-        sa.sin_addr.s_addr = bindAddress;
-        sa.sin_port = htons(port);
-        rc = ::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-        // Leave through the adapter that owns the address, whatever the routes say.
-        in_addr local{bindAddress};
-        setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
-    }
+    int rc = source != 0 ? bindToAdapter(s, interfaceIndex, source) : 0;
     if (rc == 0) {
+        const GroupReport report = buildGroupReport(ntohl(group));
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_addr.s_addr = destination;
-        rc = ::sendto(s, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0
-                     ? -1
+        to.sin_addr.s_addr = group;
+        rc = ::sendto(s, report.data(), report.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                      sizeof to) < 0
+                     ? errno
                      : 0;
     }
     ::close(s);

@@ -1,19 +1,17 @@
 #pragma once
 
-// Raw IGMP datagrams (SOCK_RAW, protocol IGMP; the kernel adds the IP
-// header). Needs CAP_NET_RAW; without it the socket cannot be created and the
-// call returns -1.
+// The IGMP group report through a raw socket (SOCK_RAW, protocol IGMP; the
+// kernel adds the IP header). Needs CAP_NET_RAW, which only the network
+// helper holds; it checks the request before it calls this.
 
-#include <cstddef>
 #include <cstdint>
 
 namespace corvane {
 
-// Addresses in network order. bindAddress 0 leaves the socket unbound, so the
-// routing table picks the interface; otherwise the socket is bound to
-// (bindAddress, port), and a multicast sent from a bound source leaves through
-// the adapter that owns that address. 0 or -1.
-int sendRawIgmp(uint32_t bindAddress, uint16_t port, uint32_t destination, const uint8_t* data,
-                size_t length);
+// One IGMPv1 membership report for group (network order) to the group.
+// source 0 leaves the socket unbound, so the routing table picks the
+// adapter; otherwise the socket is bound to source and the report leaves
+// through adapter interfaceIndex. 0, or the errno value of the failure.
+int sendIgmpReport(int interfaceIndex, uint32_t source, uint32_t group);
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #include "platform/udp_socket.h"
 
-#include "platform/neighbour_entries.h"
-#include "platform/raw_igmp.h"
+#include "platform/net_helper_client.h"
+#include "platform/net_interfaces.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -28,12 +28,36 @@ int setFlag(int socket, int level, int name, int value) {
 }
 
 // SO_RCVBUFFORCE passes net.core.rmem_max when the process has
-// CAP_NET_ADMIN; otherwise SO_RCVBUF is silently capped at rmem_max. The
-// kernel doubles either value for its bookkeeping.
+// CAP_NET_ADMIN (a lab tool run as root); otherwise SO_RCVBUF is silently
+// capped at rmem_max, and when that leaves the buffer short the network
+// helper forces it on the socket passed to it. The kernel doubles every
+// value for its bookkeeping.
 void setReceiveBuffer(int socket, int bytes) {
-    if (setFlag(socket, SOL_SOCKET, SO_RCVBUFFORCE, bytes) != 0) {
-        setFlag(socket, SOL_SOCKET, SO_RCVBUF, bytes);
+    if (setFlag(socket, SOL_SOCKET, SO_RCVBUFFORCE, bytes) == 0) {
+        return;
     }
+    setFlag(socket, SOL_SOCKET, SO_RCVBUF, bytes);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 && granted / 2 >= bytes) {
+        return;
+    }
+    helperRaiseReceiveBuffer(socket, bytes);
+}
+
+// The adapter that holds a local address; 0 when none does.
+int adapterOf(uint32_t address) {
+    std::vector<LinkInfo> links;
+    std::vector<Ipv4Info> addresses;
+    if (systemInterfaces().readAddresses(links, addresses) != 0) {
+        return 0;
+    }
+    for (const Ipv4Info& a : addresses) {
+        if (a.address == address) {
+            return a.index;
+        }
+    }
+    return 0;
 }
 
 // The destination address of the IP header, when IP_PKTINFO gave it.
@@ -177,17 +201,23 @@ public:
         }
     }
 
-    int sendRawReport(uint32_t bindAddress, uint16_t port, uint32_t destination,
-                      const uint8_t* report, size_t length) override {
-        return sendRawIgmp(bindAddress, port, destination, report, length);
+    // The helper builds the report for the group itself, from the adapter
+    // that holds bindAddress (a raw socket has no port to bind).
+    int sendRawReport(uint32_t bindAddress, uint16_t, uint32_t destination, const uint8_t*,
+                      size_t) override {
+        const int adapter = bindAddress != 0 ? adapterOf(bindAddress) : 0;
+        if (bindAddress != 0 && adapter == 0) {
+            return -1;
+        }
+        return helperGroupReport(adapter, bindAddress, destination);
     }
 
     int setNeighbour(int interfaceIndex, uint32_t address, const uint8_t mac[6]) override {
-        return addPermanentNeighbour(interfaceIndex, address, mac);
+        return helperAddNeighbour(interfaceIndex, address, mac);
     }
 
     int removeNeighbour(int interfaceIndex, uint32_t address) override {
-        return deleteNeighbour(interfaceIndex, address);
+        return helperRemoveNeighbour(interfaceIndex, address);
     }
 };
 

@@ -85,7 +85,9 @@ public:
     virtual int removeNeighbour(int interfaceIndex, uint32_t address) = 0;
 };
 
-// The Linux implementation (POSIX sockets, raw IGMP, rtnetlink).
+// The Linux implementation (POSIX sockets). Its privileged parts, the raw
+// report, the neighbour entries and a receive buffer past rmem_max, go to
+// the network helper (platform/net_helper_client.h), whose checks decide.
 SocketApi& systemSocketApi();
 
 } // namespace corvane

@@ -1,12 +1,12 @@
 #pragma once
 
 // IGMP version 1 membership reports (RFC 1112) for the management group: the
-// 8-byte report, its sending through raw sockets, and the thread that repeats
-// it every group-report interval.
+// 8-byte report (platform/igmp_report.h), its sending through raw sockets, and the thread that
+// repeats it every group-report interval.
 
+#include "platform/igmp_report.h"
 #include "platform/stop_signal.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -20,15 +20,6 @@ namespace corvane {
 
 class InterfaceTable;
 class SocketApi;
-
-using GroupReport = std::array<uint8_t, 8>;
-
-// The Internet checksum (ones' complement of the ones'-complement sum of
-// 16-bit big-endian words), as it goes on the wire.
-uint16_t internetChecksum(const uint8_t* data, size_t length);
-
-// Type 0x12, 0, checksum, group address (host order in, network order out).
-GroupReport buildGroupReport(uint32_t groupHostOrder);
 
 // Once per adapter with an address, from a raw socket bound to its first
 // address and port P + 7. Every failure is ignored (without CAP_NET_RAW no

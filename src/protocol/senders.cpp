@@ -6,6 +6,8 @@
 #include "protocol/interface_table.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,10 +205,18 @@ void Senders::report(const SendFailure& failure) {
     }
 }
 
+// An entry on an adapter where the address is not on-link would never be
+// used, and the helper refuses it anyway.
 void Senders::createNeighbourEntries(uint32_t address, const uint8_t mac[6]) {
     std::lock_guard<std::mutex> guard(table_.mutex());
     for (const AdapterEntry& a : table_.adapters()) {
-        table_.api().setNeighbour(a.index, address, mac);
+        const bool onLink =
+                std::any_of(a.addresses.begin(), a.addresses.end(), [&](const AddressEntry& e) {
+                    return (address & e.mask) == (e.address & e.mask);
+                });
+        if (onLink) {
+            table_.api().setNeighbour(a.index, address, mac);
+        }
     }
 }
 

@@ -46,7 +46,10 @@ public:
     int sendBroadcast(int length, uint8_t* datagram, const std::string& label);
     int sendMulticast(uint8_t* datagram, int length, const std::string& label);
 
-    // On every adapter's interface; results ignored. Address in network order.
+    // Results ignored; address in network order. An entry goes to every
+    // adapter on which the address is on-link (inside the subnet of one of
+    // its addresses); the removal asks every adapter, so that an entry made
+    // before an address changed still goes.
     void createNeighbourEntries(uint32_t address, const uint8_t mac[6]);
     void deleteNeighbourEntries(uint32_t address);
 

@@ -12,6 +12,7 @@ import shlex
 import shutil
 import socket
 import subprocess
+import sys
 import unittest
 
 import engine_lab
@@ -168,18 +169,26 @@ class Doctor(unittest.TestCase):
             self.ws.adapters[:] = [a for a in self.ws.adapters if a not in (down, bare)]
 
     def test_base_port_held_by_another_socket(self):
-        held = self.ws.socket()
-        held.bind(("0.0.0.0", self.P))
+        # A holder without capabilities: corvane-cli drops its own at start,
+        # and the kernel shows the descriptors of a process that holds some
+        # only to one that holds them too.
+        code = ("import socket, time; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
+                f"s.bind(('0.0.0.0', {self.P})); print('bound', flush=True); time.sleep(120)")
+        holder = self.ws.spawn(["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--",
+                                sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
         try:
+            self.assertEqual(holder.stdout.readline().strip(), "bound")
             rc, report = self.doctor()
             self.assertEqual(rc, 1)
             f = self.only_finding(report, "failure", "ports", f"UDP port {self.P} is held by")
-            self.assertIn(f"(PID {os.getpid()})", f["text"])
-            self.assertIn(f"kill {os.getpid()}", f["fix"])
-            self.assertEqual(report["ports_held"][0]["pid"], os.getpid())
+            self.assertIn(f"(PID {holder.pid})", f["text"])
+            self.assertIn(f"kill {holder.pid}", f["fix"])
+            self.assertEqual(report["ports_held"][0]["pid"], holder.pid)
             self.assertFalse(report["discovery"]["ran"])
         finally:
-            held.close()
+            holder.kill()
+            holder.wait(10)
+            holder.stdout.close()
         rc, report = self.doctor()
         self.assert_clean(report, rc)
 
@@ -221,7 +230,9 @@ class Doctor(unittest.TestCase):
             watch.wait(15)
 
     def test_without_root_nft_needs_root(self):
-        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
+        # An ordinary user's PATH without the sbin folders: nft is still found there.
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                  "env", "PATH=/usr/bin:/bin"]
         os.chmod(self.work.tmp, 0o755)
         rc, report = self.doctor(program_prefix=nobody)
         self.only_finding(report, "warning", "firewall",
@@ -229,10 +240,9 @@ class Doctor(unittest.TestCase):
         self.assertEqual(rc, 0)
         self.assertFalse(report["capabilities"]["net_raw"])
 
-    def test_without_nft(self):
+    def test_nft_outside_the_path_is_found(self):
         rc, report = self.doctor(program_prefix=["env", "PATH=/nonexistent"])
-        self.only_finding(report, "info", "firewall", "nft is not installed")
-        self.assertEqual(report["firewall"]["state"], "not installed")
+        self.assertEqual(report["firewall"]["state"], "read")
         self.assert_clean(report, rc)
 
 

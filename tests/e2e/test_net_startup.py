@@ -1,5 +1,6 @@
 """Start-up on a real workstation: the IGMP group reports as tshark dissects
-them, the base port held by another program, and static neighbour entries."""
+them, the base port held by another program, and static neighbour entries
+(made by the network helper beside the programs)."""
 
 
 import lab
@@ -39,10 +40,11 @@ def main():
 
         probe.command("neigh-add 192.168.50.77 02:00:00:00:00:77")
         shown = ws.ip("-4", "neigh", "show", "192.168.50.77").stdout.split()
-        c.eq("neighbour entries on every adapter", sorted(
+        c.eq("a neighbour entry on the adapter where the address is on-link only", sorted(
             (shown[i + 2], shown[i + 4]) for i, w in enumerate(shown) if w == "192.168.50.77"),
-            [("eth0", "02:00:00:00:00:77"), ("eth1", "02:00:00:00:00:77")])
-        c.eq("entries are permanent", shown.count("PERMANENT"), 2)
+            [("eth0", "02:00:00:00:00:77")])
+        c.eq("the entry is permanent and the helper's", shown.count("PERMANENT"), 1)
+        c.eq("tagged", "proto 202" in ws.ip("-4", "neigh", "show", "192.168.50.77").stdout, True)
         probe.command("neigh-del 192.168.50.77")
         c.eq("neighbour entries removed", ws.ip("neigh", "show", "192.168.50.77").stdout, "")
         c.eq("exit", probe.close(), 0)

@@ -33,9 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // value walk sees every shape and not only the 1 in 256 with a good sum.
     if (size <= corvane::kEcfMaxFileSize - 2) {
         std::string fixed = bytes + corvane::ecfTrailer(bytes);
-        // An intact file of acceptable size is always read.
-        if (corvane::readSettingsFromBytes(fixed, settings, op) != 0 && corvane::ecfIntact(fixed)) {
+        // An intact file of acceptable size is read unless its management
+        // group is no multicast address; then nothing of it is taken.
+        const corvane::Settings before = settings;
+        const int rc = corvane::readSettingsFromBytes(fixed, settings, op);
+        if (rc != 0 && corvane::ecfIntact(fixed) &&
+            (settings.protocolId != before.protocolId || settings.basePort != before.basePort ||
+             settings.groupAddress != before.groupAddress)) {
             __builtin_trap();
+        }
+        if (rc == 0 && (settings.groupAddress >> 28) != 0xE) {
+            __builtin_trap(); // never a group report to a host
         }
         std::string plain = corvane::decodeEcfText(bytes);
         corvane::rewriteGroupReportText(plain, "1225", '1');

@@ -10,6 +10,7 @@
 #include "base/folding_operator.h"
 #include "dialogs/ui/message_box.h"
 #include "platform/file_io.h"
+#include "platform/net_helper_client.h"
 #include "platform/unread_files.h"
 #include "protocol/protocol_state.h"
 #include "skin/outlook2_ctrl.h"
@@ -180,6 +181,7 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
 }
 
 CCorvane_newGUIDlg::~CCorvane_newGUIDlg() {
+    setNetHelperNoticeSink(nullptr);
     // Sockets and threads stop before the widgets and the model they feed.
     engine_->close();
     delete list_;
@@ -187,6 +189,14 @@ CCorvane_newGUIDlg::~CCorvane_newGUIDlg() {
 }
 
 int CCorvane_newGUIDlg::startEngine() {
+    // The network helper's notices (steps skipped for want of capabilities,
+    // an administrator's neighbour entry kept) come from whichever thread
+    // took the step; the status line shows them here.
+    setNetHelperNoticeSink([this](const std::string& text) {
+        QMetaObject::invokeMethod(
+                this, [this, note = QString::fromStdString(text)] { showNote(note); },
+                Qt::QueuedConnection);
+    });
     if (engine_->start() != 0) {
         return -1;
     }

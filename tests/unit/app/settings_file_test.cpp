@@ -144,6 +144,29 @@ TEST(EcfFormat, UnreadableFilesFailTheChecksumAndLeaveSettingsZero) {
     }
 }
 
+TEST(EcfFormat, AGroupOutsideTheMulticastRangeFailsLikeADamagedFile) {
+    const struct {
+        const char* name;
+        std::string plain;
+    } cases[] = {
+            {"unicast", replaced(kInstalledText, "239.192.100.200", "10.9.0.77      ")},
+            {"just below", replaced(kInstalledText, "239.192.100.200", "223.255.255.255")},
+            {"just above", replaced(kInstalledText, "239.192.100.200", "240.0.0.1      ")},
+            {"broadcast", replaced(kInstalledText, "239.192.100.200", "255.255.255.255")},
+            {"not an address", replaced(kInstalledText, "239.192.100.200", "239.192.100.x  ")},
+            {"no group at all", "protocol_id=4356414e\r\nbase_port=be46"},
+    };
+    for (const auto& c : cases) {
+        test::RecordingOperator op;
+        Settings s;
+        EXPECT_EQ(readSettingsFromBytes(buildEcfFile(c.plain), s, op), -1) << c.name;
+        EXPECT_EQ(s.protocolId, 0u) << c.name;
+        EXPECT_EQ(s.basePort, 0) << c.name;
+        EXPECT_EQ(s.groupAddress, 0u) << c.name;
+        EXPECT_EQ(op.messages(), std::vector<test::ShownMessage>{kStartChecksum}) << c.name;
+    }
+}
+
 TEST_F(SettingsFileTest, MissingFileIsReportedAsAChecksumError) {
     Settings s;
     EXPECT_EQ(readSettings(folder_, s, op_), -1);
@@ -171,8 +194,6 @@ TEST(EcfFormat, ValuesFollowTheOrderOfTheEqualsSigns) {
              0xEFC064C8, 1, 120, 0, 1, 1},
             {"non-digit reads zero", replaced(kInstalledText, "display_mode=0", "display_mode=x"),
              0x4356414E, 48710, 0xEFC064C8, 1, 120, 0, 1, 1},
-            {"bad group address", replaced(kInstalledText, "239.192.100.200", "239.192.100.x  "),
-             0x4356414E, 48710, 0, 1, 120, 0, 1, 1},
             // Values are counted, not named: a missing "=" moves every later
             // value one place up, and the last setting finds none.
             {"missing equals",

@@ -111,14 +111,15 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
              },
              Severity::Warning, "net.core.rmem_max is 212992 bytes",
              "sysctl -w net.core.rmem_max=4194304", 2}, // and no CAP_NET_ADMIN
-            {"no CAP_NET_ADMIN with the package's capable copies",
+            {"no CAP_NET_ADMIN: the fix is what starting the helper found",
              [](HostFacts& f) {
                  f.capabilities = 1ULL << kCapNetRaw;
-                 f.capableCopies = true;
+                 f.capabilityFix = "sudo adduser $USER corvane, then log in again";
              },
-             Severity::Warning, "no CAP_NET_ADMIN", "adduser $USER corvane"},
+             Severity::Warning, "no CAP_NET_ADMIN", "sudo adduser $USER corvane"},
+            // Never setcap on a program: the group is the fix when nothing better is known.
             {"no CAP_NET_RAW", [](HostFacts& f) { f.capabilities = 1ULL << kCapNetAdmin; },
-             Severity::Warning, "no CAP_NET_RAW", "setcap cap_net_raw,cap_net_admin+ep"},
+             Severity::Warning, "no CAP_NET_RAW", "sudo adduser $USER corvane"},
             {"firewall drop by rule",
              [](HostFacts& f) {
                  NftPortResult r;

@@ -277,17 +277,29 @@ TEST_F(SendersTest, FittingAddressWithoutSocketsFallsBackToTheOthers) {
     EXPECT_TRUE(op.messages().empty());
 }
 
-TEST_F(SendersTest, NeighbourEntriesOnEveryAdaptersInterface) {
-    twoAdapters();
-    const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
-    senders.createNeighbourEntries(ip("10.9.9.9"), mac);
-    senders.deleteNeighbourEntries(ip("10.9.9.9"));
-    ASSERT_EQ(api.neighbours.size(), 4u);
-    EXPECT_TRUE(api.neighbours[0].add && api.neighbours[1].add);
-    EXPECT_EQ(api.neighbours[0].index, 2);
-    EXPECT_EQ(api.neighbours[1].index, 3);
-    EXPECT_FALSE(api.neighbours[2].add || api.neighbours[3].add);
-    EXPECT_EQ(api.neighbours[3].address, ip("10.9.9.9"));
+TEST_F(SendersTest, NeighbourEntriesOnlyWhereTheAddressIsOnLinkRemovalsEverywhere) {
+    twoAdapters(); // eth0 (index 2) 192.168.1.10/24, eth1 (index 3) 10.0.0.5/8
+    const struct {
+        const char* address;
+        std::vector<int> added;
+    } cases[] = {
+            {"10.9.9.9", {3}},
+            {"192.168.1.77", {2}},
+            {"172.16.0.1", {}},
+    };
+    const uint8_t mac[6] = {2, 2, 3, 4, 5, 6};
+    for (const auto& c : cases) {
+        api.neighbours.clear();
+        senders.createNeighbourEntries(ip(c.address), mac);
+        senders.deleteNeighbourEntries(ip(c.address));
+        std::vector<int> added, removed;
+        for (const auto& n : api.neighbours) {
+            EXPECT_EQ(n.address, ip(c.address)) << c.address;
+            (n.add ? added : removed).push_back(n.index);
+        }
+        EXPECT_EQ(added, c.added) << c.address;
+        EXPECT_EQ(removed, (std::vector<int>{2, 3})) << c.address;
+    }
 }
 
 } // namespace
