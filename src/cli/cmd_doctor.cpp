@@ -62,8 +62,9 @@ int runDoctor(const std::string& cfgFolder, const DoctorOptions& options) {
     d.facts = gatherHostFacts(folder);
     // The program holds no capability of its own; the network helper does.
     const HelperStartFacts helper = netHelperStartFacts();
-    d.facts.capabilities = ((helper.capabilities & kHelperNetRaw) != 0 ? 1ULL << kCapNetRaw : 0) |
-                           ((helper.capabilities & kHelperNetAdmin) != 0 ? 1ULL << kCapNetAdmin : 0);
+    d.facts.capabilities =
+            ((helper.capabilities & kHelperNetRaw) != 0 ? 1ULL << kCapNetRaw : 0) |
+            ((helper.capabilities & kHelperNetAdmin) != 0 ? 1ULL << kCapNetAdmin : 0);
     d.facts.capabilityFix = netHelperFix(helper);
     runOneDiscovery(folder, d.facts, options.waitSeconds);
     d.findings = diagnose(d.facts);

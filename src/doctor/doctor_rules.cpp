@@ -250,9 +250,9 @@ void hostLimitFindings(const HostFacts& f, std::vector<Finding>& out) {
                     ", so replies of a large discovery may be lost",
             "sysctl -w net.core.rmem_max=" + std::to_string(kReceiveBufferBytes));
     }
-    const std::string setcap = f.capabilityFix.empty()
-                                       ? std::string("sudo adduser $USER corvane, then log in again")
-                                       : f.capabilityFix;
+    const std::string setcap =
+            f.capabilityFix.empty() ? std::string("sudo adduser $USER corvane, then log in again")
+                                    : f.capabilityFix;
     if (!hasCapability(f, kCapNetRaw)) {
         add(out, Severity::Warning, "capabilities",
             "no CAP_NET_RAW: the IGMP group reports are skipped (the kernel's own membership "
