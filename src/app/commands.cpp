@@ -11,10 +11,7 @@ namespace corvane {
 namespace {
 
 CommandOutcome refuse(std::string_view text) {
-    CommandOutcome out;
-    out.action = CommandAction::Refuse;
-    out.refusal = errorRefusal(text);
-    return out;
+    return refusedCommand(text);
 }
 
 CommandOutcome refuse(const Refusal& refusal) {
@@ -78,6 +75,13 @@ std::optional<Refusal> refusePasswordRequest(const DeviceTable& table, const Swi
         return errorRefusal(withAddresses(kAddressChangedFormat, target.ip, now));
     }
     return std::nullopt;
+}
+
+CommandOutcome refusedCommand(std::string_view text) {
+    CommandOutcome out;
+    out.action = CommandAction::Refuse;
+    out.refusal = errorRefusal(text);
+    return out;
 }
 
 void beginCommand(ProtocolState& state, int commandValue) {

@@ -98,6 +98,9 @@ std::optional<Refusal> refusePasswordRequest(const DeviceTable& table, const Swi
 // One of the one-switch commands above.
 using SwitchCommand = CommandOutcome (*)(const DeviceTable&, ProtocolState&, const SwitchId&);
 
+// The outcome that shows a refusal (caption "Error", style 80).
+CommandOutcome refusedCommand(std::string_view text);
+
 // Sets the current command; the button strip shows it as pressed.
 void beginCommand(ProtocolState& state, int commandValue);
 

@@ -9,17 +9,6 @@
 
 namespace corvane {
 
-namespace {
-
-CommandOutcome refuse(std::string_view text) {
-    CommandOutcome out;
-    out.action = CommandAction::Refuse;
-    out.refusal = errorRefusal(text);
-    return out;
-}
-
-} // namespace
-
 ListController::ListController(DeviceTable& table, ProtocolState& state, Operator& op,
                                ListOperator& dialogs)
         : table_(table), state_(state), op_(op), dialogs_(dialogs) {}
@@ -144,7 +133,7 @@ CommandOutcome ListController::onOneSwitch(int commandValue, std::string_view no
     const SelectionKind kind = classifySelection();
     if (kind == SelectionKind::Several || kind == SelectionKind::NoSelection) {
         beginCommand(state_, commandValue);
-        return refuse(kind == SelectionKind::Several ? kOnlyOneText : noneText);
+        return refusedCommand(kind == SelectionKind::Several ? kOnlyOneText : noneText);
     }
     return command(table_, state_, *locateSelected(kind));
 }
@@ -166,7 +155,7 @@ CommandOutcome ListController::dhcpRefresh() {
 CommandOutcome ListController::webAccess() {
     if (selected_.size() != 1) {
         beginCommand(state_, command::WebAccess);
-        return refuse(kOnlyOneText);
+        return refusedCommand(kOnlyOneText);
     }
     return webAccessCommand(table_, state_, table_.idOf(selected_.front()));
 }
