@@ -377,7 +377,11 @@ int DeviceTable::applyReply(DeviceRecord r, const ReplyOrigin& origin) {
             return 0;
         }
         s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
-        if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+        // A switch the full list already holds is refreshed, not refused:
+        // the multicast copy of a discovery reply arrives after its
+        // broadcast copy, and refusing it reported a failure where nothing
+        // had failed.
+        if (!s.found && (countLocked(kDiscovery) >= kListCapacity || s.slot >= kSlots)) {
             message = Message{withCapacity("Cannot add device.\nMaximum of %d devices reached."),
                               kCaptionError, kStyleError};
             ++repliesDropped_;

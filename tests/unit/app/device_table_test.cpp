@@ -180,6 +180,12 @@ TEST(DeviceTable, FullDiscoveryListDropsCommand12SilentlyAndRefusesOrdinaryRepli
     EXPECT_EQ(fieldText(f.table.record(5).systemName), "");
     EXPECT_TRUE(f.op.messages().empty());
 
+    // An ordinary reply of a listed switch refreshes it, with no box.
+    listed.replyCommand = 2;
+    EXPECT_EQ(f.table.applyReply(listed), 0);
+    EXPECT_EQ(fieldText(f.table.record(5).systemName), "changed");
+    EXPECT_TRUE(f.op.messages().empty());
+
     EXPECT_EQ(f.table.applyReply(reply(901)), -1);
     EXPECT_EQ(f.table.applyDhcpFailReply(reply(902)), -1);
     EXPECT_EQ(f.op.messages(),
