@@ -64,9 +64,13 @@ int fileSize(int fd, off_t& size) {
 
 } // namespace
 
-EventLog::EventLog(std::string folder, Operator& op, TimeSource now, uint64_t limitBytes)
+EventLog::EventLog(std::string folder, Operator& op, TimeSource now, uint64_t limitBytes,
+                   int generations)
         : path_(pathInFolder(folder, "syslog.log")), op_(op), now_(std::move(now)),
-          limit_(limitBytes != 0 ? limitBytes : kDefaultLimitBytes) {
+          limit_(limitBytes != 0 ? limitBytes : kDefaultLimitBytes),
+          generations_(generations >= 1 && generations <= kMaxLogGenerations
+                               ? generations
+                               : kDefaultLogGenerations) {
     if (!now_) {
         now_ = [] { return std::time(nullptr); };
     }
@@ -112,7 +116,7 @@ int EventLog::appendLocked(const char* bytes, size_t length) {
         return -1;
     }
     if (size > 0 && static_cast<uint64_t>(size) + length > limit_ &&
-        ::rename(path_.c_str(), rotatedLogPath(path_).c_str()) == 0) {
+        rotateLogGenerations(path_, generations_) == 0) {
         file = std::make_unique<FileLock>(openLog(path_));
         if (!file->isOpen() || fileSize(file->fd(), size) != 0) {
             return -1;
@@ -182,18 +186,9 @@ int EventLog::logFirmwareEvent(std::string_view addressText, std::string_view te
     return append(firmwareLine(timestamp(), addressText, text));
 }
 
-std::string rotatedLogPath(const std::string& path) {
-    return path + ".1";
-}
-
 int clearEventLog(const std::string& path) {
     std::lock_guard<std::mutex> guard(appendMutex());
-    int result = 0;
-    for (const std::string& name : {rotatedLogPath(path), path}) {
-        if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-            result = -1;
-        }
-    }
+    const int result = removeLogGenerations(path);
     const int fd = openRegularFile(path, O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
         return -1;
