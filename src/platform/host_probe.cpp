@@ -193,6 +193,11 @@ int readProcSysInt(const std::string& relativePath, long& value) {
     if (!readTextFile("/proc/sys/" + relativePath, text, 256)) {
         return -1;
     }
+    return parseProcSysInt(text, value);
+}
+
+int parseProcSysInt(std::string_view bytes, long& value) {
+    const std::string text(bytes); // strtol needs the terminator
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);

@@ -35,6 +35,9 @@ int readHostAdapters(std::vector<HostAdapter>& out);
 // The integer under /proc/sys/<relativePath> (e.g. "net/core/rmem_max").
 // 0, or -1 when the file is missing or holds no number.
 int readProcSysInt(const std::string& relativePath, long& value);
+// The number at the start of such a file's text (leading blanks allowed);
+// 0, or -1 when it holds none or one out of range.
+int parseProcSysInt(std::string_view text, long& value);
 
 // A whole text file (regular files only, so a FIFO cannot hold the read);
 // false when it cannot be read.
