@@ -32,7 +32,7 @@ CLI::App* addLogCommand(CLI::App& app, LogOptions& options) {
             "log", "Print the event log syslog.log in the log viewer's columns Date, Time, IP "
                    "and Status.");
     sub->add_flag("--clear", options.clear,
-                  "Empty the event log instead (both generations), as the viewer's Clear Log does");
+                  "Empty the event log instead (every generation), as the viewer's Clear Log does");
     sub->add_flag("--force", options.force,
                   "With --clear: empty it even while a running utility holds the configuration "
                   "folder and writes to the log");

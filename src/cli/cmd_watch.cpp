@@ -46,9 +46,9 @@ void printTick(Engine& engine) {
             ++counts[state];
         }
     }
-    std::printf("tick %ld rows=%d monitored=%d notalive=%d discovered=%d traps=%d\n",
+    std::printf("tick %ld rows=%d monitored=%d notalive=%d discovered=%d traps=%llu\n",
                 engine.timerTicks(), rows, counts[Monitored], counts[NotAlive], counts[Discovered],
-                engine.traps().count());
+                static_cast<unsigned long long>(engine.traps().count()));
     std::fflush(stdout);
 }
 
@@ -112,11 +112,14 @@ private:
     // The traps stored since the last round: the newest entries of the store.
     std::vector<TrapSample> newTraps() {
         const TrapStore& store = engine_.traps();
-        const int fresh = store.count() - trapsSeen_;
-        trapsSeen_ = store.count();
+        const uint64_t count = store.count();
+        const uint64_t fresh = count > trapsSeen_ ? count - trapsSeen_ : 0;
+        trapsSeen_ = count;
         std::vector<TrapSample> out;
         const int visible = store.visibleCount();
-        for (int i = std::max(0, visible - std::max(0, fresh)); i < visible; ++i) {
+        const int first =
+                fresh >= static_cast<uint64_t>(visible) ? 0 : visible - static_cast<int>(fresh);
+        for (int i = first; i < visible; ++i) {
             const TrapEntry& e = store.entry(i);
             out.push_back({std::string(fieldText(e.addressText)),
                            utf16ToUtf8(ansiToUtf16(fieldText(e.eventText)))});
@@ -128,7 +131,7 @@ private:
     bool json_;
     MetricsExporter* exporter_;
     MonitorWatch watch_;
-    int trapsSeen_;
+    uint64_t trapsSeen_;
 };
 
 } // namespace

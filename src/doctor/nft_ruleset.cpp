@@ -29,6 +29,30 @@ struct Packet {
     uint16_t port = 0;
 };
 
+// The text or number under key, or the fallback when the key is missing or
+// holds another type: json::value would throw type_error there (a chain
+// "name":0), and a malformed ruleset must read as "cannot tell", never end
+// the program.
+std::string textAt(const json& object, const char* key, const char* fallback = "") {
+    if (object.is_object()) {
+        const auto it = object.find(key);
+        if (it != object.end() && it->is_string()) {
+            return it->get<std::string>();
+        }
+    }
+    return fallback;
+}
+
+long numberAt(const json& object, const char* key, long fallback) {
+    if (object.is_object()) {
+        const auto it = object.find(key);
+        if (it != object.end() && it->is_number_integer()) {
+            return it->get<long>();
+        }
+    }
+    return fallback;
+}
+
 long prioValue(const json& p) {
     if (p.is_number_integer()) {
         return p.get<long>();
@@ -48,8 +72,9 @@ bool isNamedReference(const json& v) {
 }
 
 // Does the number n lie in the right-hand side (a number, a range or an
-// anonymous set of those)? Unknown for anything else.
-Truth containsNumber(const json& right, long n) {
+// anonymous set of those)? Unknown for anything else, and for sets nested
+// deeper than any ruleset nests them (the walk must not exhaust the stack).
+Truth containsNumber(const json& right, long n, int depth = 0) {
     if (right.is_number_integer()) {
         return right.get<long>() == n ? Truth::True : Truth::False;
     }
@@ -60,10 +85,10 @@ Truth containsNumber(const json& right, long n) {
                        ? Truth::True
                        : Truth::False;
     }
-    if (right.is_object() && right.contains("set") && right["set"].is_array()) {
+    if (right.is_object() && right.contains("set") && right["set"].is_array() && depth < 8) {
         Truth t = Truth::False;
         for (const json& e : right["set"]) {
-            Truth one = containsNumber(e, n);
+            Truth one = containsNumber(e, n, depth + 1);
             if (one == Truth::True) {
                 return Truth::True;
             }
@@ -121,15 +146,15 @@ Truth evaluateMatch(const json& m, const Packet& packet) {
     }
     const json& left = m["left"];
     const json& right = m["right"];
-    const std::string op = m.value("op", "==");
+    const std::string op = textAt(m, "op", "==");
     if (isNamedReference(right) || usesMap(right) || usesMap(left)) {
         return Truth::Opaque;
     }
     Truth t = Truth::Unknown;
     if (left.is_object() && left.contains("payload") && left["payload"].is_object()) {
         const json& p = left["payload"];
-        const std::string protocol = p.value("protocol", "");
-        const std::string field = p.value("field", "");
+        const std::string protocol = textAt(p, "protocol");
+        const std::string field = textAt(p, "field");
         if (protocol == "tcp" || protocol == "sctp" || protocol == "dccp" ||
             protocol == "udplite" || protocol == "icmp" || protocol == "ip6" ||
             protocol == "icmpv6") {
@@ -142,7 +167,7 @@ Truth evaluateMatch(const json& m, const Packet& packet) {
                                           : containsText(right, {"udp"});
         }
     } else if (left.is_object() && left.contains("meta") && left["meta"].is_object()) {
-        const std::string key = left["meta"].value("key", "");
+        const std::string key = textAt(left["meta"], "key");
         if (key == "l4proto") {
             t = right.is_number_integer() ? containsNumber(right, 17)
                                           : containsText(right, {"udp"});
@@ -155,7 +180,7 @@ Truth evaluateMatch(const json& m, const Packet& packet) {
             t = Truth::False; // a switch never comes in on loopback
         }
     } else if (left.is_object() && left.contains("ct") && left["ct"].is_object()) {
-        if (left["ct"].value("key", "") == "state") {
+        if (textAt(left["ct"], "key") == "state") {
             t = containsText(right, {"new"});
         }
     }
@@ -191,7 +216,7 @@ void combine(Truth& all, Truth one) {
 
 RuleView viewRule(const json& rule, const Packet& packet) {
     RuleView v;
-    v.handle = rule.value("handle", -1L);
+    v.handle = numberAt(rule, "handle", -1);
     if (!rule.contains("expr") || !rule["expr"].is_array()) {
         return v;
     }
@@ -297,7 +322,7 @@ bool findTftpHelper(
             continue;
         }
         const json& rule = item["rule"];
-        auto it = helpers.find({rule.value("family", ""), rule.value("table", "")});
+        auto it = helpers.find({textAt(rule, "family"), textAt(rule, "table")});
         if (it == helpers.end() || !rule.contains("expr") || !rule["expr"].is_array()) {
             continue;
         }
@@ -335,19 +360,18 @@ int walkNftRuleset(std::string_view text, const std::vector<uint16_t>& ports, Nf
         if (item.contains("chain") && item["chain"].is_object()) {
             const json& c = item["chain"];
             Chain chain;
-            chain.family = c.value("family", "");
-            chain.table = c.value("table", "");
-            chain.name = c.value("name", "");
-            chain.base = c.value("hook", "") == "input" &&
+            chain.family = textAt(c, "family");
+            chain.table = textAt(c, "table");
+            chain.name = textAt(c, "name");
+            chain.base = textAt(c, "hook") == "input" &&
                          (chain.family == "ip" || chain.family == "inet");
             chain.prio = c.contains("prio") ? prioValue(c["prio"]) : 0;
-            chain.policyDrop = c.value("policy", "accept") == "drop";
+            chain.policyDrop = textAt(c, "policy", "accept") == "drop";
             chains.push_back(std::move(chain));
         } else if (item.contains("ct helper") && item["ct helper"].is_object()) {
             const json& h = item["ct helper"];
-            if (h.value("type", "") == "tftp") {
-                tftpHelpers[{h.value("family", ""), h.value("table", "")}].push_back(
-                        h.value("name", ""));
+            if (textAt(h, "type") == "tftp") {
+                tftpHelpers[{textAt(h, "family"), textAt(h, "table")}].push_back(textAt(h, "name"));
             }
         }
     }
@@ -357,8 +381,8 @@ int walkNftRuleset(std::string_view text, const std::vector<uint16_t>& ports, Nf
         }
         const json& r = item["rule"];
         for (Chain& c : chains) {
-            if (c.family == r.value("family", "") && c.table == r.value("table", "") &&
-                c.name == r.value("chain", "")) {
+            if (c.family == textAt(r, "family") && c.table == textAt(r, "table") &&
+                c.name == textAt(r, "chain")) {
                 c.rules.push_back(&r);
             }
         }

@@ -64,9 +64,13 @@ int fileSize(int fd, off_t& size) {
 
 } // namespace
 
-EventLog::EventLog(std::string folder, Operator& op, TimeSource now, uint64_t limitBytes)
+EventLog::EventLog(std::string folder, Operator& op, TimeSource now, uint64_t limitBytes,
+                   int generations)
         : path_(pathInFolder(folder, "syslog.log")), op_(op), now_(std::move(now)),
-          limit_(limitBytes != 0 ? limitBytes : kDefaultLimitBytes) {
+          limit_(limitBytes != 0 ? limitBytes : kDefaultLimitBytes),
+          generations_(generations >= 1 && generations <= kMaxLogGenerations
+                               ? generations
+                               : kDefaultLogGenerations) {
     if (!now_) {
         now_ = [] { return std::time(nullptr); };
     }
@@ -105,6 +109,21 @@ int EventLog::append(const char* bytes, size_t length) {
     return -1;
 }
 
+namespace {
+
+// The rotation moves every older generation one number up and drops the
+// oldest: none of them may be one that could not be read.
+bool generationsMayMove(const std::string& path, int generations) {
+    for (int g = 1; g < generations; ++g) {
+        if (!mayReplace(logGenerationPath(path, g))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int EventLog::appendLocked(const char* bytes, size_t length) {
     auto file = std::make_unique<FileLock>(openLog(path_));
     off_t size = 0;
@@ -114,8 +133,7 @@ int EventLog::appendLocked(const char* bytes, size_t length) {
     // An older generation that cannot be read is kept, and this one grows
     // past the limit instead.
     if (size > 0 && static_cast<uint64_t>(size) + length > limit_ &&
-        mayReplace(rotatedLogPath(path_)) &&
-        ::rename(path_.c_str(), rotatedLogPath(path_).c_str()) == 0) {
+        generationsMayMove(path_, generations_) && rotateLogGenerations(path_, generations_) == 0) {
         file = std::make_unique<FileLock>(openLog(path_));
         if (!file->isOpen() || fileSize(file->fd(), size) != 0) {
             return -1;
@@ -187,18 +205,9 @@ int EventLog::logFirmwareEvent(std::string_view addressText, std::string_view te
     return append(firmwareLine(timestamp(), addressText, text));
 }
 
-std::string rotatedLogPath(const std::string& path) {
-    return path + ".1";
-}
-
 int clearEventLog(const std::string& path) {
     std::lock_guard<std::mutex> guard(appendMutex());
-    int result = 0;
-    for (const std::string& name : {rotatedLogPath(path), path}) {
-        if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-            result = -1;
-        }
-    }
+    const int result = removeLogGenerations(path);
     const int fd = openRegularFile(path, O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
         return -1;

@@ -11,9 +11,12 @@
 // Every line is one write(2) on an O_APPEND descriptor; a write that comes up
 // short (a full disk) is cut back off, so the file holds whole lines only.
 // When an append would take the file past the size limit, the file becomes
-// syslog.log.1 (replacing the one before) and a new syslog.log begins; a
-// syslog.log.1 that is there but cannot be read is never replaced, and the
-// file grows on instead.
+// syslog.log.1, the older generations move one number up, the oldest kept
+// one is dropped (log_generations.h) and a new syslog.log begins; while an
+// older generation is there but cannot be read, none is moved or dropped and
+// the file grows on instead.
+
+#include "log/log_generations.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +36,10 @@ public:
 
     // folder: the configuration folder. now: the wall clock (tests pass a
     // fixed one). limitBytes: the size syslog.log may reach (0: the default).
+    // generations: the files kept, syslog.log included (1 to
+    // kMaxLogGenerations; anything else: the default of 4).
     EventLog(std::string folder, Operator& op, TimeSource now = {},
-             uint64_t limitBytes = kDefaultLimitBytes);
+             uint64_t limitBytes = kDefaultLimitBytes, int generations = kDefaultLogGenerations);
 
     // "%02d/%02d/%04d %02d:%02d:%02d" of the local time, month first: 19 characters.
     std::string timestamp() const;
@@ -68,6 +73,7 @@ public:
 
     const std::string& path() const { return path_; }
     uint64_t limitBytes() const { return limit_; }
+    int generations() const { return generations_; }
 
 private:
     // The append itself, under the process's lock; 0 or -1.
@@ -77,13 +83,11 @@ private:
     Operator& op_;
     TimeSource now_;
     uint64_t limit_;
+    int generations_;
     bool failing_ = false; // guarded by the process's append lock
 };
 
-// The older generation beside a log file: path + ".1".
-std::string rotatedLogPath(const std::string& path);
-
-// Clear Log: deletes both generations and leaves an empty syslog.log at
+// Clear Log: deletes every generation and leaves an empty syslog.log at
 // path. 0, or -1 when a file stays.
 int clearEventLog(const std::string& path);
 

@@ -1,6 +1,6 @@
 #include "log/log_parser.h"
 
-#include "log/event_log.h"
+#include "log/log_generations.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 
@@ -164,35 +164,25 @@ void LogTable::clear() {
     rows_.shrink_to_fit();
 }
 
-namespace {
-
-// One generation, opened without sharing. 1 when it is missing, 0 when read,
-// -1 when it is held by another program or cannot be read.
-int readGeneration(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    FileLock file(openRegularFile(path, O_RDONLY));
-    if (!file.isOpen()) {
-        return file.error() == ENOENT ? 1 : -1;
-    }
-    return readAllBytes(file.fd(), bytes, SIZE_MAX) < 0 ? -1 : 0;
-}
-
-} // namespace
-
 int readLogFile(const std::string& path, std::string& bytes) {
-    std::string older;
-    const int rotated = readGeneration(rotatedLogPath(path), older);
-    if (rotated < 0 || readGeneration(path, bytes) != 0) {
-        bytes.clear();
+    bytes.clear();
+    std::vector<std::unique_ptr<FileLock>> files;
+    if (openLogGenerations(path, files) != 0) {
         return -1;
     }
-    // Bytes after the older file's last LF are no line; they must not run
-    // into the first line of the newer one.
-    const size_t lastLf = older.rfind('\n');
-    older.resize(lastLf == std::string::npos ? 0 : lastLf + 1);
-    if (!older.empty()) {
-        older += bytes;
-        bytes = std::move(older);
+    std::string one;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (readAllBytes(files[i]->fd(), one, SIZE_MAX) < 0) {
+            bytes.clear();
+            return -1;
+        }
+        // Bytes after an older file's last LF are no line; they must not
+        // run into the first line of the newer one.
+        if (i + 1 < files.size()) {
+            const size_t lastLf = one.rfind('\n');
+            one.resize(lastLf == std::string::npos ? 0 : lastLf + 1);
+        }
+        bytes += one;
     }
     return 0;
 }

@@ -48,13 +48,13 @@ private:
     std::vector<uint32_t> rows_;
 };
 
-// Reads the whole event log, oldest first: syslog.log.1 (when there is one)
-// and then syslog.log at path, each opened without sharing and only when it
-// is a regular file. -1 when syslog.log is missing, or either one is held by
-// another program or cannot be read; else 0.
+// Reads the whole event log, every generation present oldest first and
+// syslog.log at path last (openLogGenerations). -1 when syslog.log is
+// missing, or a generation is held by another program or cannot be read;
+// else 0.
 int readLogFile(const std::string& path, std::string& bytes);
 
-// Reads open files, oldest first (syslog.log.1, then syslog.log), each from
+// Reads open files, oldest first (syslog.log last), each from
 // where it stands to its end, and indexes their lines; the table keeps the
 // bytes. Bytes after a file's last LF are no line and never run into the
 // next file's first line. -1 when a read fails (the table is then empty).

@@ -143,6 +143,11 @@ std::optional<long> readProcSysInt(const std::string& relativePath) {
     if (!readTextFile("/proc/sys/" + relativePath, text, 256)) {
         return std::nullopt;
     }
+    return parseProcSysInt(text);
+}
+
+std::optional<long> parseProcSysInt(std::string_view bytes) {
+    const std::string text(bytes); // strtol needs the terminator
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);

@@ -34,6 +34,9 @@ int readHostAdapters(std::vector<HostAdapter>& out);
 // The integer under /proc/sys/<relativePath> (e.g. "net/core/rmem_max");
 // nullopt when the file is missing or holds no number.
 std::optional<long> readProcSysInt(const std::string& relativePath);
+// The number at the start of such a file's text (leading blanks allowed);
+// nullopt when it holds none or one out of range.
+std::optional<long> parseProcSysInt(std::string_view text);
 
 // A whole text file (regular files only, so a FIFO cannot hold the read);
 // false when it cannot be read.

@@ -12,20 +12,20 @@ TrapStore::TrapStore() {
 
 void TrapStore::clear() {
     std::memset(entries_, 0, sizeof entries_);
+    oldest_ = 0;
     count_ = 0;
 }
 
 void TrapStore::add(std::string_view timeText, std::string_view addressText,
                     std::string_view eventText) {
-    int slot = count_;
-    if (count_ > kMaxHeld - 1) {
-        // Full: slots 1..1499 move down one (slot 1499 is always empty), the
-        // oldest trap is lost and the new one goes into slot 1498.
-        std::memmove(&entries_[0], &entries_[1], sizeof(TrapEntry) * (kSlots - 1));
-        std::memset(&entries_[kSlots - 1], 0, sizeof(TrapEntry));
-        slot = kMaxHeld - 1;
+    int ring = static_cast<int>(count_);
+    if (count_ >= static_cast<uint64_t>(kMaxHeld)) {
+        // Full: the oldest entry takes the new trap and the next one becomes
+        // the oldest.
+        ring = oldest_;
+        oldest_ = (oldest_ + 1) % kMaxHeld;
     }
-    TrapEntry& e = entries_[slot];
+    TrapEntry& e = entries_[ring];
     setText(e.timeText, timeText);
     setText(e.addressText, addressText);
     setText(e.eventText, eventText);
@@ -33,9 +33,16 @@ void TrapStore::add(std::string_view timeText, std::string_view addressText,
     ++count_;
 }
 
+const TrapEntry& TrapStore::entry(int slot) const {
+    if (slot < 0 || slot >= visibleCount()) {
+        return entries_[kMaxHeld];
+    }
+    return entries_[(oldest_ + slot) % kMaxHeld];
+}
+
 int TrapStore::visibleCount() const {
     // Used slots are contiguous from 0; the count goes on past the last one.
-    return count_ < kMaxHeld ? count_ : kMaxHeld;
+    return count_ < static_cast<uint64_t>(kMaxHeld) ? static_cast<int>(count_) : kMaxHeld;
 }
 
 } // namespace corvane

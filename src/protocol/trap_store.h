@@ -4,6 +4,11 @@
 // arrival order. 1,500 fixed entries of 300 bytes; at most 1,499 are used,
 // slot 1,499 stays empty, and when the store is full the oldest trap is
 // dropped. A trap with an empty event text is an entry like any other.
+//
+// The held entries form a ring, so a trap that arrives when the store is
+// full overwrites the oldest entry in place instead of moving the 1,498
+// others (450 KB per trap under a flood); entry(slot) hides the ring and
+// numbers the traps from the oldest, as the slots always were.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,15 +38,20 @@ public:
     void add(std::string_view timeText, std::string_view addressText, std::string_view eventText);
     void clear();
 
-    // Number of traps received since the last clear (it keeps counting past 1,499).
-    int count() const { return count_; }
-    const TrapEntry& entry(int slot) const { return entries_[slot]; }
+    // Number of traps received since the last clear. It keeps counting past
+    // 1,499, in 64 bits, so that no flood, however long, wraps it.
+    uint64_t count() const { return count_; }
+    // Slot 0 is the oldest held trap; a slot past the held ones (slot 1,499
+    // always) reads as an empty entry.
+    const TrapEntry& entry(int slot) const;
     // The entries the viewer lists: every used slot from 0, empty texts included.
     int visibleCount() const;
 
 private:
+    // kMaxHeld ring entries, then the one that stays empty.
     TrapEntry entries_[kSlots];
-    int count_ = 0;
+    int oldest_ = 0; // ring index of slot 0 once the store is full
+    uint64_t count_ = 0;
 };
 
 } // namespace corvane

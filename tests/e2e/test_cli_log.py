@@ -63,11 +63,13 @@ class LogColumns(unittest.TestCase):
         self.assertEqual(os.path.getsize(self.path), 0)
         self.assertEqual(self.rows(), [])
 
-    def test_older_generation_is_read_first_and_cleared_too(self):
+    def test_older_generations_are_read_first_and_cleared_too(self):
+        with open(self.path + ".2", "wb") as f:
+            f.write(b"03/04/2010 10:00:00 10.9.0.15 Not alive \r\n")
         with open(self.path + ".1", "wb") as f:
             f.write(b"03/05/2010 14:07:09 10.9.0.16 Not alive \r\n")
         self.write(b"03/06/2010 01:00:00 10.9.0.17 Not alive \r\n")
-        self.assertEqual([r.split()[2] for r in self.rows()], ["10.9.0.16", "10.9.0.17"])
+        self.assertEqual([r.split()[2] for r in self.rows()], ["10.9.0.15", "10.9.0.16", "10.9.0.17"])
         res = self.cli("--clear")
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertEqual(sorted(os.listdir(self.cfg)), ["syslog.log"])

@@ -2,6 +2,7 @@
 // date; a row with an IP has a time; no cell may hold a line end or start
 // or end with a blank (status ends with exactly one); and no row may come
 // from bytes after the last LF.
+#include "fuzz_support.h"
 #include "log/log_parser.h"
 
 #include <cstddef>
@@ -11,14 +12,9 @@
 #include <string_view>
 
 using namespace corvane;
+using fuzz::require;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 bool blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

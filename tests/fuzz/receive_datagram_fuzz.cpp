@@ -1,9 +1,15 @@
 // Arbitrary datagrams, and trap bodies, against a populated device table:
 // nothing may crash or overrun, and the table's invariants hold after every
 // input (slot i is row i, capacities, no used slot behind the rows).
+// The first four bytes set the scene: byte 0 bit 1 folds traps; byte 1 bit 0
+// opens an upgrade dialog (bit 1 makes it the current command, bit 2 makes
+// the datagram's switch its target); byte 2 bit 0 leaves a set request
+// outstanding for the datagram's switch with the datagram's sequence number
+// (bits 1-3: the pending operation); byte 3 chooses the source address.
 #include "app/device_table.h"
 #include "base/operator.h"
 #include "base/settings.h"
+#include "fuzz_support.h"
 #include "log/event_log.h"
 #include "protocol/codec.h"
 #include "protocol/protocol_state.h"
@@ -17,17 +23,46 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 using namespace corvane;
+using fuzz::require;
+using fuzz::SilentOperator;
 
 namespace {
 
-struct SilentOperator : Operator {
-    int showMessageBox(const std::string&, const std::string&, int) override { return 1; }
+struct Host : ReceiveHost {
+    long reruns = 0;
+    void rerunPendingOperation(int op) override {
+        if (op != pending::Settings && op != pending::PasswordChange &&
+            op != pending::DhcpRefresh) {
+            std::abort(); // only these run again after "Password error"
+        }
+        ++reruns;
+    }
 };
 
-struct Host : ReceiveHost {};
+// A running upgrade whose target is one MAC text (or none).
+struct Upgrade : UpgradeHooks {
+    std::string target;
+    long acks = 0, versions = 0, failures = 0;
+    bool isTarget(std::string_view mac) const override { return !target.empty() && mac == target; }
+    void triggerAcknowledged() override { ++acks; }
+    void found(std::string_view version) override {
+        if (version.size() >= sizeof(DeviceRecord{}.firmwareVersion)) {
+            std::abort(); // a version longer than its field
+        }
+        ++versions;
+    }
+    void failAttempt(const char* reason) override {
+        if (std::string_view(reason) != "Password error" &&
+            std::string_view(reason) != "Parameters error") {
+            std::abort();
+        }
+        ++failures;
+    }
+};
 
 struct World {
     Settings settings;
@@ -39,6 +74,7 @@ struct World {
     std::unique_ptr<TrapFolder> folder;
     ProtocolState state;
     Host host;
+    Upgrade upgrade;
 
     World() {
         settings.protocolId = 0x4356414e;
@@ -92,6 +128,25 @@ struct World {
     }
 };
 
+// The state a reply may meet: an upgrade dialog open, maybe running with
+// this switch as its target; a set request awaiting this switch's answer.
+void setScene(World& world, ReceiveContext& ctx, const uint8_t (&scene)[4],
+              const uint8_t* datagram) {
+    char mac[16];
+    macTextFromBytes(datagram + 4, mac); // the header's switch MAC
+    world.upgrade.target = (scene[1] & 4) ? mac : "";
+    ctx.upgrade = (scene[1] & 1) ? &world.upgrade : nullptr;
+    world.state.currentCommand =
+            (scene[1] & 2) ? command::MultiFirmwareUpgrade : command::DeviceSettings;
+    world.state.clearPending();
+    world.state.pendingOperation = pending::None;
+    if (scene[2] & 1) {
+        std::memcpy(world.state.pendingMac, mac, sizeof mac);
+        world.state.setSequence = static_cast<uint16_t>(datagram[26] << 8 | datagram[27]);
+        world.state.pendingOperation = (scene[2] >> 1) % 5;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,9 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && (data[0] & 2)) {
         ctx.trapFolder = world.folder.get();
     }
-    // The first four bytes choose the source address; the rest is the datagram.
+    uint8_t scene[4] = {};
     uint32_t source = 0x0A000001;
     if (size >= 4) {
+        std::memcpy(scene, data, 4);
         source = 0x0A000000u | (data[3] & 0x0Fu);
         data += 4;
         size -= 4;
@@ -125,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         datagram[18] = 0x41;
         datagram[19] = 0x4e;
     }
+    setScene(world, ctx, scene, datagram);
     receiveDatagram(ctx, datagram, n, source);
     handleTrap(ctx, datagram, n);
     world.checkInvariants();

@@ -13,11 +13,11 @@
 #include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,16 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < fileSize; ++i) {
         file[i] = static_cast<uint8_t>(i * 13 % 253);
     }
-    static const std::string path = [] {
-        std::string p = "/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid());
-        std::atexit([] {
-            ::unlink(("/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid())).c_str());
-        });
-        return p;
-    }();
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(file.data()),
-                   static_cast<std::streamsize>(file.size()));
+    // The firmware file lives in memory: one memfd for the whole run, named
+    // by its /proc/self/fd link, refilled for every input.
+    static const int fd = ::memfd_create("tftp_datagram_fuzz", MFD_CLOEXEC);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    check(fd >= 0 && ::ftruncate(fd, 0) == 0);
+    check(file.empty() ||
+          ::pwrite(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size()));
 
     test::FakeFirmwarePorts ports;
     UpgradeTarget target;

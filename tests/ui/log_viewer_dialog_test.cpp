@@ -126,7 +126,11 @@ private slots:
         QCOMPARE(rows(*d), QStringList{QStringLiteral("a|b|c|d ")});
     }
 
-    void bothGenerationsAreShownOldestFirstAndClearLogEmptiesBoth() {
+    void everyGenerationIsShownOldestFirstAndClearLogEmptiesThemAll() {
+        QFile oldest(logPath() + QStringLiteral(".2"));
+        QVERIFY(oldest.open(QIODevice::WriteOnly));
+        oldest.write("03/03/2010 09:00:00 192.168.1.18 Not alive \r\n");
+        oldest.close();
         QFile older(logPath() + QStringLiteral(".1"));
         QVERIFY(older.open(QIODevice::WriteOnly));
         older.write("03/04/2010 10:00:00 192.168.1.19 Not alive \r\n");
@@ -135,11 +139,13 @@ private slots:
         auto d = open();
         viewLog(*d);
         QCOMPARE(rows(*d),
-                 (QStringList{QStringLiteral("03/04/2010|10:00:00|192.168.1.19|Not alive "),
+                 (QStringList{QStringLiteral("03/03/2010|09:00:00|192.168.1.18|Not alive "),
+                              QStringLiteral("03/04/2010|10:00:00|192.168.1.19|Not alive "),
                               QStringLiteral("03/05/2010|14:07:09|192.168.1.20|Not alive ")}));
         QTest::mouseClick(d->clearLogButton(), Qt::LeftButton);
         QCOMPARE(d->table()->model()->rowCount(), 0);
         QVERIFY(!older.exists());
+        QVERIFY(!oldest.exists());
         QVERIFY(QFile::exists(logPath()));
         QCOMPARE(QFile(logPath()).size(), 0);
         viewLog(*d);

@@ -112,12 +112,12 @@ private slots:
         QCOMPARE(d.table()->model()->rowCount(), 1);
         QTest::mouseClick(d.clearTrapButton(), Qt::LeftButton);
         QCOMPARE(d.table()->model()->rowCount(), 0);
-        QCOMPARE(store.count(), 0);
+        QCOMPARE(store.count(), uint64_t{0});
         QCOMPARE(store.visibleCount(), 0);
         QTest::mouseClick(d.viewTrapButton(), Qt::LeftButton);
         QCOMPARE(d.table()->model()->rowCount(), 0);
         store.add("03/05/2010 14:07:10", "10.0.0.1", "again");
-        QCOMPARE(store.count(), 1); // the count starts again at 0
+        QCOMPARE(store.count(), uint64_t{1}); // the count starts again at 0
     }
 
     void okAndCloseEnd() {

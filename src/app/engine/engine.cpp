@@ -92,7 +92,8 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     }
     readSettingsOrWarn();
     log_ = std::make_unique<EventLog>(setup_.configFolder, op(), EventLog::TimeSource{},
-                                      setup_.logLimitBytes.value_or(storedLogLimitBytes()));
+                                      setup_.logLimitBytes.value_or(storedLogLimitBytes()),
+                                      storedLogGenerations());
     table_ = std::make_unique<DeviceTable>(settings_, op());
     traps_ = std::make_unique<TrapStore>();
     trapFolder_ = std::make_unique<TrapFolder>(*log_, *traps_);

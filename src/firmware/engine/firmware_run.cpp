@@ -25,8 +25,8 @@ namespace corvane {
 struct FirmwareRun::Parts {
     Parts(FirmwareHost& host, UpgradeSession& session, UpgradeView& view, QObject& viewContext)
             : op(host.op(), host.receiveContext()),
-              log(host.configFolder(), op, {}, storedLogLimitBytes()), firmwareLog(log),
-              network(host.interfaces(), thread, op), link(host, thread, sleeper),
+              log(host.configFolder(), op, {}, storedLogLimitBytes(), storedLogGenerations()),
+              firmwareLog(log), network(host.interfaces(), thread, op), link(host, thread, sleeper),
               proxy(view, viewContext, [this] { network.armTftpNotifications(); }),
               transfer(session, network, thread, proxy, firmwareLog),
               search(session, link, thread, &proxy),

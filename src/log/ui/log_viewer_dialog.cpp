@@ -3,7 +3,6 @@
 #include "base/operator.h"
 #include "log/event_log.h"
 #include "platform/code_page.h"
-#include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/program_folder.h"
 #include "skin/dialog_buttons.h"
@@ -16,10 +15,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <fcntl.h>
-
 #include <atomic>
-#include <cerrno>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -165,23 +161,10 @@ void DlgLog::viewLog() {
     });
 }
 
-// Both generations, opened without sharing, oldest first: syslog.log.1 may
-// be missing, syslog.log may not, and neither may be held by another program.
+// Every generation, opened without sharing, oldest first: the older ones
+// may be missing, syslog.log may not, and none may be held by another program.
 int DlgLog::openLog(std::vector<std::unique_ptr<FileLock>>& files) const {
-    files.clear();
-    auto rotated = std::make_unique<FileLock>(openRegularFile(rotatedLogPath(path_), O_RDONLY));
-    if (rotated->isOpen()) {
-        files.push_back(std::move(rotated));
-    } else if (rotated->error() != ENOENT) {
-        return -1;
-    }
-    auto current = std::make_unique<FileLock>(openRegularFile(path_, O_RDONLY));
-    if (!current->isOpen()) {
-        files.clear();
-        return -1;
-    }
-    files.push_back(std::move(current));
-    return 0;
+    return openLogGenerations(path_, files);
 }
 
 // The viewer's one reading of the log, on the worker.

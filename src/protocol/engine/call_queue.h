@@ -1,12 +1,15 @@
 #pragma once
 
 // Runs functions on the thread of its parent, from any thread, in the order
-// they were posted. The functions wait in a queue of ours under our own lock;
-// only an empty wake-up goes through Qt's event queue. Qt's queue is ordered
-// by a lock inside the system's Qt library, which ThreadSanitizer cannot see,
-// so a function handed over there (with everything it captured) would read as
-// a race on the receiving thread; handed over here, the order is ours and
-// visible, and a real race inside a posted function still shows.
+// they were posted. The functions wait in a queue of ours under our own lock,
+// and the wake-up is ours too: an eventfd that the posting thread writes and
+// a QSocketNotifier on the parent's thread reads. Nothing crosses threads
+// inside the system's Qt library, whose locks ThreadSanitizer cannot see: a
+// function handed over there (with everything it captured), or even Qt's
+// own event of a call by name, would read as a race on the receiving thread.
+// Handed over here, the order is ours and visible (the mutex, and the
+// eventfd's write and read), and a real race inside a posted function still
+// shows.
 
 #include <QObject>
 
@@ -14,23 +17,29 @@
 #include <functional>
 #include <mutex>
 
+class QSocketNotifier;
+
 namespace corvane {
 
 class CallQueue : public QObject {
     Q_OBJECT
 public:
-    // Lives on parent's thread and must be created there (or moved there
-    // with its parent). Deleted with its parent; what still waits is dropped.
+    // Lives on parent's thread and must be created there, or moved there
+    // with its parent before that thread's loop runs. Deleted with its
+    // parent, on the parent's thread; what still waits is dropped.
     explicit CallQueue(QObject* parent);
+    ~CallQueue() override;
 
     void post(std::function<void()> fn);
 
 private:
-    Q_INVOKABLE void drain();
+    void drain();
 
     std::mutex lock_;
     std::deque<std::function<void()>> calls_;
     bool woken_ = false; // a wake-up is on its way
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;
 };
 
 } // namespace corvane

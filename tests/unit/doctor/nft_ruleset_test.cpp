@@ -204,4 +204,34 @@ TEST(NftRuleset, RejectsWhatIsNoRuleset) {
     EXPECT_EQ(report.ports[0].verdict, NftVerdict::Accepted);
 }
 
+// Values of another type than the walker expects (names, hooks, policies,
+// handles, operators and keys as numbers, objects or null) read as missing,
+// never as an exception that would end the program.
+TEST(NftRuleset, ValuesOfTheWrongTypeReadAsMissing) {
+    const std::string wrongRule =
+            R"({"rule": {"family": "inet", "table": "filter", "chain": "input", "handle": "7", "expr": [
+                {"match": {"op": 1, "left": {"payload": {"protocol": 17, "field": null}}, "right": 48710}},
+                {"match": {"op": "==", "left": {"meta": {"key": []}}, "right": "udp"}},
+                {"match": {"op": "==", "left": {"ct": {"key": {}}}, "right": "new"}},
+                {"drop": null}]}})";
+    const char* const wrongChains[] = {
+            R"({"chain": {"family": "inet", "table": "filter", "name": 0, "hook": "input", "policy": "drop"}})",
+            R"({"chain": {"family": 4, "table": ["t"], "name": "x", "hook": 1, "prio": "raw", "policy": false}})",
+            R"({"ct helper": {"family": "inet", "table": "filter", "name": 5, "type": "tftp"}})",
+            R"({"ct helper": {"family": "inet", "table": "filter", "name": "h", "type": 69}})",
+    };
+    for (const char* chain : wrongChains) {
+        SCOPED_TRACE(chain);
+        NftReport report;
+        ASSERT_EQ(walkNftRuleset(ruleset("accept", wrongRule, chain), {48710}, report), 0);
+        ASSERT_EQ(report.ports.size(), 1u);
+    }
+    // The rule's unreadable matches leave its drop uncertain: cannot tell,
+    // at the handle the walker could not read.
+    NftReport report;
+    ASSERT_EQ(walkNftRuleset(ruleset("accept", wrongRule), {48710}, report), 0);
+    EXPECT_EQ(report.ports[0].verdict, NftVerdict::CannotTell);
+    EXPECT_EQ(report.ports[0].handle, -1);
+}
+
 } // namespace

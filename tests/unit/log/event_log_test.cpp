@@ -218,27 +218,37 @@ TEST_F(EventLogTest, FullDiskLeavesWholeLinesAndShowsOneMessagePerBurst) {
     close(fd);
 }
 
-TEST_F(EventLogTest, SizeLimitKeepsOneOlderGenerationThatReadersAndClearLogSee) {
+TEST_F(EventLogTest, SizeLimitKeepsItsGenerationsThatReadersAndClearLogSee) {
     const std::string ts = log_.timestamp();
     auto line = [&](int n) { return EventLog::notAliveLine(ts, "10.0.0." + std::to_string(n)); };
-    EventLog small(folder_, op_, test::marchFifth2010, 2 * line(1).size());
-    for (int n = 1; n <= 5; ++n) {
+    // Two lines a file, three files kept.
+    EventLog small(folder_, op_, test::marchFifth2010, 2 * line(1).size(), 3);
+    for (int n = 1; n <= 7; ++n) {
         ASSERT_EQ(small.appendNotAlive(ts, "10.0.0." + std::to_string(n)), 0);
     }
-    // 1 2 | 3 would pass the limit: 1 2 became syslog.log.1, then 3 4 did.
-    EXPECT_EQ(contents("syslog.log.1"), line(3) + line(4));
-    EXPECT_EQ(contents(), line(5));
+    // 1 2 went with the third rotation; 3 4 and 5 6 moved up.
+    EXPECT_EQ(contents("syslog.log.2"), line(3) + line(4));
+    EXPECT_EQ(contents("syslog.log.1"), line(5) + line(6));
+    EXPECT_EQ(contents(), line(7));
+    EXPECT_FALSE(fs::exists(logPath() + ".3"));
     std::string bytes;
     ASSERT_EQ(readLogFile(logPath(), bytes), 0);
-    EXPECT_EQ(bytes, line(3) + line(4) + line(5));
+    EXPECT_EQ(bytes, line(3) + line(4) + line(5) + line(6) + line(7));
 
-    // Bytes after the older file's last line break never join a newer line.
-    std::ofstream(logPath() + ".1", std::ios::binary) << line(1) << "03/05/2010 14:";
+    // A generation left by a larger setting is read first, and goes at the
+    // next rotation. Bytes after an older file's last line break never join
+    // a newer line.
+    std::ofstream(logPath() + ".5", std::ios::binary) << line(1) << "03/05/2010 14:";
     ASSERT_EQ(readLogFile(logPath(), bytes), 0);
-    EXPECT_EQ(bytes, line(1) + line(5));
+    EXPECT_EQ(bytes, line(1) + line(3) + line(4) + line(5) + line(6) + line(7));
+    ASSERT_EQ(small.appendNotAlive(ts, "10.0.0.8"), 0);
+    ASSERT_EQ(small.appendNotAlive(ts, "10.0.0.9"), 0);
+    EXPECT_FALSE(fs::exists(logPath() + ".5"));
+    ASSERT_EQ(readLogFile(logPath(), bytes), 0);
+    EXPECT_EQ(bytes, line(5) + line(6) + line(7) + line(8) + line(9));
 
     ASSERT_EQ(clearEventLog(logPath()), 0);
-    EXPECT_FALSE(fs::exists(logPath() + ".1"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
     EXPECT_EQ(fs::file_size(logPath()), 0u);
     EXPECT_TRUE(op_.messages().empty());
 }
@@ -264,6 +274,30 @@ TEST_F(EventLogTest, OlderGenerationThatCannotBeReadIsKept) {
         return contents("syslog.log.1") == "kept\r\n" && contents() == line + line + line ? 0 : 2;
     });
     EXPECT_EQ(rc, 0);
+}
+
+TEST_F(EventLogTest, OneGenerationStartsTheLogAfreshAtTheLimit) {
+    const std::string ts = log_.timestamp();
+    auto line = [&](int n) { return EventLog::notAliveLine(ts, "10.0.0." + std::to_string(n)); };
+    EventLog alone(folder_, op_, test::marchFifth2010, 2 * line(1).size(), 1);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_EQ(alone.appendNotAlive(ts, "10.0.0." + std::to_string(n)), 0);
+    }
+    EXPECT_EQ(contents(), line(3));
+    EXPECT_FALSE(fs::exists(logPath() + ".1"));
+    // A number out of range is the default of four.
+    EXPECT_EQ(EventLog(folder_, op_, {}, 0, 0).generations(), 4);
+    EXPECT_EQ(EventLog(folder_, op_, {}, 0, 100).generations(), 4);
+}
+
+TEST_F(EventLogTest, AGenerationHeldByAnotherProgramFailsTheRead) {
+    std::ofstream(logPath(), std::ios::binary) << "03/05/2010 14:07:09 10.0.0.1 Not alive \r\n";
+    std::ofstream(logPath() + ".2", std::ios::binary) << "";
+    FileLock held(logPath() + ".2", O_RDWR);
+    ASSERT_TRUE(held.isOpen());
+    std::string bytes;
+    EXPECT_EQ(readLogFile(logPath(), bytes), -1);
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST_F(EventLogTest, OnlyARegularFileIsTheLog) {

@@ -3,14 +3,17 @@
 #include "app/device_table.h"
 #include "base/settings.h"
 #include "log/event_log.h"
+#include "log/log_parser.h"
 #include "protocol/codec.h"
 #include "protocol/protocol_state.h"
 #include "protocol/tlv_writer.h"
+#include "protocol/trap_folder.h"
 #include "protocol/trap_store.h"
 #include "recording_operator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -299,7 +302,7 @@ TEST_F(ReceivePath, TrapFromAMonitoredSwitchIsLoggedAndStored) {
     d.tlvs.writeBytes("link down", 9);
     receive(d, 0x0A000001);
     EXPECT_EQ(host.alerts, 1);
-    EXPECT_EQ(traps->count(), 1);
+    EXPECT_EQ(traps->count(), 1u);
     EXPECT_STREQ(traps->entry(0).addressText, "192.168.1.20");
     EXPECT_STREQ(traps->entry(0).eventText, "link down");
     const std::string ts = EventLog::formatTimestamp(1267798029);
@@ -311,10 +314,52 @@ TEST_F(ReceivePath, TrapWithAnAddressAndNoTextIsStoredWithAnEmptyText) {
     Datagram d(cmd::Trap);
     d.tlvs.writeU32(kSwitchIp); // 44 bytes: the address and nothing behind it
     receive(d);
-    EXPECT_EQ(traps->count(), 1);
+    EXPECT_EQ(traps->count(), 1u);
     EXPECT_STREQ(traps->entry(0).addressText, "192.168.1.20");
     EXPECT_STREQ(traps->entry(0).eventText, "");
     EXPECT_EQ(logText(), EventLog::formatTimestamp(1267798029) + " 192.168.1.20 Trap :\r\n");
+}
+
+// A LAN host forges 100,000 traps about a monitored switch in four seconds,
+// each with another text, so that none folds. The switch's not-alive line
+// from before the flood must still be in the log the viewer reads, with
+// generations so small that the flood unlimited would fill them 130 times.
+TEST_F(ReceivePath, AFloodOfDistinctTrapsKeepsTheEventsBeforeIt) {
+    addMonitored(kSwitchIp, "001a2b3c4d01");
+    std::time_t now = 1267798029;
+    EventLog small(
+            dir.string(), op, [&now] { return now; }, 64 << 10, 4);
+    const std::string notAlive = EventLog::notAliveLine(small.timestamp(), "192.168.1.20");
+    ASSERT_EQ(small.append(notAlive), 0);
+    TrapFolder folder(small, *traps);
+    ReceiveContext ctx{settings, *table, *traps, small, op, state, host, nullptr};
+    ctx.trapFolder = &folder;
+    constexpr int kFlood = 100000;
+    constexpr int kSeconds = 4;
+    for (int i = 0; i < kFlood; ++i) {
+        if (i % (kFlood / kSeconds) == 0) {
+            now += 1;
+        }
+        Datagram d(cmd::Trap);
+        d.tlvs.writeU32(kSwitchIp);
+        const std::string text = "forged " + std::to_string(i) + std::string(300, 'x');
+        d.tlvs.writeBytes(text.data(), text.size());
+        receiveDatagram(ctx, d.bytes.data(), d.size(), 0x0A000001);
+    }
+    folder.flush();
+    EXPECT_EQ(host.alerts, kFlood); // every trap still counts as the switch's answer
+
+    std::string bytes;
+    ASSERT_EQ(readLogFile(small.path(), bytes), 0);
+    EXPECT_EQ(bytes.substr(0, notAlive.size()), notAlive);
+    // Each second: the switch's limit of lines, then one line counting the rest.
+    const long perSecond = TrapFolder::kSwitchLimit + 1;
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1 + kSeconds * perSecond);
+    const std::string counted =
+            TrapFolder::overLimitText(kFlood / kSeconds - TrapFolder::kSwitchLimit);
+    EXPECT_NE(bytes.find(" 192.168.1.20 Trap :" + counted + "\r\n"), std::string::npos);
+    EXPECT_EQ(traps->count(), static_cast<uint64_t>(kSeconds * perSecond));
+    EXPECT_TRUE(op.messages().empty());
 }
 
 TEST_F(ReceivePath, TrapAboutADiscoveredSwitchLeavesNoTrace) {
@@ -324,7 +369,7 @@ TEST_F(ReceivePath, TrapAboutADiscoveredSwitchLeavesNoTrace) {
     d.tlvs.writeBytes("x", 1);
     receive(d);
     EXPECT_EQ(host.alerts, 0);
-    EXPECT_EQ(traps->count(), 0);
+    EXPECT_EQ(traps->count(), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "syslog.log"));
 }
 

@@ -44,7 +44,7 @@ protected:
 
     std::vector<std::string> storedTexts() const {
         std::vector<std::string> texts;
-        for (int i = 0; i < store->count() && i < TrapStore::kMaxHeld; ++i) {
+        for (int i = 0; i < store->visibleCount(); ++i) {
             texts.emplace_back(store->entry(i).addressText);
             texts.back() += ' ';
             texts.back() += store->entry(i).eventText;
@@ -112,14 +112,45 @@ TEST_F(TrapFolding, TheEngineTickAndTheCloseEndTheSecond) {
 }
 
 TEST_F(TrapFolding, PairsPastTheTrackedOnesAreLoggedUnfolded) {
+    // Spread over switches, so that no switch reaches its own limit.
+    constexpr size_t kSwitches = 4;
     for (size_t i = 0; i < TrapFolder::kTrackedPairs; ++i) {
-        traps(1, "10.0.0.1", "event " + std::to_string(i));
+        traps(1, "10.0.0." + std::to_string(1 + i % kSwitches), "event " + std::to_string(i));
     }
-    traps(TrapFolder::kThreshold + 4, "10.0.0.1", "one more");
+    traps(TrapFolder::kThreshold + 4, "10.0.0.9", "one more");
     EXPECT_EQ(logLines().size(), TrapFolder::kTrackedPairs + TrapFolder::kThreshold + 4);
     now += 1;
     folder.flush(log->timestamp());
     EXPECT_EQ(logLines().size(), TrapFolder::kTrackedPairs + TrapFolder::kThreshold + 4);
+}
+
+TEST_F(TrapFolding, DistinctTrapsPastASwitchsLimitBecomeOneLineWhenTheirSecondEnds) {
+    const int limit = TrapFolder::kSwitchLimit;
+    for (int i = 0; i < limit + 30; ++i) {
+        traps(1, "10.0.0.1", "event " + std::to_string(i));
+    }
+    traps(3, "10.0.0.2", "link down");                        // another switch keeps its own
+    traps(TrapFolder::kThreshold + 5, "10.0.0.1", "event 0"); // repeats fold as before
+    EXPECT_EQ(logLines().size(), static_cast<size_t>(limit + 3));
+
+    now += 1;
+    traps(1, "10.0.0.1", "event 999"); // a new second has room again
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(limit + 3 + 3));
+    for (int i = 0; i < limit; ++i) {
+        EXPECT_EQ(lines[static_cast<size_t>(i)],
+                  line(kStart, "10.0.0.1", "event " + std::to_string(i)));
+    }
+    // event 0 came 1 + 13 times: 8 counted towards the fold's threshold (7
+    // of them over the switch's limit), 6 folded.
+    EXPECT_EQ(lines[static_cast<size_t>(limit + 3)],
+              line(kStart, "10.0.0.1", "(6 identical traps folded)"));
+    EXPECT_EQ(lines[static_cast<size_t>(limit + 4)],
+              line(kStart, "10.0.0.1", "(37 traps over 20 a second not logged)"));
+    EXPECT_EQ(lines.back(), line(kStart + 1, "10.0.0.1", "event 999"));
+    EXPECT_EQ(storedTexts().size(), lines.size());
+    EXPECT_EQ(storedTexts()[static_cast<size_t>(limit + 4)],
+              "10.0.0.1 (37 traps over 20 a second not logged)");
 }
 
 } // namespace

@@ -261,10 +261,12 @@ TEST_F(EngineOnLoopback, StartAndCloseLeaveNoThreadOrDescriptorBehind) {
     makeEngine(); // a first engine warms up what the process keeps (netlink, Qt)
     ASSERT_EQ(engine->start(), 0);
     engine.reset();
+    // Measured once the engine is made: its call queues hold a wake-up
+    // descriptor each for as long as the engine lives.
+    makeEngine();
     const int threads = countEntries("/proc/self/task");
     const int descriptors = countEntries("/proc/self/fd");
 
-    makeEngine();
     ASSERT_EQ(engine->start(), 0);
     EXPECT_TRUE(engine->isRunning());
     EXPECT_GT(countEntries("/proc/self/task"), threads);

@@ -36,3 +36,30 @@ TEST(LogLimitSetting, StoredValueBesideTheSidebarWidthElseSixteenMebibytes) {
         EXPECT_EQ(storedLogLimitBytes(), c.limit) << c.stored.toString().toStdString();
     }
 }
+
+TEST(LogLimitSetting, StoredGenerationsFromOneToNinetyNineElseFour) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1), 0);
+    EXPECT_EQ(storedLogGenerations(), 4);
+    struct Case {
+        QVariant stored;
+        int generations;
+    };
+    const Case cases[] = {
+            {QVariant(1), 1},
+            {QVariant(QStringLiteral("12")), 12},
+            {QVariant(99), 99},
+            {QVariant(100), 4},
+            {QVariant(0), 4},
+            {QVariant(-2), 4},
+            {QVariant(QStringLiteral("many")), 4},
+    };
+    for (const Case& c : cases) {
+        {
+            QSettings settings(QStringLiteral("Ostrel Corvane Utility"), QString());
+            settings.setValue(QString::fromLatin1(kLogGenerationsKey), c.stored);
+        }
+        EXPECT_EQ(storedLogGenerations(), c.generations) << c.stored.toString().toStdString();
+    }
+}

@@ -1,14 +1,18 @@
 // Functions posted from other threads run on the queue's thread, in the
-// order each thread posted them, and none after the queue is gone.
+// order each thread posted them, and none after the queue is gone; a queue
+// moved with its parent to a thread that has not started yet runs its calls
+// there.
 
 #include "protocol/engine/call_queue.h"
 
 #include <QThread>
+#include <QtGlobal>
 
 #include "qt_test_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,4 +61,48 @@ TEST(CallQueue, WhatWaitsWhenItsParentGoesIsDropped) {
     }
     runUntil([] { return false; }, 50);
     EXPECT_EQ(ran, 0);
+}
+
+namespace {
+
+std::atomic<int> warnings{0};
+
+void countWarnings(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        ++warnings;
+    }
+}
+
+} // namespace
+
+TEST(CallQueue, MovedWithItsParentBeforeTheThreadRunsItRunsThere) {
+    ensureApp();
+    const QtMessageHandler previous = qInstallMessageHandler(countWarnings);
+    {
+        // Never started: the context is deleted where it was made.
+        QThread idle;
+        auto* owner = new QObject;
+        new CallQueue(owner);
+        owner->moveToThread(&idle);
+        delete owner;
+    }
+    QThread loop;
+    auto* owner = new QObject;
+    auto* calls = new CallQueue(owner);
+    owner->moveToThread(&loop);
+    loop.start();
+    std::atomic<QThread*> ranOn{nullptr};
+    calls->post([&] { ranOn = QThread::currentThread(); });
+    ASSERT_TRUE(runUntil([&] { return ranOn.load() != nullptr; }));
+    EXPECT_EQ(ranOn.load(), &loop);
+    std::atomic<bool> deleted{false};
+    calls->post([owner, &deleted] {
+        delete owner; // the queue with it, from inside its own call
+        deleted = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return deleted.load(); }));
+    loop.quit();
+    loop.wait();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings.load(), 0);
 }
