@@ -1,7 +1,9 @@
 #pragma once
 
-// corvane-cli discover [--wait SECONDS] [--json | --csv]: one Discovery, as the
-// window's button runs it, then the whole table after the wait.
+// corvane-cli discover [--wait SECONDS] [--json | --csv] [--conflicts]: one
+// Discovery, as the window's button runs it, then the whole table after the
+// wait, or with --conflicts the address conflicts it showed (exit 1 when
+// there is one).
 
 #include <string>
 
@@ -16,6 +18,7 @@ struct DiscoverOptions {
     bool json = false;
     bool csv = false;
     bool records = false;
+    bool conflicts = false;
 };
 
 // Adds the subcommand; run it with runDiscover when it was chosen.

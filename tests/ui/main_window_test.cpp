@@ -471,6 +471,31 @@ private slots:
         QVERIFY(!QFile::exists(win.folder.filePath(QStringLiteral("syslog.log"))));
     }
 
+    // Two switches at one address: both rows say so in their tooltips, the
+    // status line counts the conflict and its tooltip names it.
+    void addressConflictsShowInTheRowsAndTheStatusLine() {
+        Window win;
+        win.table().beginDiscoveryRound();
+        DeviceRecord first = sampleRecord(1, Discovered);
+        DeviceRecord second = sampleRecord(2, Discovered);
+        second.ipAddress = first.ipAddress;
+        dottedText(second.ipAddress, second.ipText);
+        win.table().applyReply(first);
+        win.table().applyReply(second);
+        win.table().applyReply(sampleRecord(3, Discovered));
+        win.w->engine().endDiscoveryRound();
+        QCoreApplication::processEvents();
+        const QString text = QStringLiteral("0060e9000001 and 0060e9000002 answer at one address: "
+                                            "192.168.0.11");
+        for (int row : {0, 1}) {
+            QCOMPARE(win.w->listModel()->index(row, 3).data(Qt::ToolTipRole).toString(), text);
+        }
+        QVERIFY(!win.w->listModel()->index(2, 3).data(Qt::ToolTipRole).isValid());
+        QVERIFY2(win.w->statusLine()->text().contains(QStringLiteral("1 address conflict")),
+                 qPrintable(win.w->statusLine()->text()));
+        QVERIFY(win.w->statusTip().contains(text));
+    }
+
     void closesOnlyThroughItsCloseButton() {
         Window win;
         win.w->show();

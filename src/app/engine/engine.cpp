@@ -235,6 +235,7 @@ std::vector<AddressMove> Engine::endDiscoveryRound() {
         emit switchMoved(QString::fromStdString(move.mac), QString::fromStdString(move.from),
                          QString::fromStdString(move.to));
     }
+    emit discoveryRoundEnded();
     return moves;
 }
 

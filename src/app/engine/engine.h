@@ -155,6 +155,8 @@ signals:
     void ticked();
     // A Monitor List switch followed its MAC to a new address.
     void switchMoved(const QString& mac, const QString& from, const QString& to);
+    // A discovery round ended: its moves are made and its conflicts settled.
+    void discoveryRoundEnded();
 
 private:
     void readSettingsOrWarn();

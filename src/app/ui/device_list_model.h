@@ -6,7 +6,8 @@
 // place that makes QStrings, and cell texts are plain text. A red row answers
 // true for SkinListDelegate::kRedRowRole on every cell, and ForegroundRole
 // gives red (255, 0, 0); selected rows are painted in the selection's text
-// colour whatever the role says.
+// colour whatever the role says. A row whose switch is in an address
+// conflict tells it in its tooltip.
 
 #include "app/device_rows.h"
 
@@ -44,6 +45,7 @@ public:
 
 private:
     const DeviceRows& rows() const;
+    QVariant conflictTip(int row) const;
 
     DeviceTable& table_;
     std::array<QIcon, 3> icons_; // Monitored, Discovered, NotAlive

@@ -107,6 +107,7 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
             [this](const QString& mac, const QString& from, const QString& to) {
                 showNote(QStringLiteral("%1 moved from %2 to %3").arg(mac, from, to));
             });
+    connect(engine_.get(), &Engine::discoveryRoundEnded, this, &CCorvane_newGUIDlg::scheduleStatus);
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
     applyApplicationLook(*skin_);
@@ -481,6 +482,11 @@ QString CCorvane_newGUIDlg::statusText() const {
     if (const long folded = folding_->foldedCount(); folded > 0) {
         text += QStringLiteral("      %1 boxes folded").arg(folded);
     }
+    if (const size_t conflicts = table.conflicts().size(); conflicts > 0) {
+        text += QStringLiteral("      %1 address conflict%2")
+                        .arg(conflicts)
+                        .arg(conflicts == 1 ? QString() : QStringLiteral("s"));
+    }
     return text;
 }
 
@@ -496,6 +502,9 @@ QString CCorvane_newGUIDlg::statusTip() const {
                                 "shown in the last %2 seconds.")
                          .arg(folded)
                          .arg(FoldingOperator::kWindowMs / 1000);
+    }
+    for (const AddressConflict& c : engine_->table().conflicts()) {
+        lines << QString::fromStdString(conflictText(c));
     }
     return lines.join(QLatin1Char('\n'));
 }
