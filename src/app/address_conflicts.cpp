@@ -85,6 +85,7 @@ void ConflictRound::note(const HeardReply& r) {
     if (r.mac.empty()) {
         return;
     }
+    addOnce(allByMac_[r.mac], r.address);
     if (r.as == HeardAs::OwnAddress) {
         std::vector<std::string>& own = ownByMac_[r.mac];
         if (addOnce(own, r.address)) {
@@ -124,7 +125,12 @@ std::vector<std::string> ConflictRound::addressesOf(std::string_view mac) const 
     return it == byMac_.end() ? std::vector<std::string>{} : it->second;
 }
 
+bool ConflictRound::heard(std::string_view mac) const {
+    return allByMac_.find(mac) != allByMac_.end();
+}
+
 void ConflictRound::clear() {
+    allByMac_.clear();
     byMac_.clear();
     byAddress_.clear();
     ownByMac_.clear();

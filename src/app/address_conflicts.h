@@ -64,6 +64,8 @@ public:
     bool heardClean(const AddressConflict& conflict) const;
     // The addresses an ordinary reply of this MAC came from, in order.
     std::vector<std::string> addressesOf(std::string_view mac) const;
+    // Any reply of this MAC was noted.
+    bool heard(std::string_view mac) const;
     void clear();
 
 private:
@@ -73,6 +75,7 @@ private:
     Heard byMac_;     // MAC -> the addresses of its ordinary replies
     Heard byAddress_; // address -> the MACs of the ordinary replies from it
     Heard ownByMac_;  // MAC -> the addresses of this computer it answered with
+    Heard allByMac_;  // MAC -> the addresses of all its replies
     std::vector<AddressConflict> shown_;
 };
 

@@ -484,9 +484,20 @@ std::vector<AddressMove> DeviceTable::endDiscoveryRound() {
         held.store(entry, held.reply);
         refreshRowLocked(s.slot);
     }
+    lastRound_ = round_;
     round_.clear();
     held_.clear();
     return moves;
+}
+
+bool DeviceTable::heardInRound(std::string_view macText) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return (roundOpen_ ? round_ : lastRound_).heard(macText);
+}
+
+std::vector<std::string> DeviceTable::addressesHeard(std::string_view macText) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return (roundOpen_ ? round_ : lastRound_).addressesOf(macText);
 }
 
 std::vector<AddressConflict> DeviceTable::conflictsLocked() const {

@@ -139,6 +139,11 @@ public:
     // The MAC heard from two addresses: no request that carries a password
     // goes to it until a later discovery hears it from one.
     std::optional<AddressConflict> conflictOf(std::string_view macText) const;
+    // What the open round heard so far, or else the last one that ended:
+    // any reply of the MAC, and the addresses its datagrams came from
+    // (those that reported them).
+    bool heardInRound(std::string_view macText) const;
+    std::vector<std::string> addressesHeard(std::string_view macText) const;
 
     bool markAliveByTrap(std::string_view ipText) override;
     DeviceRecord monitoredRecordAt(std::string_view ipText) const override;
@@ -232,6 +237,7 @@ private:
     std::function<void()> dropListener_;
     bool roundOpen_ = false;
     ConflictRound round_;                             // what this round heard
+    ConflictRound lastRound_;                         // what the last ended round heard
     std::unordered_map<std::string, HeldReply> held_; // replies from a new address
     std::vector<AddressConflict> conflicts_;          // known before this round
 };

@@ -57,7 +57,7 @@ std::pair<CLI::App*, Run> bind(CLI::App& app) {
 // In the order of the --help.
 const Subcommand kSubcommands[] = {
         {bind<DiscoverOptions, addDiscoverCommand, runDiscover>, SubcommandNeeds::EventLoop,
-         kExitCodesHelp},
+         kDiscoverExitCodesHelp},
         {bind<WatchOptions, addWatchCommand, runWatch>, SubcommandNeeds::EventLoop,
          kWatchExitCodesHelp},
         {bind<SetOptions, addSetCommand, runSet>, SubcommandNeeds::EventLoop, kExitCodesHelp},

@@ -141,7 +141,7 @@ class WorkLab:
             self.ws = self.lab.add_host("ws")
             self.ws.add_adapter(lan, list(self.ws_addresses))
             self.sw = self.lab.add_host("sw")
-            adapter = self.sw.add_adapter(lan, fleetlib.addresses(self.fleet))
+            adapter = self.sw_adapter = self.sw.add_adapter(lan, fleetlib.addresses(self.fleet))
             if self.own_macs:
                 fleetlib.give_own_macs(self.sw, adapter, self.fleet)
             self.sim = fleetlib.SwitchSim.start(self.sw, self.fleet, extra_args=self.sim_args)

@@ -4,6 +4,7 @@
 // subcommands of monitor-list.
 
 #include "cli/cli_session.h"
+#include "cli/cmd_discover.h"
 #include "cli/subcommand_table.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(SubcommandTable, EachHelpEndsInItsExitCodes) {
         std::vector<std::string> path;
         std::string end;
     } cases[] = {
-            {{"discover"}, kExitCodesHelp},
+            {{"discover"}, kDiscoverExitCodesHelp},
             {{"monitor-list", "add"}, kExitCodesHelp},
             {{"watch"}, "are not used by watch."},
             {{"doctor"}, "are not used by doctor."},
