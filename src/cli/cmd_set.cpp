@@ -1,7 +1,9 @@
 #include "cli/cmd_set.h"
 
 #include "app/device_table.h"
+#include "app/engine/address_follower.h"
 #include "app/engine/engine.h"
+#include "cli/address_change_follow.h"
 #include "cli/cli_session.h"
 #include "cli/password_input.h"
 #include "dialogs/device_setting_rules.h"
@@ -184,6 +186,25 @@ bool applyAssignments(DeviceSettingForm& form, const std::vector<Assignment>& li
 
 } // namespace
 
+const char* const kSetExitCodesHelp =
+        "Exit codes: 0 success (a new address: the switch answers there), 1 failure (the reason "
+        "on standard error; a new address: the switch does not answer there in time), 2 usage "
+        "error, 3 refused before anything was sent (an address outside this computer's subnets "
+        "without --force), 130 interrupted (Ctrl-C), 143 terminated (SIGTERM).";
+
+void addAddressChangeOptions(CLI::App& sub, SetOptions& options) {
+    sub.add_flag("--force", options.force,
+                 "Send a new address that lies in no subnet of the adapter the switch answered "
+                 "on (the switch is then reachable only by broadcast)");
+    sub.add_flag("--revert-on-loss", options.revertOnLoss,
+                 "When the switch does not answer at its new address in time, send its old "
+                 "address back by broadcast and report whether it answers there again");
+    sub.add_option("--search", options.searchSeconds,
+                   "Seconds to search for the switch by its MAC at its new address after it "
+                   "acknowledged (default 30)")
+            ->check(CLI::Range(0.5, 3600.0));
+}
+
 CLI::App* addSetCommand(CLI::App& app, SetOptions& options) {
     CLI::App* sub = app.add_subcommand(
             "set", "Change a switch's settings as the Device Settings dialog does; fields not "
@@ -193,6 +214,10 @@ CLI::App* addSetCommand(CLI::App& app, SetOptions& options) {
                     "ip, mask, gateway, trap (IPv4 addresses); dhcp, lldp, snmp (on or off); "
                     "name, location, group-interval, system-key (texts)")
             ->required();
+    addAddressChangeOptions(*sub, options);
+    sub->footer("A new ip is refused when another switch of either list or this computer has "
+                "it; after the switch acknowledged, it is searched for by its MAC and \"MAC now "
+                "answers at ADDRESS\" printed on standard output.");
     return sub;
 }
 
@@ -236,8 +261,39 @@ int runSet(const std::string& cfgFolder, const SetOptions& options) {
     SetOutcome outcome = acceptOn(engine, target.id, [&form](const SetContext& context) {
         return acceptDeviceSetting(form, context);
     });
+    const int rc = sendSafely(session, target.id, form, outcome, options);
     wipeSecret(form.password.text);
-    return sendAndAwait(session, outcome, options.request.answerSeconds);
+    return rc;
+}
+
+int sendSafely(CliSession& session, const SwitchId& target, const DeviceSettingForm& form,
+               SetOutcome& outcome, const SetOptions& options) {
+    if (outcome.refusal) {
+        return sendAndAwait(session, outcome, options.request.answerSeconds);
+    }
+    Engine& engine = session.engine();
+    const AddressChange change = engine.addressFollower().check(target, outcome.request);
+    const ChangeVerdict verdict = checkChangeBeforeSending(session, change, options.force);
+    SetOutcome revert;
+    if (verdict == ChangeVerdict::Go && change.changes && options.revertOnLoss) {
+        revert = buildRevertRequest(form, engine.table().recordOf(target).value_or(zeroRecord()),
+                                    engine.settings().protocolId);
+    }
+    int rc = kExitFailure;
+    if (verdict == ChangeVerdict::Go) {
+        rc = sendAndAwait(session, outcome, options.request.answerSeconds);
+    } else {
+        wipeSetRequest(outcome.request);
+        rc = verdict == ChangeVerdict::NeedsForce ? kExitRefused : kExitFailure;
+    }
+    if (rc == kExitOk && change.changes) {
+        const ChangeFollowed followed = followAddressChange(
+                session, target.mac, change, options.revertOnLoss ? &revert : nullptr,
+                options.searchSeconds, options.request.answerSeconds);
+        rc = followed.found ? kExitOk : kExitFailure;
+    }
+    wipeSetRequest(revert.request);
+    return rc;
 }
 
 } // namespace corvane

@@ -60,7 +60,7 @@ const Subcommand kSubcommands[] = {
          kDiscoverExitCodesHelp},
         {bind<WatchOptions, addWatchCommand, runWatch>, SubcommandNeeds::EventLoop,
          kWatchExitCodesHelp},
-        {bind<SetOptions, addSetCommand, runSet>, SubcommandNeeds::EventLoop, kExitCodesHelp},
+        {bind<SetOptions, addSetCommand, runSet>, SubcommandNeeds::EventLoop, kSetExitCodesHelp},
         {bind<SwitchRequestOptions, addPasswordCommand, runPassword>, SubcommandNeeds::EventLoop,
          kExitCodesHelp},
         {bind<SwitchRequestOptions, addDhcpRefreshCommand, runDhcpRefresh>,

@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/device_table.h"
+#include "app/engine/address_follower.h"
 #include "app/list_controller.h"
 #include "app/monitor_file.h"
 #include "app/ui/device_list_model.h"
@@ -108,6 +109,7 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
                 showNote(QStringLiteral("%1 moved from %2 to %3").arg(mac, from, to));
             });
     connect(engine_.get(), &Engine::discoveryRoundEnded, this, &CCorvane_newGUIDlg::scheduleStatus);
+    connectAddressFollower();
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
     applyApplicationLook(*skin_);
@@ -142,6 +144,35 @@ int CCorvane_newGUIDlg::startEngine() {
     }
     list_->viewport()->update();
     return 0;
+}
+
+// Where a switch answers after its address changed, in the status line;
+// when it does not answer there, the operator decides whether its old
+// address goes back.
+void CCorvane_newGUIDlg::connectAddressFollower() {
+    AddressFollower& follower = engine_->addressFollower();
+    connect(&follower, &AddressFollower::found, this,
+            [this](const QString& mac, const QString& at) {
+                showNote(QStringLiteral("%1 now answers at %2").arg(mac, at));
+            });
+    connect(&follower, &AddressFollower::revertUnanswered, this,
+            [this](const QString& mac, const QString& at) {
+                showNote(QStringLiteral("%1 does not answer at %2 either").arg(mac, at));
+            });
+    connect(&follower, &AddressFollower::lost, this,
+            [this](const QString& mac, const QString& from, const QString& to) {
+                const QString question = QStringLiteral("%1 does not answer\nat %2.\nSend its old "
+                                                        "address %3 back?")
+                                                 .arg(mac, to, from);
+                AddressFollower& f = engine_->addressFollower();
+                if (op_->showMessageBox(question.toStdString(), "Warning", kStyleWarning) ==
+                            kResultOk &&
+                    f.sendRevert(mac.toStdString()) == 0) {
+                    showNote(QStringLiteral("Sent %1 back to %2").arg(from, mac));
+                } else {
+                    f.dropRevert(mac.toStdString());
+                }
+            });
 }
 
 void CCorvane_newGUIDlg::buildSidebar() {

@@ -126,6 +126,7 @@ private:
     QString chooseWithDialog(bool save, const QString& proposed);
     void scheduleStatus();
     void updateStatus();
+    void connectAddressFollower();
 
     std::unique_ptr<QtOperator> ownOperator_;
     Operator* op_ = nullptr;
