@@ -14,10 +14,6 @@ std::string label(const InventorySwitch& s) {
     return printable(switchLabel(s.mac, s.ip));
 }
 
-std::string quoted(const std::string& value) {
-    return "\"" + printable(value) + "\"";
-}
-
 Json switchJson(const InventorySwitch& s) {
     return Json{{"mac", s.mac}, {"ip", s.ip}};
 }
@@ -34,8 +30,8 @@ std::string diffText(const InventoryDiff& diff) {
     }
     for (const InventoryDiff::Changed& c : diff.changed) {
         for (const FieldChange& f : c.fields) {
-            out += "changed " + label(c.which) + " " + f.key + ": " + quoted(f.from) + " -> " +
-                   quoted(f.to) + "\n";
+            out += "changed " + label(c.which) + " " + f.key + ": " + quotedPrintable(f.from) +
+                   " -> " + quotedPrintable(f.to) + "\n";
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "cli/subcommand_table.h"
 
 #include "cli/cli_session.h"
+#include "cli/cmd_apply.h"
 #include "cli/cmd_discover.h"
 #include "cli/cmd_doctor.h"
 #include "cli/cmd_log.h"
@@ -61,6 +62,8 @@ const Subcommand kSubcommands[] = {
         {bind<WatchOptions, addWatchCommand, runWatch>, SubcommandNeeds::EventLoop,
          kWatchExitCodesHelp},
         {bind<SetOptions, addSetCommand, runSet>, SubcommandNeeds::EventLoop, kSetExitCodesHelp},
+        {bind<ApplyOptions, addApplyCommand, runApply>, SubcommandNeeds::EventLoop,
+         kApplyExitCodesHelp},
         {bind<SwitchRequestOptions, addPasswordCommand, runPassword>, SubcommandNeeds::EventLoop,
          kExitCodesHelp},
         {bind<SwitchRequestOptions, addDhcpRefreshCommand, runDhcpRefresh>,

@@ -82,6 +82,10 @@ int startAndDiscover(CliSession& session, double waitSeconds) {
     if (int rc = session.start(); rc != kExitOk) {
         return rc;
     }
+    return discoverAgain(session, waitSeconds);
+}
+
+int discoverAgain(CliSession& session, double waitSeconds) {
     session.engine().discover();
     if (!session.run(static_cast<long long>(waitSeconds * 1000))) {
         return session.stopCode();

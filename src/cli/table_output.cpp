@@ -111,6 +111,10 @@ std::string printable(const std::string& utf8) {
     return out;
 }
 
+std::string quotedPrintable(const std::string& utf8) {
+    return "\"" + printable(utf8) + "\"";
+}
+
 std::string escapeHiddenControls(const std::string& json) {
     std::string out;
     out.reserve(json.size());

@@ -46,6 +46,8 @@ int hiddenControlLength(const std::string& utf8, size_t i);
 
 // UTF-8 text with those control characters replaced by "?".
 std::string printable(const std::string& utf8);
+// The same in double quotes: a field's value in a line of text.
+std::string quotedPrintable(const std::string& utf8);
 
 // JSON text with those control characters outside C0 written as \uXXXX
 // (the JSON writer has escaped C0 already).

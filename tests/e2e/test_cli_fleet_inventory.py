@@ -65,6 +65,12 @@ class FleetInventory(unittest.TestCase):
 
         res = self.discover("--diff", self.base)
         self.assertEqual((res.returncode, res.stdout), (0, ""), res.stderr)
+        # The inventory as apply's file: as it says, the silent one skipped.
+        res = self.work.cli(["apply", self.base, "--check", "--wait", "1.5"])
+        self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
+        self.assertIn(f"{UNANSWERED} (no MAC yet): skipped: the switch has not answered yet (no MAC)\n",
+                      res.stdout)
+        self.assertIn("nothing to send: every switch found is as the file says\n", res.stdout)
 
         renamed, moved, gone = (f"{SUBNET}.{n}" for n in (20, 21, 22))
         renamed_mac, moved_mac, gone_mac = (mac_of(sim, ip) for ip in (renamed, moved, gone))
