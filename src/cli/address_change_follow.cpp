@@ -4,6 +4,7 @@
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
 #include "cli/switch_request.h"
+#include "cli/table_output.h"
 #include "protocol/protocol_state.h"
 
 #include <cstdio>
@@ -18,14 +19,6 @@ std::string dotted(uint32_t address) {
     char text[20];
     dottedText(address, text);
     return text;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (const std::string& item : items) {
-        out += (out.empty() ? "" : ", ") + item;
-    }
-    return out;
 }
 
 // Runs the search to its end; the moves of its rounds are named as a
@@ -87,7 +80,7 @@ ChangeFollowed followAddressChange(CliSession& session, const std::string& mac,
                  to.c_str(), searchSeconds,
                  search.heardAt().empty()
                          ? ""
-                         : (" (it answers at " + joined(search.heardAt()) + ")").c_str());
+                         : (" (it answers at " + joined(search.heardAt(), ", ") + ")").c_str());
     if (revert == nullptr) {
         return out;
     }

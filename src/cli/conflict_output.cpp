@@ -4,22 +4,10 @@
 
 namespace corvane {
 
-namespace {
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (const std::string& item : items) {
-        out += (out.empty() ? "" : " ") + item;
-    }
-    return out;
-}
-
-} // namespace
-
 TextGrid conflictGrid(const std::vector<AddressConflict>& conflicts) {
     TextGrid grid{{"Conflict", "MACs", "Addresses"}};
     for (const AddressConflict& c : conflicts) {
-        grid.push_back({conflictKindName(c.kind), joined(c.macs), joined(c.addresses)});
+        grid.push_back({conflictKindName(c.kind), joined(c.macs, " "), joined(c.addresses, " ")});
     }
     return grid;
 }

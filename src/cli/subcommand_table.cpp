@@ -2,6 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/cmd_apply.h"
+#include "cli/cmd_backup.h"
 #include "cli/cmd_discover.h"
 #include "cli/cmd_doctor.h"
 #include "cli/cmd_log.h"
@@ -64,6 +65,8 @@ const Subcommand kSubcommands[] = {
         {bind<SetOptions, addSetCommand, runSet>, SubcommandNeeds::EventLoop, kSetExitCodesHelp},
         {bind<ApplyOptions, addApplyCommand, runApply>, SubcommandNeeds::EventLoop,
          kApplyExitCodesHelp},
+        {bind<BackupOptions, addBackupCommand, runBackup>, SubcommandNeeds::EventLoop,
+         kBackupExitCodesHelp},
         {bind<SwitchRequestOptions, addPasswordCommand, runPassword>, SubcommandNeeds::EventLoop,
          kExitCodesHelp},
         {bind<SwitchRequestOptions, addDhcpRefreshCommand, runDhcpRefresh>,

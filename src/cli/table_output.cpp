@@ -111,6 +111,14 @@ std::string printable(const std::string& utf8) {
     return out;
 }
 
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (const std::string& item : items) {
+        out += (out.empty() ? "" : separator) + item;
+    }
+    return out;
+}
+
 std::string quotedPrintable(const std::string& utf8) {
     return "\"" + printable(utf8) + "\"";
 }

@@ -48,6 +48,8 @@ int hiddenControlLength(const std::string& utf8, size_t i);
 std::string printable(const std::string& utf8);
 // The same in double quotes: a field's value in a line of text.
 std::string quotedPrintable(const std::string& utf8);
+// The items with the separator between them.
+std::string joined(const std::vector<std::string>& items, const char* separator);
 
 // JSON text with those control characters outside C0 written as \uXXXX
 // (the JSON writer has escaped C0 already).

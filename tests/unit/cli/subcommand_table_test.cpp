@@ -34,9 +34,9 @@ TEST(SubcommandTable, AddsEverySubcommandWithWhatItNeeds) {
         }
         EXPECT_TRUE(s.run) << names.back();
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"discover", "watch", "set", "apply", "password",
-                                               "dhcp-refresh", "monitor-list", "log", "upgrade",
-                                               "doctor"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"discover", "watch", "set", "apply", "backup",
+                                               "password", "dhcp-refresh", "monitor-list", "log",
+                                               "upgrade", "doctor"}));
     EXPECT_EQ(files, (std::vector<std::string>{"monitor-list", "log"}));
 
     const char* argv[] = {"corvane-cli", "monitor-list", "remove", "10.9.0.10"};
