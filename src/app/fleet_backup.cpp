@@ -1,5 +1,7 @@
 #include "app/fleet_backup.h"
 
+#include "app/output_text.h"
+#include "platform/code_page.h"
 #include "protocol/switch_fields.h"
 
 #include <cstdio>
@@ -12,41 +14,27 @@ namespace {
 
 constexpr std::string_view kSuffix = ".txt";
 
-// The length of a Unicode direction control or a line or paragraph
-// separator at utf8[i] (U+2028..U+202E, U+2066..U+2069), else 0.
-size_t directionControlLength(std::string_view utf8, size_t i) {
-    if (i + 2 >= utf8.size() || static_cast<unsigned char>(utf8[i]) != 0xE2) {
-        return 0;
-    }
-    const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
-    const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
-    const bool separatorsAndEmbeddings = b1 == 0x80 && b2 >= 0xA8 && b2 <= 0xAE;
-    const bool isolates = b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9;
-    return separatorsAndEmbeddings || isolates ? 3 : 0;
-}
-
+// A control character (C0, DEL) as \xHH, one of the others the outputs
+// hide (C1, direction controls, line separators) as \uHHHH.
 std::string escaped(std::string_view value) {
+    const std::string text(value);
     std::string out;
     char code[8];
-    for (size_t i = 0; i < value.size();) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        if (const size_t n = directionControlLength(value, i); n > 0) {
-            const unsigned cp = ((c & 0x0Fu) << 12) |
-                                ((static_cast<unsigned char>(value[i + 1]) & 0x3Fu) << 6) |
-                                (static_cast<unsigned char>(value[i + 2]) & 0x3Fu);
-            std::snprintf(code, sizeof code, "\\u%04x", cp);
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = static_cast<size_t>(hiddenControlLength(text, i));
+        if (n == 1) {
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(text[i]));
+        } else if (n > 1) {
+            const std::u16string unit = utf8ToUtf16(text.substr(i, n));
+            std::snprintf(code, sizeof code, "\\u%04x",
+                          unit.empty() ? 0xFFFDu : static_cast<unsigned>(unit.front()));
+        }
+        if (n > 0) {
             out += code;
             i += n;
             continue;
         }
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(code, sizeof code, "\\x%02x", c);
-            out += code;
-        } else {
-            out += static_cast<char>(c);
-        }
+        out += text[i] == '\\' ? "\\\\" : std::string(1, text[i]);
         ++i;
     }
     return out;

@@ -3,6 +3,7 @@
 #include "app/device_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace corvane {
@@ -32,6 +33,21 @@ std::vector<FleetSwitch> fleetSwitches(const DeviceTable& table) {
     }
     std::move(withoutMac.begin(), withoutMac.end(), std::back_inserter(out));
     return out;
+}
+
+std::string macKeyOf(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c == ':' || c == '-') && i % 3 == 2) {
+            continue;
+        }
+        if (!std::isxdigit(c)) {
+            return {};
+        }
+        out.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return out.size() == 12 ? out : std::string();
 }
 
 std::string switchLabel(std::string_view mac, std::string_view ip) {

@@ -28,6 +28,11 @@ struct FleetSwitch {
 // one in row order.
 std::vector<FleetSwitch> fleetSwitches(const DeviceTable& table);
 
+// A MAC as the table holds it (12 lowercase hexadecimal digits) from the
+// table's form or with ":" or "-" between its pairs, in either case; "" for
+// any other text.
+std::string macKeyOf(std::string_view text);
+
 // How every fleet output names a switch: "02c0f2000043 (10.9.0.43)", or
 // "10.9.0.60 (no MAC yet)" for a switch that has not answered.
 std::string switchLabel(std::string_view mac, std::string_view ip);

@@ -1,6 +1,6 @@
 #include "cli/fleet_file.h"
 
-#include "cli/inventory_file.h"
+#include "app/inventory_file.h"
 #include "cli/set_assignments.h"
 #include "cli/switch_request.h"
 #include "platform/file_io.h"

@@ -1,7 +1,7 @@
-#include "cli/inventory_file.h"
+#include "app/inventory_file.h"
 
-#include "cli/switch_request.h"
-#include "cli/table_output.h"
+#include "app/output_text.h"
+#include "dialogs/address_checks.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "protocol/switch_fields.h"
@@ -18,6 +18,17 @@ using Json = nlohmann::json; // objects keep their keys sorted
 
 // The inventory is a few hundred switches; a file far larger is no inventory.
 constexpr size_t kMaxInventoryBytes = 16 << 20;
+
+// A dotted address as the table writes it, or "" for anything else.
+std::string addressKeyOf(const std::string& text) {
+    const uint32_t address = parseDottedAddress(text);
+    if (address == 0) {
+        return {};
+    }
+    char dotted[20];
+    dottedText(address, dotted);
+    return dotted;
+}
 
 Json entriesJson(const std::map<std::string, InventoryFields>& entries) {
     Json out = Json::object();
@@ -60,10 +71,9 @@ bool readSection(const Json& doc, const char* name, bool byMac,
         return false;
     }
     for (const auto& [given, value] : it->items()) {
-        bool isIp = false;
-        const std::string key = targetKey(given, isIp);
+        const std::string key = byMac ? macKeyOf(given) : addressKeyOf(given);
         const std::string where = std::string(name) + "." + given;
-        if (key.empty() || isIp == byMac) {
+        if (key.empty()) {
             error = where + (byMac ? ": not a MAC address" : ": not an IPv4 address");
             return false;
         }

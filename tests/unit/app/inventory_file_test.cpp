@@ -1,8 +1,7 @@
 // The inventory file: sorted keys, written and read back whole; MACs in any
 // of the table's forms; every malformed file refused with where it is.
 
-#include "cli/diff_output.h"
-#include "cli/inventory_file.h"
+#include "app/inventory_file.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +46,4 @@ TEST(InventoryFile, RefusesWhatIsNoInventoryAndSaysWhere) {
         EXPECT_FALSE(parseInventory(text, error).has_value()) << text;
         EXPECT_NE(error.find(expected), std::string::npos) << error;
     }
-}
-
-TEST(InventoryFile, TheDiffAsTextAndJson) {
-    InventoryDiff diff;
-    diff.added = {{"02c0f2000099", "10.9.0.99"}};
-    diff.missing = {{"", "10.9.0.60"}};
-    diff.changed = {{{"02c0f2000043", "10.9.0.43"}, {{"name", "sw-43", "core\n1"}}}};
-    EXPECT_EQ(diffText(diff), "added 02c0f2000099 (10.9.0.99)\n"
-                              "missing 10.9.0.60 (no MAC yet)\n"
-                              "changed 02c0f2000043 (10.9.0.43) name: \"sw-43\" -> \"core?1\"\n");
-    const std::string json = diffJson(diff);
-    EXPECT_NE(json.find("\"to\": \"core\\n1\""), std::string::npos) << json;
 }
