@@ -2,10 +2,13 @@
 
 #include "app/device_table.h"
 #include "app/engine/address_follower.h"
+#include "app/fleet_inventory.h"
+#include "app/inventory_file.h"
 #include "app/list_controller.h"
 #include "app/monitor_file.h"
 #include "app/ui/device_list_model.h"
 #include "app/ui/device_list_view.h"
+#include "app/ui/inventory_commands.h"
 #include "app/ui/qt_operator.h"
 #include "app/ui/window_operator.h"
 #include "base/folding_operator.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -183,6 +187,7 @@ void CCorvane_newGUIDlg::buildSidebar() {
     sidebar_->setMinimumWidth(kSidebarMinWidth);
     sidebar_->setMaximumWidth(kSidebarMaxWidth);
     sidebar_->addMainWindowEntries(skin_->displayMode());
+    addInventoryEntries(*sidebar_);
     sidebar_->installEventFilter(this);
     connect(sidebar_, &COutlook2Ctrl::commandTriggered, this,
             &CCorvane_newGUIDlg::runSidebarCommand);
@@ -412,9 +417,52 @@ void CCorvane_newGUIDlg::runSidebarCommand(int command) {
         return saveMonitorAs();
     case COutlook2Ctrl::kMonitorLoad:
         return loadMonitor();
+    case kExportInventory:
+        return exportInventory();
+    case kCompareInventory:
+        return compareInventory();
     default:
         return;
     }
+}
+
+QString CCorvane_newGUIDlg::askInventoryFile(bool save) {
+    const QString proposed = QString::fromLatin1(kInventoryProposedName);
+    return chooseFile_ ? chooseFile_(save, proposed)
+                       : chooseInventoryFile(this, save,
+                                             QString::fromStdString(engine_->configFolder()));
+}
+
+// What the last Discovery saw, as corvane-cli discover --inventory writes it.
+void CCorvane_newGUIDlg::exportInventory() {
+    const QString path = askInventoryFile(true);
+    if (path.isEmpty()) {
+        return;
+    }
+    const Inventory inventory = inventoryOf(engine_->table());
+    std::string error;
+    if (writeInventoryFile(QFile::encodeName(path).toStdString(), inventory, error) != 0) {
+        showNote(QStringLiteral("Inventory not written: %1").arg(QString::fromStdString(error)));
+        return;
+    }
+    showNote(QStringLiteral("Inventory of %1 switches written to %2")
+                     .arg(inventory.byMac.size() + inventory.withoutMac.size())
+                     .arg(path));
+}
+
+void CCorvane_newGUIDlg::compareInventory() {
+    const QString path = askInventoryFile(false);
+    if (path.isEmpty()) {
+        return;
+    }
+    Inventory baseline;
+    std::string error;
+    if (readInventoryFile(QFile::encodeName(path).toStdString(), baseline, error) != 0) {
+        op_->showMessageBox(error, "Error", kStyleError);
+        return;
+    }
+    dialogs_->runInventoryCompare(diffInventories(baseline, inventoryOf(engine_->table())),
+                                  QFileInfo(path).fileName());
 }
 
 QString CCorvane_newGUIDlg::askFile(bool save) {

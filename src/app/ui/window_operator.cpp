@@ -1,6 +1,7 @@
 #include "app/ui/window_operator.h"
 
 #include "app/engine/address_follower.h"
+#include "app/ui/inventory_compare_dialog.h"
 
 #include "app/commands.h"
 #include "app/device_table.h"
@@ -87,6 +88,11 @@ void WindowOperator::runPasswordManager() {
 void WindowOperator::runDhcpRefresh() {
     SetDialogLinks links = linksForCurrentSwitch();
     CDlgPassword dialog(links, window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runInventoryCompare(const InventoryDiff& diff, const QString& fileName) {
+    DlgInventoryCompare dialog(diff, fileName, window_.skin(), &window_);
     dialog.exec();
 }
 
