@@ -67,8 +67,8 @@ std::optional<Refusal> refusePasswordRequest(const DeviceTable& table, const Swi
         return errorRefusal(kSwitchGoneText);
     }
     if (const auto conflict = table.conflictOf(fieldText(rec->macText))) {
-        return errorRefusal(
-                withAddresses(kAddressConflictFormat, conflict->first, conflict->second));
+        return errorRefusal(withAddresses(kAddressConflictFormat, conflict->addresses[0],
+                                          conflict->addresses[1]));
     }
     const std::string now(fieldText(rec->ipText));
     if (!target.ip.empty() && target.ip != now) {

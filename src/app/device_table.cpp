@@ -277,20 +277,16 @@ DeviceTable::Follow DeviceTable::followLocked(const DeviceRecord& entry, const D
 }
 
 void DeviceTable::noteHeardLocked(const DeviceRecord& r, const ReplyOrigin& origin) {
-    if (!roundOpen_ || macEmpty(r) || !backedBySender(r, origin) || !usableAddress(r, origin)) {
+    if (!roundOpen_ || macEmpty(r)) {
         return;
     }
-    const std::string mac(macOf(r));
-    std::vector<uint32_t>& heard = heard_[mac];
-    if (std::find(heard.begin(), heard.end(), r.ipAddress) != heard.end()) {
-        return;
+    HeardAs as = HeardAs::Elsewhere;
+    if (origin.ownAddress) {
+        as = HeardAs::OwnAddress;
+    } else if (backedBySender(r, origin) && usableAddress(r, origin)) {
+        as = HeardAs::Ordinary;
     }
-    heard.push_back(r.ipAddress);
-    if (heard.size() == 2) {
-        char first[20];
-        dottedText(heard[0], first);
-        conflicts_[mac] = AddressConflict{mac, first, std::string(ipOf(r))};
-    }
+    round_.note({std::string(macOf(r)), std::string(ipOf(r)), as});
 }
 
 bool DeviceTable::enterMonitoredLocked(int k, DeviceRecord& r, const ReplyOrigin& origin,
@@ -465,7 +461,7 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r, const ReplyOrigin& origin) {
 
 void DeviceTable::beginDiscoveryRound() {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    heard_.clear();
+    round_.clear();
     held_.clear();
     roundOpen_ = true;
 }
@@ -477,35 +473,65 @@ std::vector<AddressMove> DeviceTable::endDiscoveryRound() {
         return moves;
     }
     roundOpen_ = false;
-    // A conflict ends with a round that heard the MAC from one address.
-    for (const auto& [mac, heard] : heard_) {
-        if (heard.size() == 1) {
-            conflicts_.erase(mac);
-        }
-    }
+    conflicts_ = combineConflicts(conflicts_, round_, true);
     for (auto& [mac, held] : held_) {
         const SlotSearch s = findLocked(mac, SearchKey::Mac, kMonitor);
-        if (!s.found || conflicts_.contains(mac)) {
+        if (!s.found || macConflictLocked(mac)) {
             continue;
         }
         DeviceRecord& entry = slots_[static_cast<size_t>(s.slot)];
-        const std::vector<uint32_t>& heard = heard_[mac];
-        if (std::find(heard.begin(), heard.end(), entry.ipAddress) != heard.end()) {
+        const std::vector<std::string> heard = round_.addressesOf(mac);
+        if (std::find(heard.begin(), heard.end(), ipOf(entry)) != heard.end()) {
             continue; // it still answers where it was
         }
         moves.push_back({mac, std::string(ipOf(entry)), std::string(ipOf(held.reply))});
         held.store(entry, held.reply);
         refreshRowLocked(s.slot);
     }
-    heard_.clear();
+    lastRound_ = round_;
+    round_.clear();
     held_.clear();
     return moves;
 }
 
+bool DeviceTable::heardInRound(std::string_view macText) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return (roundOpen_ ? round_ : lastRound_).heard(macText);
+}
+
+std::vector<std::string> DeviceTable::addressesHeard(std::string_view macText) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return (roundOpen_ ? round_ : lastRound_).addressesOf(macText);
+}
+
+std::vector<AddressConflict> DeviceTable::conflictsLocked() const {
+    return roundOpen_ ? combineConflicts(conflicts_, round_, false) : conflicts_;
+}
+
+std::optional<AddressConflict> DeviceTable::macConflictLocked(std::string_view macText) const {
+    for (AddressConflict& c : conflictsLocked()) {
+        if (c.kind == ConflictKind::MacAtTwoAddresses && c.macs.front() == macText) {
+            return std::move(c);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<AddressConflict> DeviceTable::conflicts() const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return conflictsLocked();
+}
+
+std::vector<AddressConflict> DeviceTable::conflictsOf(std::string_view macText,
+                                                      std::string_view ipText) const {
+    std::vector<AddressConflict> out = conflicts();
+    std::erase_if(out, [&](const AddressConflict& c) { return !concerns(c, macText, ipText); });
+    return out;
+}
+
 std::optional<AddressConflict> DeviceTable::conflictOf(std::string_view macText) const {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    const auto it = conflicts_.find(std::string(macText));
-    return it == conflicts_.end() ? std::nullopt : std::optional<AddressConflict>(it->second);
+    return macConflictLocked(macText);
 }
 
 bool DeviceTable::markAliveByTrap(std::string_view ipText) {

@@ -13,6 +13,7 @@
 // boxes and operator dialogs are never opened with the mutex held: an
 // operation collects its message, releases the mutex, then shows it.
 
+#include "app/address_conflicts.h"
 #include "app/device_rows.h"
 #include "protocol/device_record.h"
 #include "protocol/receive_path.h"
@@ -60,14 +61,6 @@ struct AddressMove {
     std::string mac;
     std::string from;
     std::string to;
-};
-
-// A MAC heard from two addresses in one discovery: no request that carries a
-// password goes to it until a later discovery hears it from one.
-struct AddressConflict {
-    std::string mac;
-    std::string first;
-    std::string second;
 };
 
 class DeviceTable final : public ReceiveLists {
@@ -134,10 +127,23 @@ public:
     // A discovery round: the replies to one Discovery press, one search step
     // of an upgrade or one discovery of the command line. Ending it moves the
     // Monitor List switches heard only at a new address and settles the
-    // conflicts; it returns the moves.
+    // conflicts (address_conflicts.h); it returns the moves.
     void beginDiscoveryRound();
     std::vector<AddressMove> endDiscoveryRound();
+    // Every conflict known, those of a round still open included, in the
+    // order they began.
+    std::vector<AddressConflict> conflicts() const;
+    // Those that concern the switch with this MAC text or address.
+    std::vector<AddressConflict> conflictsOf(std::string_view macText,
+                                             std::string_view ipText) const;
+    // The MAC heard from two addresses: no request that carries a password
+    // goes to it until a later discovery hears it from one.
     std::optional<AddressConflict> conflictOf(std::string_view macText) const;
+    // What the open round heard so far, or else the last one that ended:
+    // any reply of the MAC, and the addresses its datagrams came from
+    // (those that reported them).
+    bool heardInRound(std::string_view macText) const;
+    std::vector<std::string> addressesHeard(std::string_view macText) const;
 
     bool markAliveByTrap(std::string_view ipText) override;
     DeviceRecord monitoredRecordAt(std::string_view ipText) const override;
@@ -193,6 +199,8 @@ private:
     static bool usableAddress(const DeviceRecord& r, const ReplyOrigin& origin);
     bool backedBySender(const DeviceRecord& r, const ReplyOrigin& origin) const;
     void noteHeardLocked(const DeviceRecord& r, const ReplyOrigin& origin);
+    std::vector<AddressConflict> conflictsLocked() const;
+    std::optional<AddressConflict> macConflictLocked(std::string_view macText) const;
     // How a reply is copied into a Monitor List record.
     using Store = void (*)(DeviceRecord& entry, const DeviceRecord& reply);
     struct HeldReply {
@@ -228,9 +236,10 @@ private:
     long repliesDropped_ = 0;
     std::function<void()> dropListener_;
     bool roundOpen_ = false;
-    std::unordered_map<std::string, std::vector<uint32_t>> heard_; // this round, by MAC
-    std::unordered_map<std::string, HeldReply> held_;              // replies from a new address
-    std::unordered_map<std::string, AddressConflict> conflicts_;
+    ConflictRound round_;                             // what this round heard
+    ConflictRound lastRound_;                         // what the last ended round heard
+    std::unordered_map<std::string, HeldReply> held_; // replies from a new address
+    std::vector<AddressConflict> conflicts_;          // known before this round
 };
 
 // The table with its mutex held. Every call here is the unlocked primitive

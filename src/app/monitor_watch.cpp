@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace corvane {
 
@@ -51,6 +53,10 @@ void sampleMonitorList(const DeviceTable& table, const ReceiveCounters& counters
             s.secondsSinceReply = std::chrono::duration<double>(now - when).count();
         }
         out.switches.push_back(std::move(s));
+    }
+    std::fill(std::begin(out.conflicts), std::end(out.conflicts), 0);
+    for (const AddressConflict& c : table.conflicts()) {
+        ++out.conflicts[static_cast<int>(c.kind)];
     }
 }
 

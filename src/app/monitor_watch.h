@@ -6,6 +6,7 @@
 // alive, alive again, trap, poll period change). Plain data; the front end
 // takes the snapshots on the engine's thread and exports them.
 
+#include "app/address_conflicts.h"
 #include "protocol/receive_counters.h"
 
 #include <map>
@@ -32,6 +33,7 @@ struct MonitorSnapshot {
     double pollPeriodSeconds = 0;
     long repliesReceived = 0;
     long dropped[kDropReasonCount] = {};
+    int conflicts[kConflictKindCount] = {}; // known address conflicts, by kind
 };
 
 struct TrapSample {
@@ -48,8 +50,9 @@ struct WatchEvent {
 const char*
 watchEventName(WatchEvent::Kind kind); // "not_alive", "alive_again", "trap", "poll_period"
 
-// The Monitor List part of a snapshot from the device table; last-reply ages
-// from the receive counters as of now.
+// The Monitor List part of a snapshot from the device table, with the
+// address conflicts it knows; last-reply ages from the receive counters as
+// of now.
 void sampleMonitorList(const DeviceTable& table, const ReceiveCounters& counters,
                        ReceiveCounters::Clock::time_point now, MonitorSnapshot& out);
 

@@ -24,6 +24,7 @@ int FoldingOperator::showMessageBox(const std::string& text, const std::string& 
     {
         std::lock_guard<std::mutex> guard(lock_);
         ++asked_;
+        lastAsked_ = text;
         if (!foldLocked(key, clock_.nowMs())) {
             Shown& s = shown_[key];
             s.lastMs = clock_.nowMs();
@@ -109,6 +110,11 @@ long FoldingOperator::foldedCount() const {
 long FoldingOperator::askedCount() const {
     std::lock_guard<std::mutex> guard(lock_);
     return asked_;
+}
+
+std::string FoldingOperator::lastAskedText() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastAsked_;
 }
 
 } // namespace corvane

@@ -49,6 +49,8 @@ public:
     long foldedCount() const;
     // Boxes asked for since the start, folded ones included.
     long askedCount() const;
+    // The text of the last box asked for, folded or not ("" before any).
+    std::string lastAskedText() const;
 
 private:
     struct Shown {
@@ -67,6 +69,7 @@ private:
     std::function<void()> listener_;
     long folded_ = 0;
     long asked_ = 0;
+    std::string lastAsked_;
 };
 
 } // namespace corvane

@@ -24,6 +24,9 @@ class SingleInstance;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// Refused before anything was sent (a file with errors, a change that needs
+// --force).
+inline constexpr int kExitRefused = 3;
 // Ended by SIGINT (Ctrl-C) or SIGTERM before the command was done: 128 + the
 // signal's number, as a shell reports a program that the signal ended.
 inline constexpr int kExitInterrupted = 130;

@@ -1,5 +1,6 @@
 #include "cli/cmd_doctor.h"
 
+#include "app/device_table.h"
 #include "app/engine/engine.h"
 #include "cli/cli_session.h"
 #include "doctor/doctor_facts.h"
@@ -35,10 +36,13 @@ void runOneDiscovery(const std::string& folder, HostFacts& f, double seconds) {
         d.skipped = "the utility could not start (see the messages above)";
         return;
     }
-    session.engine().discover();
+    Engine& engine = session.engine();
+    engine.discover();
     session.run(static_cast<long long>(seconds * 1000));
+    engine.endDiscoveryRound();
     d.ran = true;
-    d.adapters = repliesByAdapter(f, session.engine().counters().byAddress());
+    d.adapters = repliesByAdapter(f, engine.counters().byAddress());
+    d.conflicts = engine.table().conflicts();
 }
 
 } // namespace

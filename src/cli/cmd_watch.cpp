@@ -68,6 +68,8 @@ poll_period_seconds (poll_period, also once at the start).
   corvane_poll_period_seconds                    the poll period
   corvane_replies_received_total                 datagrams the receive path took
   corvane_replies_dropped_total{reason}          other_protocol, product_filter, own_address
+  corvane_address_conflicts{kind}                mac_at_two_addresses, address_of_two_macs,
+                                                 own_address (from the discoveries: --discover)
   corvane_build_info{version}                    always 1)";
 
 std::string isoNow() {

@@ -1,6 +1,8 @@
 #include "cli/subcommand_table.h"
 
 #include "cli/cli_session.h"
+#include "cli/cmd_apply.h"
+#include "cli/cmd_backup.h"
 #include "cli/cmd_discover.h"
 #include "cli/cmd_doctor.h"
 #include "cli/cmd_log.h"
@@ -57,10 +59,14 @@ std::pair<CLI::App*, Run> bind(CLI::App& app) {
 // In the order of the --help.
 const Subcommand kSubcommands[] = {
         {bind<DiscoverOptions, addDiscoverCommand, runDiscover>, SubcommandNeeds::EventLoop,
-         kExitCodesHelp},
+         kDiscoverExitCodesHelp},
         {bind<WatchOptions, addWatchCommand, runWatch>, SubcommandNeeds::EventLoop,
          kWatchExitCodesHelp},
-        {bind<SetOptions, addSetCommand, runSet>, SubcommandNeeds::EventLoop, kExitCodesHelp},
+        {bind<SetOptions, addSetCommand, runSet>, SubcommandNeeds::EventLoop, kSetExitCodesHelp},
+        {bind<ApplyOptions, addApplyCommand, runApply>, SubcommandNeeds::EventLoop,
+         kApplyExitCodesHelp},
+        {bind<BackupOptions, addBackupCommand, runBackup>, SubcommandNeeds::EventLoop,
+         kBackupExitCodesHelp},
         {bind<SwitchRequestOptions, addPasswordCommand, runPassword>, SubcommandNeeds::EventLoop,
          kExitCodesHelp},
         {bind<SwitchRequestOptions, addDhcpRefreshCommand, runDhcpRefresh>,

@@ -2,13 +2,13 @@
 
 #include "app/device_table.h"
 #include "app/engine/engine.h"
+#include "app/fleet_switches.h"
 #include "app/switch_requests.h"
 #include "cli/cli_session.h"
 
 #include <CLI/CLI.hpp>
 #include <arpa/inet.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -18,21 +18,6 @@ namespace {
 
 constexpr long long kAnswerPollMs = 50;
 constexpr const char* kNotInTableText = "no such switch in the table";
-
-std::string macKey(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c == ':' || c == '-') && i % 3 == 2) {
-            continue;
-        }
-        if (!std::isxdigit(c)) {
-            return {};
-        }
-        out.push_back(static_cast<char>(std::tolower(c)));
-    }
-    return out.size() == 12 ? out : std::string();
-}
 
 } // namespace
 
@@ -58,7 +43,7 @@ std::string targetKey(std::string_view target, bool& isIp) {
         inet_ntop(AF_INET, &addr, dotted, sizeof dotted);
         return dotted;
     }
-    return macKey(target);
+    return macKeyOf(target);
 }
 
 TargetLookup resolveTarget(const DeviceTable& table, const std::string& target,
@@ -82,6 +67,10 @@ int startAndDiscover(CliSession& session, double waitSeconds) {
     if (int rc = session.start(); rc != kExitOk) {
         return rc;
     }
+    return discoverAgain(session, waitSeconds);
+}
+
+int discoverAgain(CliSession& session, double waitSeconds) {
     session.engine().discover();
     if (!session.run(static_cast<long long>(waitSeconds * 1000))) {
         return session.stopCode();

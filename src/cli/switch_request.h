@@ -53,6 +53,10 @@ TargetLookup resolveTarget(const DeviceTable& table, const std::string& target,
 // exit code.
 int startAndDiscover(CliSession& session, double waitSeconds);
 
+// Another Discovery on a started session, as the button runs it, its round
+// ended after waitSeconds. kExitOk, or the stop signal's exit code.
+int discoverAgain(CliSession& session, double waitSeconds);
+
 // Ends the discovery round; each Monitor List switch that followed its MAC
 // to a new address is named on standard error.
 void endDiscovery(Engine& engine);

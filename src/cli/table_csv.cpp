@@ -27,8 +27,12 @@ std::string csvField(const std::string& utf8) {
 }
 
 std::string tableCsv(const DeviceTable& table) {
+    return gridCsv(tableKeyGrid(table));
+}
+
+std::string gridCsv(const TextGrid& grid) {
     std::string out;
-    for (const auto& line : tableKeyGrid(table)) {
+    for (const auto& line : grid) {
         for (size_t c = 0; c < line.size(); ++c) {
             out += csvField(line[c]);
             out += c + 1 < line.size() ? "," : "\r\n";

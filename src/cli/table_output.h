@@ -7,6 +7,8 @@
 // The "Monitor" column shows no text in the window (an icon does); here it
 // holds the list state's name.
 
+#include "app/output_text.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -37,18 +39,9 @@ std::string tableText(const DeviceTable& table);
 // "capabilities" (the four capability words, "0x%08x").
 std::string tableJson(const DeviceTable& table, bool withRecord = false);
 
-// The length in bytes of the control character that starts at utf8[i]: C0,
-// DEL, C1, the direction controls U+202A..U+202E and U+2066..U+2069, and the
-// line and paragraph separators U+2028 and U+2029; 0 for anything else.
-// They move a terminal's cursor, start its commands or make a text read in
-// another order than it is stored.
-int hiddenControlLength(const std::string& utf8, size_t i);
-
-// UTF-8 text with those control characters replaced by "?".
-std::string printable(const std::string& utf8);
-
-// JSON text with those control characters outside C0 written as \uXXXX
-// (the JSON writer has escaped C0 already).
-std::string escapeHiddenControls(const std::string& json);
+// printable() in double quotes: a field's value in a line of text.
+std::string quotedPrintable(const std::string& utf8);
+// The items with the separator between them.
+std::string joined(const std::vector<std::string>& items, const char* separator);
 
 } // namespace corvane

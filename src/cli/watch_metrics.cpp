@@ -90,10 +90,17 @@ std::vector<MetricFamily> toFamilies(const MonitorSnapshot& s) {
         dropped.metric.push_back(counter(static_cast<double>(s.dropped[i]),
                                          {{"reason", dropReasonName(static_cast<DropReason>(i))}}));
     }
+    MetricFamily conflicts =
+            family("corvane_address_conflicts", "Address conflicts the discoveries showed, by kind",
+                   MetricType::Gauge);
+    for (int i = 0; i < kConflictKindCount; ++i) {
+        conflicts.metric.push_back(
+                gauge(s.conflicts[i], {{"kind", conflictKindName(static_cast<ConflictKind>(i))}}));
+    }
     MetricFamily build =
             family("corvane_build_info", "The program's version, always 1", MetricType::Gauge);
     build.metric.push_back(gauge(1, {{"version", CORVANE_VERSION}}));
-    return {up, age, missed, traps, lists, period, received, dropped, build};
+    return {up, age, missed, traps, lists, period, received, dropped, conflicts, build};
 }
 
 } // namespace

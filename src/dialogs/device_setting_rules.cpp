@@ -222,7 +222,7 @@ std::string_view checkTexts(const DeviceSettingForm& f, const DeviceRecord& curr
         return msg;
     }
     if (!lengthFits(f.password.text)) {
-        return "Password must be 1-20 \n characters long.";
+        return kPasswordLengthText;
     }
     setText(req.password, utf16ToAnsi(f.password.text));
     // Also when the key field is disabled or hidden: it then holds the

@@ -87,6 +87,10 @@ void chooseSnmp(DeviceSettingForm& form, bool on);
 inline constexpr const char* kSystemNameControlText = "System Name can't have\ncontrol characters.";
 inline constexpr const char* kLocationControlText = "Location Name can't have\ncontrol characters.";
 
+// Check 4, after the names: the only refusal a form without its password
+// gets when everything else passes.
+inline constexpr const char* kPasswordLengthText = "Password must be 1-20 \n characters long.";
+
 // OK: the checks in their order (names, password, system key, addresses
 // unless DHCP is on, trap receiver, group interval); the first failure is
 // the refusal. Otherwise the settings request for the current switch.

@@ -14,6 +14,8 @@
 
 namespace corvane {
 
+struct DeviceSettingForm;
+
 // A copy of the rows taken when OK is pressed: the dialog is modal, but
 // replies keep changing the table while it is open.
 // context.rows points into rows, so a snapshot moves but never copies.
@@ -46,6 +48,13 @@ public:
     // The refusal's message and false, or the request sent (a failed send
     // has shown its own message) and true: the dialog closes either way then.
     virtual bool showOrSend(SetOutcome& outcome) = 0;
+    // The same for the settings dialog, whose request may give the switch a
+    // new address: false also when that change is refused or the operator
+    // does not confirm it. The form, with its password, builds the request
+    // that would give the old address back.
+    virtual bool showOrSendSettings(SetOutcome& outcome, const DeviceSettingForm& /*form*/) {
+        return showOrSend(outcome);
+    }
 };
 
 } // namespace corvane

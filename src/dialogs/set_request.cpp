@@ -87,6 +87,11 @@ SetOutcome finishSetRequest(SetRequest&& request, int tlvBytes) {
     return outcome;
 }
 
+void setRequestSequence(SetRequest& request, uint16_t sequence) {
+    request.datagram[hdr::Sequence] = static_cast<uint8_t>(sequence >> 8);
+    request.datagram[hdr::Sequence + 1] = static_cast<uint8_t>(sequence);
+}
+
 uint8_t* tlvArea(SetRequest& request) {
     return request.datagram.data() + kHeaderSize;
 }

@@ -108,6 +108,10 @@ SetRequest beginSetRequest(const SetContext& context, const DeviceRecord& record
 // would not fit) becomes a refusal rather than a truncated request.
 SetOutcome finishSetRequest(SetRequest&& request, int tlvBytes);
 
+// A request built ahead of its sending (a revert kept until it is needed)
+// takes the set sequence number current when it goes out.
+void setRequestSequence(SetRequest& request, uint16_t sequence);
+
 // The TLV area of a request: behind the header, to the end of the buffer.
 uint8_t* tlvArea(SetRequest& request);
 size_t tlvCapacity();

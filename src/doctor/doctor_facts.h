@@ -7,6 +7,7 @@
 // utility's ports. What one discovery brought is a fact as well; the front
 // end that runs the discovery counts it with repliesByAdapter.
 
+#include "app/address_conflicts.h"
 #include "base/settings.h"
 #include "doctor/nft_ruleset.h"
 #include "doctor/proc_texts.h"
@@ -39,6 +40,7 @@ struct DiscoveryFacts {
     bool ran = false;
     std::string skipped; // why it did not run
     std::vector<AdapterReplies> adapters;
+    std::vector<AddressConflict> conflicts; // the address conflicts it showed
 };
 
 struct HostFacts {

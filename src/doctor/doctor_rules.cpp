@@ -319,11 +319,35 @@ void discoveryFindings(const HostFacts& f, std::vector<Finding>& out) {
     }
 }
 
+// What resolves each kind: the copy of a MAC is another host's doing, the
+// two others are a switch's address, which a set request changes by MAC.
+std::string conflictFix(const AddressConflict& c) {
+    switch (c.kind) {
+    case ConflictKind::MacAtTwoAddresses:
+        return "find the host that answers with this MAC (ip neigh show " +
+               shellWord(c.addresses.back()) +
+               "), or discover again once a moving switch has settled";
+    case ConflictKind::AddressOfTwoMacs:
+        return "give one of them an address of its own: corvane-cli set " +
+               shellWord(c.macs.back()) + " ip=ADDRESS";
+    case ConflictKind::OwnAddress:
+        return "give the switch an address of its own: corvane-cli set " +
+               shellWord(c.macs.front()) + " ip=ADDRESS";
+    }
+    return {};
+}
+
+void conflictFindings(const HostFacts& f, std::vector<Finding>& out) {
+    for (const AddressConflict& c : f.discovery.conflicts) {
+        add(out, Severity::Warning, "addresses", conflictText(c), conflictFix(c));
+    }
+}
+
 // In the order the report lists their findings; a new check is a line here.
 using Rule = void (*)(const HostFacts&, std::vector<Finding>&);
 constexpr Rule kRules[] = {
         adapterFindings,  rpFilterFindings, firewallFindings,  hostLimitFindings,
-        settingsFindings, portFindings,     discoveryFindings,
+        settingsFindings, portFindings,     discoveryFindings, conflictFindings,
 };
 
 } // namespace

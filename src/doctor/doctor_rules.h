@@ -62,7 +62,8 @@ std::string discoverySkipReason(const HostFacts& facts);
 
 // Every rule's findings, in the order of the rule table: adapters,
 // reverse-path filtering, firewall, buffers and capabilities, define.ecf,
-// ports, then the switches the discovery heard from outside the subnets.
+// ports, then the switches the discovery heard from outside the subnets and
+// the address conflicts it showed.
 std::vector<Finding> diagnose(const HostFacts& facts);
 bool anyFailure(const std::vector<Finding>& findings);
 

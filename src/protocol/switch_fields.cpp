@@ -164,6 +164,32 @@ std::string listStateText(const DeviceRecord& r) {
     return listStateName(r.listState);
 }
 
+// ---- fleet values: as `set` takes them ----
+
+template <auto Member>
+std::string textValue(const DeviceRecord& r) {
+    return std::string(fieldText(r.*Member));
+}
+
+template <auto Member>
+std::string nameValue(const DeviceRecord& r) {
+    return utf16ToUtf8(nameCell<Member>(r));
+}
+
+template <auto Member>
+std::string stateValue(const DeviceRecord& r) {
+    const uint16_t state = r.*Member;
+    return state == kStateOn ? "on" : state == kStateOff ? "off" : "";
+}
+
+std::string groupIntervalValue(const DeviceRecord& r) {
+    return r.groupInterval == -1 ? std::string() : std::to_string(r.groupInterval);
+}
+
+std::string interfaceVersionValue(const DeviceRecord& r) {
+    return std::to_string(r.interfaceVersion);
+}
+
 // ---- the table ----
 
 using Columns = std::array<FieldColumn, kDisplayModes>;
@@ -193,7 +219,10 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"IP Address", 100),
          .key = "IP Address",
          .dissectorName = "ip_address",
-         .cell = textCell<&R::ipText>},
+         .cell = textCell<&R::ipText>,
+         .fleetKey = "ip",
+         .setKind = SetKind::Address,
+         .fleetValue = textValue<&R::ipText>},
         // From the reply's header.
         {.field = Field::MacAddress,
          .columns = inBothModes(u"MAC Address", 100),
@@ -209,14 +238,19 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"Product Name", 100),
          .key = "Product Name",
          .dissectorName = "product_name",
-         .cell = textCell<&R::productName>},
+         .cell = textCell<&R::productName>,
+         .fleetKey = "product",
+         .fleetValue = textValue<&R::productName>},
         {.field = Field::SystemName,
          .tlvType = tlv::SystemName,
          .decode = decodeText<&R::systemName>,
          .columns = inBothModes(u"System Name", 100),
          .key = "System Name",
          .dissectorName = "system_name",
-         .cell = nameCell<&R::systemName>},
+         .cell = nameCell<&R::systemName>,
+         .fleetKey = "name",
+         .setKind = SetKind::Text,
+         .fleetValue = nameValue<&R::systemName>},
         // Interface version 1 sends the state as one byte.
         {.field = Field::Dhcp,
          .tlvType = tlv::Dhcp,
@@ -225,14 +259,20 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"DHCP", 100),
          .key = "DHCP",
          .dissectorName = "dhcp_state",
-         .cell = stateCell<&R::dhcpState>},
+         .cell = stateCell<&R::dhcpState>,
+         .fleetKey = "dhcp",
+         .setKind = SetKind::Radio,
+         .fleetValue = stateValue<&R::dhcpState>},
         {.field = Field::Location,
          .tlvType = tlv::Location,
          .decode = decodeText<&R::location>,
          .columns = inModeZero(u"Location", 100),
          .key = "Location",
          .dissectorName = "location",
-         .cell = nameCell<&R::location>},
+         .cell = nameCell<&R::location>,
+         .fleetKey = "location",
+         .setKind = SetKind::Text,
+         .fleetValue = nameValue<&R::location>},
         {.field = Field::TrapIp,
          .tlvType = tlv::TrapAddress,
          .step = fixedSize(8),
@@ -240,7 +280,10 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"Trap IP", 100),
          .key = "Trap IP",
          .dissectorName = "trap_address",
-         .cell = textCell<&R::trapText>},
+         .cell = textCell<&R::trapText>,
+         .fleetKey = "trap",
+         .setKind = SetKind::Address,
+         .fleetValue = textValue<&R::trapText>},
         {.field = Field::SubnetMask,
          .tlvType = tlv::SubnetMask,
          .step = fixedSize(8),
@@ -248,7 +291,10 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"Subnet Mask", 100),
          .key = "Subnet Mask",
          .dissectorName = "subnet_mask",
-         .cell = textCell<&R::maskText>},
+         .cell = textCell<&R::maskText>,
+         .fleetKey = "mask",
+         .setKind = SetKind::Address,
+         .fleetValue = textValue<&R::maskText>},
         {.field = Field::Gateway,
          .tlvType = tlv::Gateway,
          .step = fixedSize(8),
@@ -256,21 +302,29 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"Gateway", 100),
          .key = "Gateway",
          .dissectorName = "gateway",
-         .cell = textCell<&R::gatewayText>},
+         .cell = textCell<&R::gatewayText>,
+         .fleetKey = "gateway",
+         .setKind = SetKind::Address,
+         .fleetValue = textValue<&R::gatewayText>},
         {.field = Field::GroupInterval,
          .tlvType = tlv::GroupInterval,
          .decode = decodeGroupInterval,
          .columns = inBothModes(u"Group Interval", 130),
          .key = "Group Interval",
          .dissectorName = "group_interval",
-         .cell = groupIntervalCell},
+         .cell = groupIntervalCell,
+         .fleetKey = "group-interval",
+         .setKind = SetKind::Text,
+         .fleetValue = groupIntervalValue},
         {.field = Field::FirmwareVersion,
          .tlvType = tlv::FirmwareVersion,
          .decode = decodeText<&R::firmwareVersion>,
          .columns = inModeZero(u"Firmware version", 100),
          .key = "Firmware version",
          .dissectorName = "firmware_version",
-         .cell = textCell<&R::firmwareVersion>},
+         .cell = textCell<&R::firmwareVersion>,
+         .fleetKey = "firmware",
+         .fleetValue = textValue<&R::firmwareVersion>},
         {.field = Field::Lldp,
          .tlvType = tlv::Lldp,
          .step = fixedSize(6),
@@ -278,7 +332,10 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"LLDP", 100),
          .key = "LLDP",
          .dissectorName = "lldp_state",
-         .cell = familyStateCell<&R::lldpState>},
+         .cell = familyStateCell<&R::lldpState>,
+         .fleetKey = "lldp",
+         .setKind = SetKind::Radio,
+         .fleetValue = stateValue<&R::lldpState>},
         {.field = Field::Snmp,
          .tlvType = tlv::Snmp,
          .step = fixedSize(6),
@@ -286,7 +343,10 @@ constexpr SwitchField kFields[] = {
          .columns = inBothModes(u"SNMP", 100),
          .key = "SNMP",
          .dissectorName = "snmp_state",
-         .cell = familyStateCell<&R::snmpState>},
+         .cell = familyStateCell<&R::snmpState>,
+         .fleetKey = "snmp",
+         .setKind = SetKind::Radio,
+         .fleetValue = stateValue<&R::snmpState>},
         // Replies never fill the new-password field: its TLV is stepped over.
         {.field = Field::NewPassword, .tlvType = tlv::NewPassword, .dissectorName = "new_password"},
         {.field = Field::Password,
@@ -301,7 +361,9 @@ constexpr SwitchField kFields[] = {
         {.field = Field::SystemKey,
          .tlvType = tlv::SystemKey,
          .decode = decodeText<&R::systemKey>,
-         .dissectorName = "system_key"},
+         .dissectorName = "system_key",
+         .fleetKey = "system-key",
+         .setKind = SetKind::Text},
         {.field = Field::InitialWait,
          .tlvType = tlv::InitialWait,
          .step = fixedSize(8),
@@ -317,6 +379,10 @@ constexpr SwitchField kFields[] = {
          .step = fixedSize(20),
          .decode = decodeCapabilities,
          .dissectorName = "capabilities"},
+        // From the reply's header.
+        {.field = Field::InterfaceVersion,
+         .fleetKey = "interface-version",
+         .fleetValue = interfaceVersionValue},
 };
 
 constexpr size_t kFieldCount = std::size(kFields);
@@ -386,6 +452,25 @@ constinit const std::array<const SwitchField*, 256> kFieldsByTlv = pointersByTlv
 
 std::span<const SwitchField> switchFields() {
     return kFields;
+}
+
+std::vector<const SwitchField*> fleetFields(bool withValue) {
+    std::vector<const SwitchField*> out;
+    for (const SwitchField& f : kFields) {
+        if (f.fleetKey != nullptr && (!withValue || f.fleetValue != nullptr)) {
+            out.push_back(&f);
+        }
+    }
+    return out;
+}
+
+const SwitchField* fleetField(std::string_view key) {
+    for (const SwitchField& f : kFields) {
+        if (f.fleetKey != nullptr && key == f.fleetKey) {
+            return &f;
+        }
+    }
+    return nullptr;
 }
 
 const SwitchField& switchField(Field f) {

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -46,8 +48,8 @@ inline constexpr uint16_t Capabilities = 129;
 } // namespace tlv
 
 // The fields in the table's order, which is also the order of the columns in
-// both display modes. The table checks at compile time that its entries
-// follow this enum.
+// both display modes and of the keys in backups. The table checks at compile
+// time that its entries follow this enum.
 enum class Field {
     Monitor,
     IpAddress,
@@ -72,6 +74,7 @@ enum class Field {
     InitialWait,
     TotalWait,
     Capabilities,
+    InterfaceVersion, // from the header, beside the version column
     Count
 };
 
@@ -98,6 +101,19 @@ using CellText = std::u16string (*)(const DeviceRecord& r);
 // What corvane-cli prints where the cell shows no text, UTF-8.
 using OutputText = std::string (*)(const DeviceRecord& r);
 
+// How `corvane-cli set`, `apply` and the fleet files (the inventory, its
+// diff, backups) take a field: a value they may send, or one they only
+// compare. Every field with a fleet key is one of them.
+enum class SetKind {
+    None,    // reported only (product, firmware, interface version)
+    Address, // dotted IPv4
+    Text,    // UTF-8
+    Radio,   // "on" or "off"
+};
+// The value under the fleet key as the switch reports it, in the form set
+// takes it (UTF-8, "on"/"off", dotted, decimal); "" when not reported.
+using FleetValue = std::string (*)(const DeviceRecord& r);
+
 // An entry names only what its field has; the rest stays at these defaults.
 struct SwitchField {
     Field field;
@@ -109,7 +125,17 @@ struct SwitchField {
     const char* dissectorName = nullptr; // corvane.tlv.<name> in the dissector; null: not named
     CellText cell = nullptr;             // null: never shown
     OutputText outputText = nullptr;     // null: corvane-cli prints the cell
+    const char* fleetKey = nullptr;      // set's key, the inventory's and backups'; null: none
+    SetKind setKind = SetKind::None;
+    // null for a field set sends but no file holds (the system key, a secret).
+    FleetValue fleetValue = nullptr;
 };
+
+// The fields with a fleet key, in the table's order; withValue: only those
+// the fleet files hold (a value to write and compare).
+std::vector<const SwitchField*> fleetFields(bool withValue);
+// The field of a fleet key, or null.
+const SwitchField* fleetField(std::string_view key);
 
 std::span<const SwitchField> switchFields();
 const SwitchField& switchField(Field f);

@@ -22,13 +22,43 @@ import shutil
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
+import time
 
 import fleet as fleetlib
 import lab
 
 WS = "10.9.0.1"
 CLI = "corvane-cli"
+
+# A host that is no switch of the simulator: answers every discovery 20 ms
+# after it with the given MAC, TLV 4 naming the given address, and notes every
+# other request of its protocol in its log.
+COPYCAT = r"""
+import socket, sys, time
+sys.path.insert(0, sys.argv[1])
+import wire
+port, protocol_id, mac, reported, log = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6]
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("0.0.0.0", port))
+while True:
+    data, peer = s.recvfrom(1500)
+    header, tlvs = wire.parse(data)
+    if header.protocol_id != protocol_id:
+        continue
+    if header.command != wire.DISCOVERY:
+        with open(log, "a") as f:
+            f.write("%d %s\n" % (header.command, " ".join(str(t) for t, _ in tlvs)))
+        continue
+    time.sleep(0.02)
+    reply = wire.Header(wire.DISCOVERY_REPLY, protocol_id, product_family=1,
+                        switch_mac=wire.mac_bytes(mac), interface_version=2).pack()
+    reply += wire.tlv_str(wire.PRODUCT, "GS-2210") + wire.tlv_str(wire.SYSTEM_NAME, "copycat")
+    reply += wire.tlv_addr(wire.IP, reported)
+    s.sendto(reply, peer)
+"""
 
 
 def program(name):
@@ -111,7 +141,7 @@ class WorkLab:
             self.ws = self.lab.add_host("ws")
             self.ws.add_adapter(lan, list(self.ws_addresses))
             self.sw = self.lab.add_host("sw")
-            adapter = self.sw.add_adapter(lan, fleetlib.addresses(self.fleet))
+            adapter = self.sw_adapter = self.sw.add_adapter(lan, fleetlib.addresses(self.fleet))
             if self.own_macs:
                 fleetlib.give_own_macs(self.sw, adapter, self.fleet)
             self.sim = fleetlib.SwitchSim.start(self.sw, self.fleet, extra_args=self.sim_args)
@@ -156,6 +186,17 @@ class WorkLab:
         kw.setdefault("stdout", subprocess.PIPE)
         kw.setdefault("stderr", subprocess.PIPE)
         return self.ws.spawn(argv, text=True, bufsize=1, env=self.env(), **kw)
+
+    def start_copycat(self, name, address, mac, reported=None, log=os.devnull):
+        """A host of its own on the LAN at address ("a.b.c.d/len") running
+        COPYCAT; reported defaults to its own address. The caller kills it."""
+        host = self.lab.add_host(name)
+        host.add_adapter(self.lan, [address])
+        own = address.split("/")[0]
+        proc = host.spawn([sys.executable, "-c", COPYCAT, os.path.dirname(lab.__file__), str(self.P + 2),
+                           str(self.protocol_id), mac, reported or own, log])
+        time.sleep(0.3)  # bound before the first discovery
+        return proc
 
     def switch_socket(self, address):
         """A socket in the switch namespace bound to one of its addresses."""

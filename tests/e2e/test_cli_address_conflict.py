@@ -5,37 +5,9 @@ addresses. A switch that really moved is followed, and the move is named."""
 
 import os
 import sys
-import time
 import unittest
 
 import engine_lab
-
-# The copycat: answers every discovery 20 ms after it, as the switch whose MAC
-# it copies, with TLV 4 naming its own address; notes every other request.
-COPYCAT = r"""
-import socket, sys, time
-sys.path.insert(0, sys.argv[1])
-import wire
-port, protocol_id, mac, me, log = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6]
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("0.0.0.0", port))
-while True:
-    data, peer = s.recvfrom(1500)
-    header, tlvs = wire.parse(data)
-    if header.protocol_id != protocol_id:
-        continue
-    if header.command != wire.DISCOVERY:
-        with open(log, "a") as f:
-            f.write("%d %s\n" % (header.command, " ".join(str(t) for t, _ in tlvs)))
-        continue
-    time.sleep(0.02)
-    reply = wire.Header(wire.DISCOVERY_REPLY, protocol_id, product_family=1,
-                        switch_mac=wire.mac_bytes(mac), interface_version=2).pack()
-    reply += wire.tlv_str(wire.PRODUCT, "GS-2210") + wire.tlv_str(wire.SYSTEM_NAME, "copycat")
-    reply += wire.tlv_addr(wire.IP, me)
-    s.sendto(reply, peer)
-"""
 
 SUBNET = "10.9.0"
 PASSWORD = "admin"
@@ -60,15 +32,11 @@ class AddressConflict(unittest.TestCase):
         cls.work = engine_lab.WorkLab(FLEET).__enter__()
         cls.copycat_log = os.path.join(cls.work.tmp, "copycat.log")
         try:
-            cc = cls.work.lab.add_host("cc")
-            cc.add_adapter(cls.work.lan, [f"{SUBNET}.44/24"])
-            cls.copycat = cc.spawn([sys.executable, "-c", COPYCAT, os.path.dirname(engine_lab.lab.__file__),
-                                    str(cls.work.P + 2), str(cls.work.protocol_id), MONITORED_MAC,
-                                    f"{SUBNET}.44", cls.copycat_log])
+            cls.copycat = cls.work.start_copycat("cc", f"{SUBNET}.44/24", MONITORED_MAC,
+                                                 log=cls.copycat_log)
         except BaseException:
             cls.work.__exit__(None, None, None)
             raise
-        time.sleep(0.3)
         cls.work.write_monitor_file([
             engine_lab.monitor_record(f"{SUBNET}.43", MONITORED_MAC, cls.work.protocol_id),
             engine_lab.monitor_record(f"{SUBNET}.50", "02c0f2000050", cls.work.protocol_id),

@@ -165,8 +165,12 @@ class SwitchRequests(unittest.TestCase):
         self.assertEqual(self.set_requests(), [])
 
     def test_dhcp_switch_gets_its_fields_back_with_dhcp_off(self):
-        res = self.run_cli(["set", f"{SUBNET}.18", "dhcp=off", f"ip={SUBNET}.58"])
+        # A new address: the switch is searched for there once it acknowledged.
+        self.work.sw_adapter.add_address(f"{SUBNET}.58/24")
+        mac = self.work.sim.state(f"{SUBNET}.18")["mac"].replace(":", "")
+        res = self.run_cli(["set", f"{SUBNET}.18", "dhcp=off", f"ip={SUBNET}.58", "--search", "10"])
         self.assertEqual((res.returncode, res.stderr), (0, "Information: Set successful\n"))
+        self.assertEqual(res.stdout, f"{mac} now answers at {SUBNET}.58\n")
         state = self.work.sim.state(f"{SUBNET}.58")
         self.assertEqual((state["ip"], state["dhcp"]), (f"{SUBNET}.58", 0))
 

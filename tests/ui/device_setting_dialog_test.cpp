@@ -1,3 +1,4 @@
+#include "app/address_change.h"
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
 #include "app/switch_requests.h"
@@ -49,6 +50,23 @@ DeviceRecord sampleSwitch(uint32_t caps) {
     return r;
 }
 
+// What the running utility says of an address change, scripted; and what
+// the dialog handed it to follow.
+struct FakeGuard : AddressChangeGuard {
+    AddressChange says;
+    int followed = 0;
+    uint32_t revertTo = 0;
+    AddressChange check(const SwitchId&, const SetRequest& request) override {
+        AddressChange c = says;
+        c.to = request.record.ipAddress;
+        return c;
+    }
+    void follow(const SwitchId&, const AddressChange&, SetOutcome revert) override {
+        ++followed;
+        revertTo = revert.request.record.ipAddress;
+    }
+};
+
 // The running parts a dialog reaches: a table with the switch in slot 0, no
 // adapters (a send finds no address and says so), the protocol state.
 struct Rig {
@@ -61,12 +79,12 @@ struct Rig {
     ProtocolState state;
 
     // The dialog's list is the one the record is in.
-    explicit Rig(const DeviceRecord& r) {
+    explicit Rig(const DeviceRecord& r, AddressChangeGuard* guard = nullptr) {
         auto access = table.access();
         access.slot(0) = r;
         access.refreshRow(0);
         state.currentSwitch = table.idOf(0);
-        host.emplace(table, requests, state.currentSwitch, op);
+        host.emplace(table, requests, state.currentSwitch, op, guard);
     }
     SwitchRequests requests{table, senders, state};
     std::optional<SetDialogLinks> host; // once the switch is in its slot
@@ -290,6 +308,45 @@ private slots:
         QCOMPARE(std::string(rig.state.pendingMac), std::string("001122aabbcc"));
         QCOMPARE(rig.op.messages().size(), size_t(1));
         QVERIFY(d.password()->text().isEmpty());
+    }
+
+    // A new address: refused as the utility says, asked about when it
+    // leaves the subnets (closing the box keeps the dialog open, nothing
+    // sent), and once sent followed with the old address kept for a revert.
+    void aNewAddressIsCheckedAskedAboutAndFollowed() {
+        FakeGuard guard;
+        Rig rig(sampleSwitch(kLldpKeySnmp), &guard);
+        CDlgDeviceSetting d(rig.links(), 0, Skin::forDisplayMode(0));
+        d.show();
+        d.password()->setText(QStringLiteral("admin"));
+        d.ipAddress()->setAddress(parseDottedAddress("192.168.1.30"));
+        guard.says.changes = true;
+        guard.says.refusal = errorRefusal("IP address already in use by MAC 001122000001");
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QCOMPARE(rig.op.texts(),
+                 std::vector<std::string>{"IP address already in use by MAC 001122000001"});
+
+        rig.op.clear();
+        guard.says.refusal.reset();
+        guard.says.outsideSubnets = true;
+        rig.op.scriptAnswer(kResultClosed);
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QCOMPARE(rig.op.messages(),
+                 (std::vector<test::ShownMessage>{
+                         {"The switch will be outside this computer's subnets and reachable only "
+                          "by broadcast.",
+                          "Warning", kStyleWarning}}));
+        QCOMPARE(rig.state.pendingMac[0], '\0');
+        QCOMPARE(guard.followed, 0);
+
+        rig.op.clear();
+        QTest::mouseClick(d.okButton(), Qt::LeftButton); // OK to the question this time
+        QVERIFY(!d.isVisible());
+        QCOMPARE(std::string(rig.state.pendingMac), std::string("001122aabbcc"));
+        QCOMPARE(guard.followed, 1);
+        QCOMPARE(guard.revertTo, parseDottedAddress("192.168.1.20"));
     }
 
     void cancelSendsNothing() {

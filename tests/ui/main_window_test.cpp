@@ -6,6 +6,8 @@
 #include "app/ui/application.h"
 #include "app/ui/device_list_model.h"
 #include "app/ui/device_list_view.h"
+#include "app/ui/inventory_commands.h"
+#include "app/ui/inventory_compare_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/window_operator.h"
 #include "base/folding_operator.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +69,11 @@ struct RecordingDialogs : WindowOperator {
     void runLog() override { ran << QStringLiteral("log"); }
     void runTrap() override { ran << QStringLiteral("trap"); }
     void runHelp() override { ran << QStringLiteral("help"); }
+    void runInventoryCompare(const InventoryDiff& diff, const QString& fileName) override {
+        ran << QStringLiteral("compare %1").arg(fileName);
+        compared = diff;
+    }
+    InventoryDiff compared;
     bool openUrl(const QUrl& url) override {
         urls.push_back(url);
         return browserWorks;
@@ -378,6 +386,52 @@ private slots:
         QCOMPARE(win.table().countMonitored(), 2);
     }
 
+    // The File folder's inventory entries: the export writes what the last
+    // Discovery saw, the comparison shows how the table differs from it.
+    void inventoryEntriesExportAndCompare() {
+        Window win;
+        const QStringList labels = win.w->sidebar()->labels();
+        QCOMPARE(labels.indexOf(QString::fromUtf8("Export inventory\u2026")),
+                 labels.indexOf(QStringLiteral("Monitor Load     ")) + 1);
+        QCOMPARE(win.w->sidebar()->label(kCompareInventory),
+                 QString::fromUtf8("Compare with inventory\u2026"));
+        win.table().beginDiscoveryRound();
+        win.table().applyReply(sampleRecord(1, Discovered));
+        win.table().applyReply(sampleRecord(2, Discovered));
+        win.w->engine().endDiscoveryRound();
+        const QString path = win.folder.filePath(QStringLiteral("fleet.json"));
+        QStringList asked;
+        win.w->setFileChooser([&](bool save, const QString& proposed) {
+            asked << (save ? QStringLiteral("save ") : QStringLiteral("load ")) + proposed;
+            return path;
+        });
+        win.w->runSidebarCommand(kExportInventory);
+        QCOMPARE(win.w->statusLine()->toolTip(),
+                 QStringLiteral("Inventory of 2 switches written to ") + path);
+
+        // The second switch renamed since: one field changed.
+        DeviceRecord renamed = sampleRecord(2, Discovered);
+        setText(renamed.systemName, "core-2");
+        win.table().beginDiscoveryRound();
+        win.table().applyReply(sampleRecord(1, Discovered));
+        win.table().applyReply(renamed);
+        win.w->engine().endDiscoveryRound();
+        win.w->runSidebarCommand(kCompareInventory);
+        QCOMPARE(asked, (QStringList{QStringLiteral("save inventory.json"),
+                                     QStringLiteral("load inventory.json")}));
+        QCOMPARE(win.dialogs->ran, QStringList{QStringLiteral("compare fleet.json")});
+        QVERIFY(win.dialogs->compared.added.empty() && win.dialogs->compared.missing.empty());
+        QCOMPARE(win.dialogs->compared.changed.size(), size_t{1});
+        QCOMPARE(win.dialogs->compared.changed[0].fields,
+                 (std::vector<FieldChange>{{"name", "", "core-2"}}));
+
+        DlgInventoryCompare dialog(win.dialogs->compared, QStringLiteral("fleet.json"),
+                                   win.w->skin());
+        QCOMPARE(dialog.rows()->rowCount(), 1);
+        QCOMPARE(dialog.rows()->item(0, 0)->text(), QStringLiteral("0060e9000002 (192.168.0.12)"));
+        QCOMPARE(dialog.rows()->item(0, 4)->text(), QStringLiteral("core-2"));
+    }
+
     // A file that could not be read may hold switches this list lacks.
     void monitorSaveAsksBeforeReplacingAFileItCouldNotRead() {
         Window win({sampleRecord(0, Monitored)});
@@ -474,6 +528,31 @@ private slots:
                  qPrintable(win.w->statusText()));
         // The log keeps its own lines only.
         QVERIFY(!QFile::exists(win.folder.filePath(QStringLiteral("syslog.log"))));
+    }
+
+    // Two switches at one address: both rows say so in their tooltips, the
+    // status line counts the conflict and its tooltip names it.
+    void addressConflictsShowInTheRowsAndTheStatusLine() {
+        Window win;
+        win.table().beginDiscoveryRound();
+        DeviceRecord first = sampleRecord(1, Discovered);
+        DeviceRecord second = sampleRecord(2, Discovered);
+        second.ipAddress = first.ipAddress;
+        dottedText(second.ipAddress, second.ipText);
+        win.table().applyReply(first);
+        win.table().applyReply(second);
+        win.table().applyReply(sampleRecord(3, Discovered));
+        win.w->engine().endDiscoveryRound();
+        QCoreApplication::processEvents();
+        const QString text = QStringLiteral("0060e9000001 and 0060e9000002 answer at one address: "
+                                            "192.168.0.11");
+        for (int row : {0, 1}) {
+            QCOMPARE(win.w->listModel()->index(row, 3).data(Qt::ToolTipRole).toString(), text);
+        }
+        QVERIFY(!win.w->listModel()->index(2, 3).data(Qt::ToolTipRole).isValid());
+        QVERIFY2(win.w->statusLine()->text().contains(QStringLiteral("1 address conflict")),
+                 qPrintable(win.w->statusLine()->text()));
+        QVERIFY(win.w->statusTip().contains(text));
     }
 
     void closesOnlyThroughItsCloseButton() {
@@ -674,10 +753,13 @@ private slots:
                  (QStringList{QStringLiteral("Utility Settings"), QStringLiteral("Log"),
                               QStringLiteral("Trap"), QStringLiteral("File"),
                               QStringLiteral("Monitor Save"), QStringLiteral("Monitor Save As"),
-                              QStringLiteral("Monitor Load"), QStringLiteral("Help")}));
+                              QStringLiteral("Monitor Load"),
+                              QString::fromUtf8("Export inventory\u2026"),
+                              QString::fromUtf8("Compare with inventory\u2026"),
+                              QStringLiteral("Help")}));
         QVERIFY(list->focusChild() == list->child(3));
         QVERIFY(list->child(3)->state().expanded);
-        list->child(7)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        list->child(9)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(win.dialogs->ran.constLast(), QStringLiteral("help"));
     }
 

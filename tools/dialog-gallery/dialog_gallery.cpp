@@ -10,6 +10,7 @@
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
 #include "app/switch_requests.h"
+#include "app/ui/inventory_compare_dialog.h"
 #include "app/ui/utility_settings_dialog.h"
 #include "base/operator.h"
 #include "base/settings.h"
@@ -196,6 +197,14 @@ void Gallery::paintMode(int mode) {
     DlgTrap trap(*traps, {}, skin);
     trap.viewTrap();
     save(trap, mode, "trap");
+
+    InventoryDiff diff;
+    diff.added = {{"0060e9000031", "192.168.10.31"}};
+    diff.missing = {{"0060e9000022", "192.168.10.22"}};
+    diff.changed = {{{"0060e9000021", "192.168.10.41"},
+                     {{"ip", "192.168.10.21", "192.168.10.41"}, {"name", "sw-21", "core-1"}}}};
+    DlgInventoryCompare compare(diff, QStringLiteral("fleet.json"), skin);
+    save(compare, mode, "inventory_compare");
 
     paintConfigurationDialogs(mode, skin);
     paintStockDialogs(mode);

@@ -1,10 +1,9 @@
 #include "app/engine/engine.h"
 
-#include "app/switch_requests.h"
-
 #include "app/adapter_enumeration.h"
 #include "app/device_table.h"
 #include "app/discovery.h"
+#include "app/engine/address_follower.h"
 #include "app/engine/poll_thread.h"
 #include "app/list_operator.h"
 #include "app/liveness.h"
@@ -106,6 +105,7 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     interfaces_->setCounters(counters_.get());
     senders_ = std::make_unique<Senders>(*interfaces_, op());
     requests_ = std::make_unique<SwitchRequests>(*table_, *senders_, *state_);
+    follower_ = std::make_unique<AddressFollower>(*this);
     adapters_ = std::make_unique<AdapterThread>(*interfaces_, *setup_.interfaces, op(),
                                                 setup_.adapterPeriod);
     poll_ = std::make_unique<PollThread>([this] { pollAll(); });
@@ -236,6 +236,7 @@ std::vector<AddressMove> Engine::endDiscoveryRound() {
         emit switchMoved(QString::fromStdString(move.mac), QString::fromStdString(move.from),
                          QString::fromStdString(move.to));
     }
+    emit discoveryRoundEnded();
     return moves;
 }
 
@@ -283,6 +284,36 @@ void Engine::setGroupReport(bool enabled, int intervalSeconds) {
     settings_.reportInterval = intervalSeconds;
     groupReports_->setEnabled(enabled);
     groupReports_->setInterval(intervalSeconds);
+}
+
+std::vector<AdapterSubnet> Engine::subnetsFacing(uint32_t switchAddress) {
+    uint32_t heardOn = 0; // network order
+    for (const AddressCounts& c : counters_->byAddress()) {
+        if (std::find(c.senders.begin(), c.senders.end(), htonl(switchAddress)) !=
+            c.senders.end()) {
+            heardOn = c.localAddress;
+            break;
+        }
+    }
+    std::vector<AdapterSubnet> facing, all;
+    std::lock_guard<std::mutex> guard(interfaces_->mutex());
+    for (const AdapterEntry& adapter : interfaces_->adapters()) {
+        std::vector<AdapterSubnet> subnets;
+        bool heardHere = false;
+        for (const AddressEntry& e : adapter.addresses) {
+            subnets.push_back({ntohl(e.address), ntohl(e.mask)});
+            heardHere = heardHere || e.address == heardOn;
+        }
+        all.insert(all.end(), subnets.begin(), subnets.end());
+        if (heardHere) {
+            facing = subnets;
+        }
+    }
+    return facing.empty() ? all : facing;
+}
+
+bool Engine::isOwnAddress(uint32_t address) {
+    return interfaces_->isOwnOrSubnetBroadcast(address);
 }
 
 long Engine::pollCycles() const {

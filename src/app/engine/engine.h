@@ -10,6 +10,7 @@
 // notifications, timer 1 and every command run there. close() ends it all in
 // order: no notifier, timer or thread outlives it.
 
+#include "app/address_change.h"
 #include "app/commands.h"
 #include "app/device_table.h"
 #include "base/settings.h"
@@ -31,6 +32,7 @@
 namespace corvane {
 
 class AdapterThread;
+class AddressFollower;
 class DeviceTable;
 class EventLog;
 class GroupReportThread;
@@ -138,6 +140,13 @@ public:
     // The command layer's requests: the snapshot a dialog's OK takes, the
     // send, the acknowledgement.
     SwitchRequests& requests() { return *requests_; }
+    // The checks of an address change and the search after it (the window's).
+    AddressFollower& addressFollower() { return *follower_; }
+    // The subnets of the adapter a switch's datagrams arrived on (host
+    // order), or of every adapter when none has heard it.
+    std::vector<AdapterSubnet> subnetsFacing(uint32_t switchAddress);
+    // An address of this computer or its subnets' broadcast (host order).
+    bool isOwnAddress(uint32_t address);
     InterfaceTable& interfaces() override { return *interfaces_; }
     Senders& senders() override { return *senders_; }
     TrapStore& traps() { return *traps_; }
@@ -155,6 +164,8 @@ signals:
     void ticked();
     // A Monitor List switch followed its MAC to a new address.
     void switchMoved(const QString& mac, const QString& from, const QString& to);
+    // A discovery round ended: its moves are made and its conflicts settled.
+    void discoveryRoundEnded();
 
 private:
     void readSettingsOrWarn();
@@ -180,6 +191,7 @@ private:
     std::unique_ptr<InterfaceTable> interfaces_;
     std::unique_ptr<Senders> senders_;
     std::unique_ptr<SwitchRequests> requests_;
+    std::unique_ptr<AddressFollower> follower_;
     std::unique_ptr<AdapterThread> adapters_;
     std::unique_ptr<PollThread> poll_;
     std::unique_ptr<GroupReportThread> groupReports_;

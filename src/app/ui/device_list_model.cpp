@@ -6,6 +6,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QStringList>
 
 namespace corvane {
 
@@ -76,6 +77,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
             return QBrush(QColor(255, 0, 0));
         }
         return {};
+    case Qt::ToolTipRole:
+        return conflictTip(index.row());
     case SkinListDelegate::kRedRowRole:
         return row.red;
     case Qt::AccessibleTextRole:
@@ -93,6 +96,17 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+// The address conflicts of the row's switch, one per line; none: no tip.
+QVariant DeviceListModel::conflictTip(int row) const {
+    const DeviceRecord rec = table_.record(row);
+    QStringList lines;
+    for (const AddressConflict& c :
+         table_.conflictsOf(fieldText(rec.macText), fieldText(rec.ipText))) {
+        lines << QString::fromStdString(conflictText(c));
+    }
+    return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
 }
 
 QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {

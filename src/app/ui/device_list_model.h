@@ -8,7 +8,8 @@
 // gives red (255, 0, 0); selected rows are painted in the selection's text
 // colour whatever the role says. For screen readers the Monitor cell's text
 // is its state ("Monitored", "Discovered", "Not alive"; the cell itself
-// stays empty) and every cell of a red row says so in its description.
+// stays empty) and every cell of a red row says so in its description. A
+// row whose switch is in an address conflict tells it in its tooltip.
 
 #include "app/device_rows.h"
 
@@ -46,6 +47,7 @@ public:
 
 private:
     const DeviceRows& rows() const;
+    QVariant conflictTip(int row) const;
 
     DeviceTable& table_;
     std::array<QIcon, 3> icons_; // Monitored, Discovered, NotAlive

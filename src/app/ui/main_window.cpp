@@ -1,10 +1,14 @@
 #include "app/ui/main_window.h"
 
 #include "app/device_table.h"
+#include "app/engine/address_follower.h"
+#include "app/fleet_inventory.h"
+#include "app/inventory_file.h"
 #include "app/list_controller.h"
 #include "app/monitor_file.h"
 #include "app/ui/device_list_model.h"
 #include "app/ui/device_list_view.h"
+#include "app/ui/inventory_commands.h"
 #include "app/ui/qt_operator.h"
 #include "app/ui/window_operator.h"
 #include "base/folding_operator.h"
@@ -23,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -147,6 +152,8 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
             [this](const QString& mac, const QString& from, const QString& to) {
                 showNote(QStringLiteral("%1 moved from %2 to %3").arg(mac, from, to));
             });
+    connect(engine_.get(), &Engine::discoveryRoundEnded, this, &CCorvane_newGUIDlg::scheduleStatus);
+    connectAddressFollower();
     Skin::setCurrentDisplayMode(engine_->settings().displayMode);
     skin_ = &Skin::current();
     applyApplicationLook(*skin_);
@@ -204,6 +211,35 @@ int CCorvane_newGUIDlg::startEngine() {
     return 0;
 }
 
+// Where a switch answers after its address changed, in the status line;
+// when it does not answer there, the operator decides whether its old
+// address goes back.
+void CCorvane_newGUIDlg::connectAddressFollower() {
+    AddressFollower& follower = engine_->addressFollower();
+    connect(&follower, &AddressFollower::found, this,
+            [this](const QString& mac, const QString& at) {
+                showNote(QStringLiteral("%1 now answers at %2").arg(mac, at));
+            });
+    connect(&follower, &AddressFollower::revertUnanswered, this,
+            [this](const QString& mac, const QString& at) {
+                showNote(QStringLiteral("%1 does not answer at %2 either").arg(mac, at));
+            });
+    connect(&follower, &AddressFollower::lost, this,
+            [this](const QString& mac, const QString& from, const QString& to) {
+                const QString question = QStringLiteral("%1 does not answer\nat %2.\nSend its old "
+                                                        "address %3 back?")
+                                                 .arg(mac, to, from);
+                AddressFollower& f = engine_->addressFollower();
+                if (op_->showMessageBox(question.toStdString(), "Warning", kStyleWarning) ==
+                            kResultOk &&
+                    f.sendRevert(mac.toStdString()) == 0) {
+                    showNote(QStringLiteral("Sent %1 back to %2").arg(from, mac));
+                } else {
+                    f.dropRevert(mac.toStdString());
+                }
+            });
+}
+
 void CCorvane_newGUIDlg::buildSidebar() {
     sidebar_ = new COutlook2Ctrl(this);
     sidebar_->setSkin(*skin_);
@@ -212,6 +248,7 @@ void CCorvane_newGUIDlg::buildSidebar() {
     sidebar_->setMinimumWidth(kSidebarMinWidth);
     sidebar_->setMaximumWidth(kSidebarMaxWidth);
     sidebar_->addMainWindowEntries(skin_->displayMode());
+    addInventoryEntries(*sidebar_);
     sidebar_->installEventFilter(this);
     connect(sidebar_, &COutlook2Ctrl::commandTriggered, this,
             &CCorvane_newGUIDlg::runSidebarCommand);
@@ -504,9 +541,52 @@ void CCorvane_newGUIDlg::runSidebarCommand(int command) {
         return saveMonitorAs();
     case COutlook2Ctrl::kMonitorLoad:
         return loadMonitor();
+    case kExportInventory:
+        return exportInventory();
+    case kCompareInventory:
+        return compareInventory();
     default:
         return;
     }
+}
+
+QString CCorvane_newGUIDlg::askInventoryFile(bool save) {
+    const QString proposed = QString::fromLatin1(kInventoryProposedName);
+    return chooseFile_ ? chooseFile_(save, proposed)
+                       : chooseInventoryFile(this, save,
+                                             QString::fromStdString(engine_->configFolder()));
+}
+
+// What the last Discovery saw, as corvane-cli discover --inventory writes it.
+void CCorvane_newGUIDlg::exportInventory() {
+    const QString path = askInventoryFile(true);
+    if (path.isEmpty()) {
+        return;
+    }
+    const Inventory inventory = inventoryOf(engine_->table());
+    std::string error;
+    if (writeInventoryFile(QFile::encodeName(path).toStdString(), inventory, error) != 0) {
+        showNote(QStringLiteral("Inventory not written: %1").arg(QString::fromStdString(error)));
+        return;
+    }
+    showNote(QStringLiteral("Inventory of %1 switches written to %2")
+                     .arg(inventory.byMac.size() + inventory.withoutMac.size())
+                     .arg(path));
+}
+
+void CCorvane_newGUIDlg::compareInventory() {
+    const QString path = askInventoryFile(false);
+    if (path.isEmpty()) {
+        return;
+    }
+    Inventory baseline;
+    std::string error;
+    if (readInventoryFile(QFile::encodeName(path).toStdString(), baseline, error) != 0) {
+        op_->showMessageBox(error, "Error", kStyleError);
+        return;
+    }
+    dialogs_->runInventoryCompare(diffInventories(baseline, inventoryOf(engine_->table())),
+                                  QFileInfo(path).fileName());
 }
 
 QString CCorvane_newGUIDlg::askFile(bool save) {
@@ -605,6 +685,11 @@ QString CCorvane_newGUIDlg::statusText() const {
     if (const long folded = folding_->foldedCount(); folded > 0) {
         text += QStringLiteral("      %1 boxes folded").arg(folded);
     }
+    if (const size_t conflicts = table.conflicts().size(); conflicts > 0) {
+        text += QStringLiteral("      %1 address conflict%2")
+                        .arg(conflicts)
+                        .arg(conflicts == 1 ? QString() : QStringLiteral("s"));
+    }
     return text;
 }
 
@@ -620,6 +705,9 @@ QString CCorvane_newGUIDlg::statusTip() const {
                                 "shown in the last %2 seconds.")
                          .arg(folded)
                          .arg(FoldingOperator::kWindowMs / 1000);
+    }
+    for (const AddressConflict& c : engine_->table().conflicts()) {
+        lines << QString::fromStdString(conflictText(c));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -107,7 +107,8 @@ public:
     QLabel* statusLine() const { return status_; }
     QLabel* editionLabel() const { return edition_; }
 
-    // Monitor Save As / Load ask for a file with these; tests replace them.
+    // Monitor Save As / Load and the inventory entries ask for a file with
+    // these; tests replace them.
     using FileChooser = std::function<QString(bool save, const QString& proposed)>;
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
@@ -141,10 +142,14 @@ private:
     void saveMonitorAs();
     void showNote(const QString& text);
     void loadMonitor();
+    void exportInventory();
+    void compareInventory();
+    QString askInventoryFile(bool save);
     QString askFile(bool save);
     QString chooseWithDialog(bool save, const QString& proposed);
     void scheduleStatus();
     void updateStatus();
+    void connectAddressFollower();
 
     std::unique_ptr<QtOperator> ownOperator_;
     Operator* op_ = nullptr;

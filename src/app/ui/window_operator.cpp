@@ -1,5 +1,8 @@
 #include "app/ui/window_operator.h"
 
+#include "app/engine/address_follower.h"
+#include "app/ui/inventory_compare_dialog.h"
+
 #include "app/commands.h"
 #include "app/device_table.h"
 #include "app/set_dialog_links.h"
@@ -65,7 +68,8 @@ void WindowOperator::showTrapAlert() {
 // The dialog is for the switch the command chose, held by its identity.
 SetDialogLinks WindowOperator::linksForCurrentSwitch() {
     Engine& e = window_.engine();
-    return SetDialogLinks(e.table(), e.requests(), e.state().currentSwitch, window_.messages());
+    return SetDialogLinks(e.table(), e.requests(), e.state().currentSwitch, window_.messages(),
+                          &e.addressFollower());
 }
 
 void WindowOperator::runDeviceSettings() {
@@ -84,6 +88,11 @@ void WindowOperator::runPasswordManager() {
 void WindowOperator::runDhcpRefresh() {
     SetDialogLinks links = linksForCurrentSwitch();
     CDlgPassword dialog(links, window_.skin(), &window_);
+    dialog.exec();
+}
+
+void WindowOperator::runInventoryCompare(const InventoryDiff& diff, const QString& fileName) {
+    DlgInventoryCompare dialog(diff, fileName, window_.skin(), &window_);
     dialog.exec();
 }
 

@@ -18,6 +18,7 @@
 namespace corvane {
 
 class CCorvane_newGUIDlg;
+struct InventoryDiff;
 struct UpgradeQueue;
 
 class WindowOperator : public ListOperator, public ReceiveHost {
@@ -45,6 +46,8 @@ public:
     virtual void runLog();
     virtual void runTrap();
     virtual void runHelp();
+    // The differences from an inventory file (fileName for the caption).
+    virtual void runInventoryCompare(const InventoryDiff& diff, const QString& fileName);
     // The browser step itself; false when the desktop could not open it.
     virtual bool openUrl(const QUrl& url);
 

@@ -256,7 +256,7 @@ void CDlgDeviceSetting::accept() {
     const std::optional<SetSnapshot>& snapshot = taken.snapshot;
     SetOutcome outcome = snapshot ? acceptDeviceSetting(form_, snapshot->context)
                                   : refusedOutcome(taken.refusal);
-    if (host_.showOrSend(outcome)) {
+    if (host_.showOrSendSettings(outcome, form_)) {
         password_->wipe();
         systemKey_->wipe();
         SkinnedDialog::accept();

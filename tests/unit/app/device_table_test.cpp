@@ -684,8 +684,7 @@ TEST(DeviceTable, AMacHeardFromTwoAddressesIsAConflictUntilADiscoveryHearsOne) {
     EXPECT_EQ(f.table.record(0).ipAddress, 0x0A000001u);
     const std::optional<AddressConflict> conflict = f.table.conflictOf(macOf(1));
     ASSERT_TRUE(conflict.has_value());
-    EXPECT_EQ(conflict->first, "10.0.0.1");
-    EXPECT_EQ(conflict->second, "10.0.0.9");
+    EXPECT_EQ(conflict->addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.9"}));
     const CommandOutcome refused = deviceSettingsCommand(f.table, f.state, chosen);
     EXPECT_EQ(refused.refusal.text, "This switch answers from two addresses,\n10.0.0.1 and "
                                     "10.0.0.9.\nNothing is sent to it until a Discovery\nfinds "
@@ -702,6 +701,35 @@ TEST(DeviceTable, AMacHeardFromTwoAddressesIsAConflictUntilADiscoveryHearsOne) {
     f.table.endDiscoveryRound();
     EXPECT_FALSE(f.table.conflictOf(macOf(1)).has_value());
     EXPECT_EQ(deviceSettingsCommand(f.table, f.state, chosen).action,
+              CommandAction::OpenDeviceSettings);
+}
+
+// A reply that reports this computer's address, and a second MAC at a
+// switch's address: conflicts of the rows they concern, which leave the
+// password requests to the switches alone (a broadcast request reaches the
+// right MAC whatever its address, and is what resolves them).
+TEST(DeviceTable, AnOwnAddressAndADuplicatedAddressAreConflictsOfTheirRows) {
+    Fixture f;
+    f.add(1, Monitored);
+    f.table.beginDiscoveryRound();
+    f.table.applyReply(reply(1));
+    DeviceRecord other = reply(2);
+    other.ipAddress = reply(1).ipAddress;
+    dottedText(other.ipAddress, other.ipText);
+    f.table.applyReply(other);
+    DeviceRecord mine = reply(3);
+    f.table.applyReply(mine, ReplyOrigin{0x0A000077, false, true});
+    f.table.endDiscoveryRound();
+    const std::vector<AddressConflict> all = f.table.conflicts();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], (AddressConflict{
+                              ConflictKind::AddressOfTwoMacs, {macOf(1), macOf(2)}, {"10.0.0.1"}}));
+    EXPECT_EQ(all[1], (AddressConflict{ConflictKind::OwnAddress, {macOf(3)}, {"10.0.0.3"}}));
+    EXPECT_EQ(f.table.conflictsOf(macOf(2), "10.0.0.1").size(), 1u);
+    EXPECT_EQ(f.table.conflictsOf(macOf(3), "10.0.0.3").front().kind, ConflictKind::OwnAddress);
+    EXPECT_TRUE(f.table.conflictsOf(macOf(4), "10.0.0.4").empty());
+    EXPECT_FALSE(f.table.conflictOf(macOf(1)).has_value());
+    EXPECT_EQ(deviceSettingsCommand(f.table, f.state, f.table.idOf(0)).action,
               CommandAction::OpenDeviceSettings);
 }
 

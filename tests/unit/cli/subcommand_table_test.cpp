@@ -4,6 +4,7 @@
 // subcommands of monitor-list.
 
 #include "cli/cli_session.h"
+#include "cli/cmd_discover.h"
 #include "cli/subcommand_table.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,9 @@ TEST(SubcommandTable, AddsEverySubcommandWithWhatItNeeds) {
         }
         EXPECT_TRUE(s.run) << names.back();
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"discover", "watch", "set", "password", "dhcp-refresh",
-                                        "monitor-list", "log", "upgrade", "doctor"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"discover", "watch", "set", "apply", "backup",
+                                               "password", "dhcp-refresh", "monitor-list", "log",
+                                               "upgrade", "doctor"}));
     EXPECT_EQ(files, (std::vector<std::string>{"monitor-list", "log"}));
 
     const char* argv[] = {"corvane-cli", "monitor-list", "remove", "10.9.0.10"};
@@ -52,7 +53,7 @@ TEST(SubcommandTable, EachHelpEndsInItsExitCodes) {
         std::vector<std::string> path;
         std::string end;
     } cases[] = {
-            {{"discover"}, kExitCodesHelp},
+            {{"discover"}, kDiscoverExitCodesHelp},
             {{"monitor-list", "add"}, kExitCodesHelp},
             {{"watch"}, "are not used by watch."},
             {{"doctor"}, "are not used by doctor."},

@@ -165,6 +165,28 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
                  f.discovery.adapters[0].foreign = {ip("172.31.0.9")};
              },
              Severity::Info, "switch 172.31.0.9 answered from outside the adapter's subnets", ""},
+            {"two switches at one address",
+             [](HostFacts& f) {
+                 f.discovery.conflicts = {{ConflictKind::AddressOfTwoMacs,
+                                           {"02c0f2000043", "02c0f2000099"},
+                                           {"10.9.0.43"}}};
+             },
+             Severity::Warning, "02c0f2000043 and 02c0f2000099 answer at one address: 10.9.0.43",
+             "corvane-cli set 02c0f2000099 ip=ADDRESS"},
+            {"a switch with this computer's address",
+             [](HostFacts& f) {
+                 f.discovery.conflicts = {
+                         {ConflictKind::OwnAddress, {"02c0f2000077"}, {"10.9.0.1"}}};
+             },
+             Severity::Warning, "answers with an address of this computer: 10.9.0.1",
+             "corvane-cli set 02c0f2000077 ip=ADDRESS"},
+            {"a copied MAC",
+             [](HostFacts& f) {
+                 f.discovery.conflicts = {{ConflictKind::MacAtTwoAddresses,
+                                           {"02c0f2000043"},
+                                           {"10.9.0.43", "10.9.0.44"}}};
+             },
+             Severity::Warning, "02c0f2000043 answers from 2 addresses", "ip neigh show 10.9.0.44"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

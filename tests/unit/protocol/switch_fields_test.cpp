@@ -115,6 +115,13 @@ TEST(SwitchFields, AFieldWithAColumnSaysWhatItsCellShows) {
     }
 }
 
+TEST(SwitchFields, AFleetKeyIsSentHeldInTheFilesOrBoth) {
+    for (const SwitchField& f : switchFields()) {
+        const bool used = f.setKind != SetKind::None || f.fleetValue != nullptr;
+        EXPECT_EQ(f.fleetKey != nullptr, used) << f.key;
+    }
+}
+
 TEST(SwitchFields, EveryTlvTypeFindsItsFieldAndNoOther) {
     for (const SwitchField& f : switchFields()) {
         if (f.tlvType != tlv::None) {
