@@ -8,6 +8,8 @@
 #include "cli/switch_request.h"
 #include "cli/upgrade_view.h"
 #include "firmware/engine/firmware_run.h"
+#include "firmware/firmware_image.h"
+#include "firmware/upgrade_session.h"
 #include "platform/code_page.h"
 
 #include <CLI/CLI.hpp>
@@ -86,12 +88,27 @@ int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
     const int started = run.upgrade(options.firmware, password, rememberedPath);
     wipeSecret(password); // the run keeps its own copy for every switch's trigger
     if (started != 0) {
+        if (!run.refusalReason().empty()) {
+            std::fprintf(stderr, "corvane-cli: %s: %s\n", options.firmware.c_str(),
+                         run.refusalReason().c_str());
+        }
         run.end();
         return kExitFailure;
     }
+    const FirmwareImage& image = *run.session().image;
+    std::fprintf(stderr, "corvane-cli: firmware %s: %zu bytes, SHA-256 %s\n", image.path.c_str(),
+                 image.bytes.size(), image.sha256.c_str());
     bool stopped = false;
+    bool changeTold = false;
     while (run.workerRunning() && !stopped) {
         stopped = !session.run(kWorkerPollMs);
+        if (!changeTold && changedOnDisk(image)) {
+            changeTold = true;
+            std::fprintf(stderr,
+                         "corvane-cli: %s changed on disk; every switch still gets the image "
+                         "read at the start (SHA-256 %s)\n",
+                         image.path.c_str(), image.sha256.c_str());
+        }
     }
     // Like Cancel: the worker stops and every neighbour entry is removed.
     run.end();

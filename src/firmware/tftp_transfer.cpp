@@ -49,8 +49,7 @@ int TftpTransfer::sendRequestLocked() {
     s_.dataGuard = false;
     s_.done = false;
     s_.switchPortKnown = false;
-    ahead_.valid = false;
-    file_.close();
+    image_ = session_.image;
     // The path is the file system's own bytes; on the wire the switch gets it
     // in the ANSI code page, characters it cannot hold becoming '?'.
     const std::string name = utf16ToAnsi(utf8ToUtf16(session_.firmwarePath));
@@ -144,48 +143,19 @@ void TftpTransfer::sendBlock(uint16_t ackedBlock) {
     sendBlockLocked(hold, ackedBlock);
 }
 
-// The file is looked up for every block, so a file deleted since the last
-// one fails the transfer and one put in its place is read anew. For the
-// block after a full one, the look-up and the read are done as soon as that
-// one has gone out, while its acknowledgement is on its way, so that the
-// acknowledgement is answered at once. A retransmission looks up and reads
-// anew.
-long TftpTransfer::readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
-                                   uint64_t& size) {
-    const bool ahead = ahead_.valid && ahead_.ackedBlock == ackedBlock && s_.dataRetries == 0;
-    ahead_.valid = false;
-    if (ahead) {
-        size = ahead_.size;
-        bytes = ahead_.data;
-        return ahead_.n;
-    }
-    bytes = data;
-    if (file_.lookUp(session_.firmwarePath, size) < 0) {
-        return -1;
-    }
-    return file_.read(uint64_t{ackedBlock} * tftp::BlockSize, data, sizeof data);
-}
-
-void TftpTransfer::readAheadLocked(uint16_t ackedBlock) {
-    ahead_.valid = true;
-    ahead_.ackedBlock = ackedBlock;
-    ahead_.n = file_.lookUp(session_.firmwarePath, ahead_.size) < 0
-                       ? -1
-                       : file_.read(uint64_t{ackedBlock} * tftp::BlockSize, ahead_.data,
-                                    sizeof ahead_.data);
-}
-
 void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
-    uint8_t buffer[tftp::BlockSize];
-    const uint8_t* data = buffer;
-    uint64_t size = 0;
-    long n = readBlockLocked(ackedBlock, buffer, data, size);
-    // Block numbers are 16 bits: a file that grew past the limit checked at
-    // Upgrade would wrap them and corrupt the transfer.
-    if (n < 0 || size >= tftp::FileSizeLimit) {
+    // Block numbers are 16 bits: a larger image would wrap them and corrupt
+    // the transfer. The checks at Upgrade refuse one; this keeps the limit
+    // where the numbers are made.
+    if (!image_ || image_->bytes.size() >= tftp::FileSizeLimit) {
         failLocked("Invalid firmware file.");
         return;
     }
+    const std::span<const uint8_t> file = image_->data();
+    const size_t size = file.size();
+    const size_t offset = size_t{ackedBlock} * tftp::BlockSize;
+    const long n = offset >= size ? 0 : static_cast<long>(std::min(tftp::BlockSize, size - offset));
+    const uint8_t* data = file.data() + (offset >= size ? size : offset);
     s_.fileSize = static_cast<uint32_t>(size);
     if (ackedBlock == 0) {
         thread_.startTimer(FirmwareTimer::DataRetryTimer, kDataRetryPeriodMs);
@@ -209,7 +179,6 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
         if (ackedBlock != 0) {
             showProgress("Upgrading...", true);
         }
-        readAheadLocked(block);
         return;
     }
     s_.finalBlock = block;
@@ -282,8 +251,6 @@ void TftpTransfer::finishLocked(Hold& hold) {
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
     s_.earlierAckAfterFinal = false;
-    ahead_.valid = false;
-    file_.close();
     view_.showWait(UpgradeWait::Restarting, session_.initialWait.load());
     thread_.startTimer(FirmwareTimer::RebootWaitTimer, session_.initialWait.load() * 1000);
     network_.armTftpNotifications();
@@ -311,8 +278,6 @@ void TftpTransfer::clearStateLocked() {
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
     s_.earlierAckAfterFinal = false;
-    ahead_.valid = false;
-    file_.close();
 }
 
 // The text goes out once per block, so it is put together by hand: the

@@ -7,11 +7,12 @@
 // serialises them, and is let go during the dialog thread's pauses so that
 // the worker is never held up by them.
 
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image.h"
 #include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -72,9 +73,6 @@ private:
     void answerStrangerPort(TftpSocketId socket, uint32_t address, uint16_t port, uint16_t opcode);
     void retriesExhaustedLocked(Hold& hold);
     void sendBlockLocked(Hold& hold, uint16_t ackedBlock);
-    long readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
-                         uint64_t& size);
-    void readAheadLocked(uint16_t ackedBlock);
     void finishLocked(Hold& hold);
     void pauseUnlocked(Hold& hold, int ms);
     void failLocked(std::string_view reason);
@@ -91,16 +89,9 @@ private:
     mutable std::mutex lock_;
     TftpTransferState s_;
     unsigned blocksSent_ = 0; // every data packet that went out
-    FirmwareFile file_;
-    // The next block (looked up and read, or found gone: n = -1) while its
-    // predecessor's acknowledgement is on its way.
-    struct ReadAhead {
-        bool valid = false;
-        uint16_t ackedBlock = 0;
-        uint64_t size = 0;
-        long n = 0;
-        uint8_t data[512];
-    } ahead_; // held from the first block to the end of the transfer
+    // The run's image, taken at the write request: every block and every
+    // retransmission of this transfer comes from it.
+    std::shared_ptr<const FirmwareImage> image_;
 };
 
 } // namespace corvane

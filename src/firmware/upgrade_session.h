@@ -7,10 +7,12 @@
 // version) have a small lock of their own. No method holds a lock while it
 // calls out, so the status lock is always free between calls.
 
+#include "firmware/firmware_image.h"
 #include "firmware/upgrade_target.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -76,7 +78,9 @@ public:
     // Set before the worker starts and only read while it runs.
     std::string password;     // 1 to 20 bytes, ANSI code page
     std::string firmwarePath; // the file system's bytes (UTF-8); ANSI only on the wire
-    std::string stateText;    // last text of the current row's State cell
+    // The file as read at Upgrade: what every switch of the run is sent.
+    std::shared_ptr<const FirmwareImage> image;
+    std::string stateText; // last text of the current row's State cell
 
 private:
     std::vector<UpgradeTarget> targets_;

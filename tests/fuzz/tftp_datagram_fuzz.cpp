@@ -13,11 +13,9 @@
 #include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,23 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < fileSize; ++i) {
         file[i] = static_cast<uint8_t>(i * 13 % 253);
     }
-    static const std::string path = [] {
-        std::string p = "/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid());
-        std::atexit([] {
-            ::unlink(("/tmp/tftp_datagram_fuzz_" + std::to_string(::getpid())).c_str());
-        });
-        return p;
-    }();
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(file.data()),
-                   static_cast<std::streamsize>(file.size()));
-
     test::FakeFirmwarePorts ports;
     UpgradeTarget target;
     target.address = kSwitch;
     UpgradeSession session({target});
     session.targetAddress = kSwitch;
-    session.firmwarePath = path;
+    session.firmwarePath = "/fw.bin";
+    auto image = std::make_shared<FirmwareImage>();
+    image->bytes.assign(file.begin(), file.end());
+    session.image = image;
     TftpTransfer transfer(session, ports, ports, ports, ports);
 
     while (!in.empty()) {

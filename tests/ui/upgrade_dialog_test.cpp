@@ -129,23 +129,32 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status"); // the status line names the file's problem
         QTest::newRow("no file") << QString() << QStringLiteral("secret")
-                                 << QStringLiteral("Firmware file does not find");
+                                 << QStringLiteral("Firmware file does not find")
+                                 << QStringLiteral("the file does not exist");
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("secret")
+                                  << QStringLiteral("Firmware file does not find")
+                                  << QStringLiteral("not a regular file (a folder)");
         QTest::newRow("empty password")
                 << QStringLiteral("fw.hex") << QString()
-                << QStringLiteral("Password must be 1-20 \n characters long.");
-        QTest::newRow("file too large")
-                << QStringLiteral("huge.bin") << QStringLiteral("secret")
-                << QStringLiteral("The firmware file is too large.\n"
-                                  "It must be smaller than 33553920 bytes.");
+                << QStringLiteral("Password must be 1-20 \n characters long.") << QString();
+        QTest::newRow("file too large") << QStringLiteral("huge.bin") << QStringLiteral("secret")
+                                        << QStringLiteral("The firmware file is too large.\n"
+                                                          "It must be smaller than 33553920 bytes.")
+                                        << QStringLiteral("too large (33553920 bytes); a firmware "
+                                                          "file has at most 33553919 bytes");
     }
 
     void upgradeRefusesWithOneMessageAndStaysIdle() {
         QFETCH(QString, file);
         QFETCH(QString, password);
         QFETCH(QString, message);
+        QFETCH(QString, status);
         QString path = folder_.filePath(QStringLiteral("missing.hex"));
-        if (file == QStringLiteral("fw.hex")) {
+        if (file == QStringLiteral("folder")) {
+            path = folder_.path();
+        } else if (file == QStringLiteral("fw.hex")) {
             path = writeFile("fw.hex", 700);
         } else if (file == QStringLiteral("huge.bin")) {
             path = folder_.filePath(file);
@@ -158,6 +167,7 @@ private slots:
         d->upgrade();
         QCOMPARE(op_.texts(), std::vector<std::string>{message.toStdString()});
         QCOMPARE(op_.messages().front().caption, std::string("Error"));
+        QCOMPARE(d->progressField()->text(), status);
         QVERIFY(!d->run().workerRunning());
         QVERIFY(d->browseButton()->isEnabled());
         QVERIFY(d->upgradeButton()->isEnabled());

@@ -87,7 +87,10 @@ int FirmwareRun::upgrade(std::string_view pathField, std::u16string_view passwor
     if (!opened_ || ended_ || workerRunning()) {
         return -1;
     }
-    if (prepareUpgrade(*session_, pathField, passwordField, rememberedPath, host_.op()) != 0) {
+    const UpgradeCheck check =
+            prepareUpgrade(*session_, pathField, passwordField, rememberedPath, host_.op());
+    refusalReason_ = check.reason;
+    if (check.result != 0) {
         return -1;
     }
     parts_->network.armTftpNotifications();

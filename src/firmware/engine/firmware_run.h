@@ -46,6 +46,9 @@ public:
     // a worker still runs.
     int upgrade(std::string_view pathField, std::u16string_view passwordField,
                 std::string& rememberedPath);
+    // After a refused upgrade(): what is wrong with the firmware file (empty
+    // for the other refusals), for the status line and standard error.
+    const std::string& refusalReason() const { return refusalReason_; }
     // Cancel and Close: stops the worker without waiting for its switch,
     // removes every row's neighbour entry, stops the timers and the thread,
     // and detaches from the host. Waits for both threads; idempotent.
@@ -66,6 +69,7 @@ private:
     TftpTransfer* transfer_ = nullptr;
     UpgradeSearch* search_ = nullptr;
     UpgradeWorker* worker_ = nullptr;
+    std::string refusalReason_;
     bool opened_ = false;
     bool ended_ = false;
 };

@@ -249,6 +249,11 @@ void MultiFwUpgrade::upgrade() {
     // converted to the code page.
     const std::string path = QFile::encodeName(path_->text()).toStdString();
     if (run_->upgrade(path, password_->text().toStdU16String(), rememberedPath_) != 0) {
+        // The box keeps its one text for every file problem; the status line
+        // says which one it is.
+        if (!run_->refusalReason().empty()) {
+            progress_->setText(QString::fromStdString(run_->refusalReason()));
+        }
         setUpgradeControlsEnabled(!run_->workerRunning());
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,14 @@ protected:
         std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(content_.data()),
                        static_cast<std::streamsize>(size));
+        useFile(path);
+    }
+
+    // The run's image, read at Upgrade.
+    void useFile(const std::string& path) {
         session_.firmwarePath = path;
+        session_.image = loadFirmwareImage(path).image;
+        ASSERT_NE(session_.image, nullptr) << path;
     }
 
     void startTransfer() {
@@ -344,28 +352,48 @@ TEST_F(TftpTransferTest, AFailureStopsEveryTimerOfTheAttempt) {
     }
 }
 
-// Blocks come from the held descriptor while the path still names its file;
-// a file put in its place is opened anew at the next look-up (the one made as
-// the block before goes out), and so is a retransmission.
-TEST_F(TftpTransferTest, TheHeldFileFollowsItsPath) {
-    writeFirmware(4096);
-    startTransfer();
-    receive(ack(0));
-    receive(ack(1));
-    std::vector<uint8_t> replacement(4096, 0xAB);
-    std::string next = (dir_ / "next.bin").string();
-    std::ofstream(next, std::ios::binary)
-            .write(reinterpret_cast<const char*>(replacement.data()), 4096);
-    std::filesystem::rename(next, session_.firmwarePath);
-    receive(ack(2));
-    ports_.advance(3000); // block 4 again
-    ASSERT_EQ(ports_.blocks.size(), 4u);
-    EXPECT_EQ(ports_.blocks[2].bytes[4], content_[1024]); // looked up before the rename
-    EXPECT_EQ(blockNumber(ports_.blocks[3]), 3);
-    EXPECT_EQ(ports_.blocks[3].bytes[4], 0xAB);
-    EXPECT_EQ(ports_.blocks[3].bytes[515], 0xAB);
-    receive(ack(3));
-    EXPECT_EQ(ports_.blocks[4].bytes[4], 0xAB);
+// The image read at Upgrade is what goes out: a file replaced by rename,
+// rewritten shorter in place or removed while the transfer runs changes no
+// block, retransmissions included, and the transfer ends with the image's
+// length.
+TEST_F(TftpTransferTest, TheImageReadAtTheStartIsSentWhateverTheFileBecomes) {
+    const std::vector<std::function<void(const std::string&)>> changes = {
+            [this](const std::string& path) {
+                std::string next = (dir_ / "next.bin").string();
+                std::ofstream(next, std::ios::binary) << std::string(8192, '\xAB');
+                std::filesystem::rename(next, path);
+            },
+            [](const std::string& path) {
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(100, 'x');
+            },
+            [](const std::string& path) { std::filesystem::remove(path); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ports_.blocks.clear();
+        ports_.progress.clear();
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(4096);
+        startTransfer();
+        receive(ack(0));
+        receive(ack(1));
+        changes[i](session_.firmwarePath);
+        EXPECT_TRUE(changedOnDisk(*session_.image));
+        receive(ack(2));
+        ports_.advance(3000); // block 3 again
+        runToEnd();
+        ASSERT_EQ(ports_.blocks.size(), 10u); // 1 to 8, a repeat of 3, the empty 9
+        for (const auto& b : ports_.blocks) {
+            const size_t offset = (blockNumber(b) - 1u) * 512u;
+            ASSERT_EQ(b.bytes.size() - 4, std::min<size_t>(512, 4096 - offset));
+            EXPECT_TRUE(std::equal(b.bytes.begin() + 4, b.bytes.end(),
+                                   content_.begin() + static_cast<std::ptrdiff_t>(offset)));
+        }
+        EXPECT_EQ(ports_.progress.back(), "Complete...4096/4096 bytes");
+        EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+        EXPECT_TRUE(ports_.timerRunning(FirmwareTimer::RebootWaitTimer));
+        ports_.advance(20000);
+    }
 }
 
 // The path is the file system's bytes; the write request carries it in the
@@ -374,7 +402,7 @@ TEST_F(TftpTransferTest, FoldersOutsideTheCodePageAreReadAndNamedWithQuestionMar
     std::filesystem::create_directories(dir_ / "Загрузки");
     const std::string path = (dir_ / "Загрузки" / "fw-é.bin").string();
     std::ofstream(path, std::ios::binary) << std::string(700, 'z');
-    session_.firmwarePath = path;
+    useFile(path);
     startTransfer();
     runToEnd();
     const std::string wire = dir_.string() + "/" + std::string(8, '?') + "/fw-\xe9.bin";
@@ -432,21 +460,17 @@ TEST_F(TftpTransferTest, BlockFailuresGiveTheirReasons) {
     EXPECT_EQ(session_.failureReason(), "socket error");
     EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
 
-    ports_.blockResult = 0;
-    session_.setStatus(UpgradeStatus::Running);
-    startTransfer();
-    ports_.blocks.clear();
-    receive(ack(0));
-    receive(ack(1)); // block 3 is looked up and read as block 2 goes out
-    std::filesystem::remove(session_.firmwarePath);
-    receive(ack(2));
-    EXPECT_EQ(ports_.blocks.size(), 3u);
-    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
-    receive(ack(3)); // the look-up after block 3 found no file
-    EXPECT_EQ(ports_.blocks.size(), 3u);
-    EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
-    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
     EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+
+    // A run without an image (never the case after Upgrade's checks) sends nothing.
+    ports_.blockResult = 0;
+    ports_.blocks.clear();
+    session_.setStatus(UpgradeStatus::Running);
+    session_.image = nullptr;
+    startTransfer();
+    receive(ack(0));
+    EXPECT_TRUE(ports_.blocks.empty());
+    EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
 }
 
 TEST_F(TftpTransferTest, ProgressIsEmptiedWhenTheAttemptHasFailed) {

@@ -50,6 +50,7 @@ protected:
         session_->password = "secret";
         session_->rowsRemaining = static_cast<int>(session_->targets().size());
         std::ofstream(path_, std::ios::binary) << std::string(700, 'f');
+        session_->image = loadFirmwareImage(path_).image;
         transfer_ = std::make_unique<TftpTransfer>(*session_, ports_, ports_, ports_, ports_);
         search_ = std::make_unique<UpgradeSearch>(*session_, ports_, ports_, &ports_);
         worker_ = std::make_unique<UpgradeWorker>(
