@@ -45,7 +45,24 @@ int TftpTransfer::start() {
     return sendRequestLocked();
 }
 
+void TftpTransfer::abandon() {
+    Hold hold(lock_);
+    abandonLocked();
+}
+
+void TftpTransfer::abandonLocked() {
+    if (!s_.inFlight) {
+        return;
+    }
+    s_.inFlight = false;
+    uint8_t packet[32];
+    int length = buildErrorPacket(tftp::NotDefined, "Transfer cancelled", packet);
+    network_.sendOnSocket(s_.currentSocket, session_.targetAddress.load(), s_.switchPort,
+                          {packet, static_cast<size_t>(length)});
+}
+
 int TftpTransfer::sendRequestLocked() {
+    abandonLocked(); // an attempt that ended outside the transfer left its server waiting
     s_.dataGuard = false;
     s_.done = false;
     s_.switchPortKnown = false;
@@ -96,6 +113,7 @@ bool TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint1
     if (d.opcode == tftp::Ack) {
         onAckLocked(hold, d.block, sourcePort);
     } else if (d.opcode == tftp::Error) {
+        s_.inFlight = false; // an error is never answered (RFC 1350)
         logEvent(d.errorText);
         failLocked("illegal firmware");
     }
@@ -123,6 +141,7 @@ void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) 
         // rest of the transfer.
         s_.switchPort = sourcePort;
         s_.switchPortKnown = true;
+        s_.inFlight = !s_.done;
         thread_.stopTimer(FirmwareTimer::RequestRetryTimer);
         s_.requestResends = 0;
         s_.requestGuard = false;
@@ -244,6 +263,7 @@ void TftpTransfer::finish() {
 }
 
 void TftpTransfer::finishLocked(Hold& hold) {
+    s_.inFlight = false;
     s_.bytesSent = 0;
     pauseUnlocked(hold, kFinishPauseMs);
     s_.lastBlockSent = 0;
@@ -263,6 +283,7 @@ void TftpTransfer::pauseUnlocked(Hold& hold, int ms) {
 }
 
 void TftpTransfer::failLocked(std::string_view reason) {
+    abandonLocked();
     session_.fail(reason);
     stopAttemptTimers(thread_);
     clearStateLocked();

@@ -22,6 +22,9 @@ namespace corvane {
 struct TftpTransferState {
     uint16_t switchPort = 0;
     bool switchPortKnown = false;
+    // From the acknowledgement of block 0 to the final one: the server's
+    // transfer process waits for our blocks and must be told when we stop.
+    bool inFlight = false;
     TftpSocketId currentSocket = kNoTftpSocket;
     uint32_t fileSize = 0;
     uint32_t bytesSent = 0;     // data bytes of blocks sent for the first time
@@ -63,6 +66,12 @@ public:
     void finish();
     // The trigger clears the byte count of a new attempt.
     void clearBytesSent();
+    // A transfer given up from outside (a failed attempt, Cancel, Close, a
+    // stop signal): when the server's transfer port is known, one error
+    // datagram (code 0, "Transfer cancelled") tells that server process to
+    // stop at once rather than wait out its own timeouts, during which some
+    // servers refuse a new request for the same file. Safe in every state.
+    void abandon();
 
     TftpTransferState state() const;
 
@@ -76,6 +85,7 @@ private:
     void finishLocked(Hold& hold);
     void pauseUnlocked(Hold& hold, int ms);
     void failLocked(std::string_view reason);
+    void abandonLocked();
     void clearStateLocked();
     // lead followed by "%ld/%ld bytes" with bytes sent and file size.
     void showProgress(std::string_view lead, bool emptyWhenFailed);

@@ -107,11 +107,12 @@ int buildTriggerRequest(uint8_t* out, const UpgradeTarget& target, std::string_v
     return tlv < 0 ? -1 : header + tlv;
 }
 
-void endUpgrade(UpgradeWorker* worker, const UpgradeSession& session, UpgradeSearch& search,
-                ManagementLink& link, DialogThread& thread) {
+void endUpgrade(UpgradeWorker* worker, TftpTransfer& transfer, const UpgradeSession& session,
+                UpgradeSearch& search, ManagementLink& link, DialogThread& thread) {
     if (worker) {
         worker->stop();
     }
+    transfer.abandon();
     for (const UpgradeTarget& t : session.targets()) {
         link.deleteNeighbourEntries(t.address);
     }

@@ -61,10 +61,11 @@ int buildTriggerRequest(uint8_t* out, const UpgradeTarget& target, std::string_v
                         uint32_t protocolId, uint16_t sequence);
 
 // Cancel and Close (also a closed minimised bar): stop the worker without
-// waiting for its switch, remove the neighbour entry of every row, stop the
-// retry and search timers. worker may be null when none was started.
-void endUpgrade(UpgradeWorker* worker, const UpgradeSession& session, UpgradeSearch& search,
-                ManagementLink& link, DialogThread& thread);
+// waiting for its switch, tell the server of a transfer under way that it
+// ends, remove the neighbour entry of every row, stop the retry and search
+// timers. worker may be null when none was started.
+void endUpgrade(UpgradeWorker* worker, TftpTransfer& transfer, const UpgradeSession& session,
+                UpgradeSearch& search, ManagementLink& link, DialogThread& thread);
 
 // The four timers of an attempt, stopped when it fails or the next begins: a
 // reboot wait or search left running would end the next attempt with the

@@ -68,6 +68,9 @@ UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt) {
     if (!prepareSwitch(target) || !trigger(row, target) || !waitForOutcome()) {
         return Attempt::Stopped;
     }
+    // A failure from outside the transfer ("Password error") may leave its
+    // server waiting for blocks.
+    transfer_.abandon();
     if (attempt < kAttemptsPerSwitch && session_.retryIfFailed()) {
         return Attempt::Retry;
     }

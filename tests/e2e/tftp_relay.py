@@ -17,7 +17,8 @@ see from the server itself.
 
 Every event is printed as one line for the test to read, after the time of
 the system's monotonic clock: "ready", "wrq", "duplicate", "dropped BLOCK",
-"server-port PORT mirror PORT", "to-stray PORT OPCODE CODE".
+"server-port PORT mirror PORT", "to-stray PORT OPCODE CODE", and for every
+error datagram of the client "to-server PORT 5 CODE".
 """
 
 import argparse
@@ -88,6 +89,9 @@ class Relay:
         if source != self.client:
             return
         self.final_block = None
+        # A new request of the client (another attempt, another run): the
+        # server process it starts is the transfer's, not a stray one.
+        self.first_server_port = None
         log("wrq")
         self.upstream.sendto(data, (SERVER, 69))
 
@@ -120,6 +124,8 @@ class Relay:
             self.first_server_port = port
         if side is not self.upstream or port != self.first_server_port:
             log("to-stray", port, opcode, int.from_bytes(data[2:4], "big"))
+        elif opcode == 5:
+            log("to-server", port, opcode, int.from_bytes(data[2:4], "big"))
         side.sendto(data, (SERVER, port))
 
 

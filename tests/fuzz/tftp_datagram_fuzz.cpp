@@ -7,7 +7,8 @@
 //   bits 4-7 the socket), [port u16 unless bit 1], [length, bytes unless bit 2].
 // After every operation the transfer's counters must agree with the file,
 // every data block sent must be the file's bytes at its offset, and anything
-// else sent must be the "Unknown transfer ID" answer to the switch.
+// else sent must be the "Unknown transfer ID" answer to the switch or the
+// "Transfer cancelled" of a transfer given up.
 
 #include "fake_firmware_interfaces.h"
 #include "firmware/tftp_packet.h"
@@ -41,10 +42,13 @@ void check(bool ok) {
 
 void checkBlocks(const test::FakeFirmwarePorts& ports, const std::vector<uint8_t>& file) {
     static const std::string kUnknownTid = std::string("\0\5\0\5Unknown transfer ID", 23) + '\0';
+    static const std::string kCancelled = std::string("\0\5\0\0Transfer cancelled", 22) + '\0';
     for (const auto& b : ports.blocks) {
-        // Besides data, only the answer to another port of the switch goes out.
+        // Besides data, only the answer to another port of the switch and the
+        // end of a transfer given up go out.
         if (b.bytes.size() >= 2 && b.bytes[1] == tftp::Error) {
-            check(std::string(b.bytes.begin(), b.bytes.end()) == kUnknownTid);
+            const std::string text(b.bytes.begin(), b.bytes.end());
+            check(text == kUnknownTid || text == kCancelled);
             check(b.address == kSwitch);
             continue;
         }

@@ -114,7 +114,7 @@ void FirmwareRun::end() {
     ended_ = true;
     parts_->sleeper.requestStop();
     parts_->thread.stop();
-    endUpgrade(worker_, *session_, *search_, parts_->link, parts_->thread);
+    endUpgrade(worker_, *transfer_, *session_, *search_, parts_->link, parts_->thread);
     if (opened_) {
         host_.setUpgradeHooks(nullptr);
         host_.senders().setReasonSink({});

@@ -1,4 +1,5 @@
 #include "fake_firmware_interfaces.h"
+#include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"
 #include "firmware/upgrade_rules.h"
 #include "firmware/upgrade_search.h"
@@ -224,7 +225,8 @@ TEST_F(TftpTransferTest, TenRetransmissionsOfABlockFailTheTransfer) {
     receive(ack(2));
     ports_.advance(40000);
 
-    ASSERT_EQ(ports_.blocks.size(), 13u);
+    ASSERT_EQ(ports_.blocks.size(), 14u); // the last one tells the server
+    EXPECT_EQ(ports_.blocks[13].bytes[1], tftp::Error);
     for (size_t i = 2; i < 13; ++i) {
         EXPECT_EQ(blockNumber(ports_.blocks[i]), 3);
         EXPECT_EQ(ports_.blocks[i].bytes, ports_.blocks[2].bytes);
@@ -308,7 +310,8 @@ TEST_F(TftpTransferTest, UnansweredFinalBlockGoesOnToTheSearch) {
             receive(ack(1));
         }
         ports_.advance(11 * 3000);
-        EXPECT_EQ(ports_.blocks.size(), 12u); // blocks 1 and 2, 10 repeats of 2
+        // Blocks 1 and 2, 10 repeats of 2; a failure tells the server.
+        EXPECT_EQ(ports_.blocks.size(), earlierAck ? 13u : 12u);
         if (earlierAck) {
             EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
             EXPECT_EQ(session_.failureReason(),
@@ -415,6 +418,53 @@ TEST_F(TftpTransferTest, FoldersOutsideTheCodePageAreReadAndNamedWithQuestionMar
     EXPECT_EQ(session_.status(), UpgradeStatus::Running);
 }
 
+// A transfer we give up once the server's port is known ends with one error
+// datagram to that port, so that the server is free at once; one the server
+// ended itself, one whose port is not known yet and one that finished get none.
+TEST_F(TftpTransferTest, AGivenUpTransferTellsItsServerOnce) {
+    const std::vector<uint8_t> cancelled = {0,   5,   0,   0,   'T', 'r', 'a', 'n',
+                                            's', 'f', 'e', 'r', ' ', 'c', 'a', 'n',
+                                            'c', 'e', 'l', 'l', 'e', 'd', 0};
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        bool told;
+        bool portKnown = true;
+    };
+    const Case cases[] = {
+            {"retransmissions run out", [&] { ports_.advance(40000); }, true},
+            {"given up twice", [&] { transfer_.abandon(), transfer_.abandon(); }, true},
+            {"the next attempt begins", [&] { startTransfer(); }, true},
+            {"a block cannot be sent",
+             [&] {
+                 ports_.blockResult = -1;
+                 receive(ack(1));
+                 ports_.blockResult = 0;
+             },
+             true},
+            {"the server's error",
+             [&] { receive(errorDatagram("Disk full")), transfer_.abandon(); }, false},
+            {"finished", [&] { runToEnd(), transfer_.abandon(); }, false},
+            {"no port yet", [&] { transfer_.abandon(); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(4096);
+        startTransfer();
+        if (c.portKnown) {
+            receive(ack(0));
+        }
+        ports_.blocks.clear();
+        c.end();
+        const auto told = std::count_if(ports_.blocks.begin(), ports_.blocks.end(), [&](auto& b) {
+            return b.bytes == cancelled && b.port == kSwitchPort && b.socket == kSocket;
+        });
+        EXPECT_EQ(told, c.told ? 1 : 0);
+        ports_.advance(40000);
+    }
+}
+
 TEST_F(TftpTransferTest, StrayAckOf65535DoesNotEndTheTransfer) {
     writeFirmware(2048);
     startTransfer();
@@ -462,14 +512,16 @@ TEST_F(TftpTransferTest, BlockFailuresGiveTheirReasons) {
 
     EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
 
-    // A run without an image (never the case after Upgrade's checks) sends nothing.
+    // A run without an image (never the case after Upgrade's checks) sends
+    // no block, only the end of the transfer.
     ports_.blockResult = 0;
     ports_.blocks.clear();
     session_.setStatus(UpgradeStatus::Running);
     session_.image = nullptr;
     startTransfer();
     receive(ack(0));
-    EXPECT_TRUE(ports_.blocks.empty());
+    ASSERT_EQ(ports_.blocks.size(), 1u);
+    EXPECT_EQ(ports_.blocks[0].bytes[1], tftp::Error);
     EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
 }
 
