@@ -115,7 +115,11 @@ bool TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint1
     } else if (d.opcode == tftp::Error) {
         s_.inFlight = false; // an error is never answered (RFC 1350)
         logEvent(d.errorText);
-        failLocked("illegal firmware");
+        // The server's own words say what went wrong (a refusal, a full
+        // disk); they would come again on another attempt.
+        session_.failByServer(d.errorText);
+        stopAttemptTimers(thread_);
+        clearStateLocked();
     }
     return blocksSent_ != before;
 }
@@ -136,6 +140,11 @@ void TftpTransfer::answerStrangerPort(TftpSocketId socket, uint32_t address, uin
 
 void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) {
     s_.dataRetries = 0;
+    if (block != 0 && block <= s_.lastBlockSent) {
+        const uint64_t acked = uint64_t{block} * tftp::BlockSize;
+        session_.bytesAcknowledged.store(
+                static_cast<uint32_t>(std::min<uint64_t>(acked, s_.fileSize)));
+    }
     if (block == 0) {
         // The server answers from a new port (RFC 1350); it holds for the
         // rest of the transfer.
@@ -264,6 +273,9 @@ void TftpTransfer::finish() {
 
 void TftpTransfer::finishLocked(Hold& hold) {
     s_.inFlight = false;
+    // From here the switch may be writing the file: it is never sent again
+    // in this run, whatever the search finds.
+    session_.delivered.store(true);
     s_.bytesSent = 0;
     pauseUnlocked(hold, kFinishPauseMs);
     s_.lastBlockSent = 0;

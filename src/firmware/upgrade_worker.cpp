@@ -71,7 +71,7 @@ UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt) {
     // A failure from outside the transfer ("Password error") may leave its
     // server waiting for blocks.
     transfer_.abandon();
-    if (attempt < kAttemptsPerSwitch && session_.retryIfFailed()) {
+    if (attempt < kAttemptsPerSwitch && session_.mayRetry() && session_.retryIfFailed()) {
         return Attempt::Retry;
     }
     // Read under the status lock, written to the cells after it is let go:
@@ -101,7 +101,7 @@ bool UpgradeWorker::trigger(int row, const UpgradeTarget& target) {
     session_.setTargetMac({});
     session_.initialWait.store(initialWaitOf(target));
     session_.totalWait.store(totalWaitOf(target));
-    session_.setStatus(UpgradeStatus::Running);
+    session_.beginAttempt();
     session_.stateText = "In Progress";
     transfer_.clearBytesSent();
     ports_.view.setProgressText({});

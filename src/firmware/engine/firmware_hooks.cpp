@@ -22,7 +22,7 @@ void FirmwareHooks::found(std::string_view reportedVersion) {
 }
 
 void FirmwareHooks::failAttempt(const char* reason) {
-    session_.fail(reason);
+    session_.rejectAttempt(reason);
 }
 
 } // namespace corvane

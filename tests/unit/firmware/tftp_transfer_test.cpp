@@ -342,7 +342,7 @@ TEST_F(TftpTransferTest, AFailureStopsEveryTimerOfTheAttempt) {
         runToEnd();
         ports_.advance(waitMs);
         receive(errorDatagram("late"));
-        EXPECT_EQ(session_.failureReason(), "illegal firmware");
+        EXPECT_EQ(session_.failureReason(), "late");
         for (FirmwareTimer t : {FirmwareTimer::DataRetryTimer, FirmwareTimer::RequestRetryTimer,
                                 FirmwareTimer::RebootWaitTimer, FirmwareTimer::SearchTimer}) {
             EXPECT_FALSE(ports_.timerRunning(t)) << static_cast<int>(t);
@@ -478,14 +478,18 @@ TEST_F(TftpTransferTest, StrayAckOf65535DoesNotEndTheTransfer) {
 struct ErrorCase {
     std::vector<uint8_t> datagram;
     std::string logged;
+    std::string reason;
 };
 
-TEST_F(TftpTransferTest, ErrorDatagramIsLoggedAndFailsWithIllegalFirmware) {
+// The server's text is logged and is the reason; one without a text fails
+// with "illegal firmware". Either ends the switch's attempts.
+TEST_F(TftpTransferTest, ErrorDatagramIsLoggedAndFailsWithTheServersText) {
     const std::vector<ErrorCase> cases = {
-            {errorDatagram("Bad image"), "10.0.0.2|Bad image"},
-            {errorDatagram("no zero", false), "10.0.0.2|no zero"},
-            {errorDatagram(std::string(150, 'e')), "10.0.0.2|" + std::string(99, 'e')},
-            {{0, 5}, "10.0.0.2|"},
+            {errorDatagram("Bad image"), "10.0.0.2|Bad image", "Bad image"},
+            {errorDatagram("no zero", false), "10.0.0.2|no zero", "no zero"},
+            {errorDatagram(std::string(150, 'e')), "10.0.0.2|" + std::string(99, 'e'),
+             std::string(99, 'e')},
+            {{0, 5}, "10.0.0.2|", "illegal firmware"},
     };
     writeFirmware(2048);
     for (const auto& c : cases) {
@@ -496,7 +500,8 @@ TEST_F(TftpTransferTest, ErrorDatagramIsLoggedAndFailsWithIllegalFirmware) {
         receive(c.datagram);
         EXPECT_EQ(ports_.logLines, std::vector<std::string>{c.logged});
         EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
-        EXPECT_EQ(session_.failureReason(), "illegal firmware");
+        EXPECT_EQ(session_.failureReason(), c.reason);
+        EXPECT_FALSE(session_.mayRetry());
         EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
         EXPECT_EQ(transfer_.state().lastBlockSent, 0);
     }

@@ -27,6 +27,7 @@ struct SwitchPlay {
     int silentTriggers = 0; // the first n triggers get no acceptance
     int rejectCode = 0;     // 2 or 4: the trigger is refused with that result code
     bool answersSearch = true;
+    std::string tftpError{}; // not empty: the write request gets an error with this text
 };
 
 UpgradeTarget target(uint32_t address, const char* mac, CurrentList list = CurrentList::Monitor) {
@@ -87,11 +88,14 @@ protected:
     void playTftp(const test::SentDatagram& d) {
         uint16_t block = d.port == 69 ? 0 : static_cast<uint16_t>(d.bytes[2] << 8 | d.bytes[3]);
         uint32_t from = d.address;
-        ports_.post([this, block, from] {
-            std::vector<uint8_t> ack = {0, 4, static_cast<uint8_t>(block >> 8),
-                                        static_cast<uint8_t>(block)};
-            transfer_->onDatagram(2, from, 5000, ack);
-        });
+        std::vector<uint8_t> answer = {0, 4, static_cast<uint8_t>(block >> 8),
+                                       static_cast<uint8_t>(block)};
+        if (const std::string& text = currentPlay().tftpError; !text.empty() && d.port == 69) {
+            answer = {0, 5, 0, 3};
+            answer.insert(answer.end(), text.begin(), text.end());
+            answer.push_back(0);
+        }
+        ports_.post([this, from, answer] { transfer_->onDatagram(2, from, 5000, answer); });
     }
 
     std::vector<int> rebootWaits() const {
@@ -186,7 +190,7 @@ TEST_F(UpgradeWorkerTest, RefusedTriggerShowsTheSwitchReason) {
         triggers_.clear();
         setUp({target(0x0A000002, "00c0f2000001")}, {{.rejectCode = code}});
         worker_->run();
-        EXPECT_EQ(triggers_[0], 3);
+        EXPECT_EQ(triggers_[0], 1); // the same password would be refused again
         EXPECT_EQ(ports_.stateCells[0].back(), text);
         EXPECT_TRUE(ports_.requests.empty());
     }
@@ -219,11 +223,14 @@ TEST(UpgradeWaitTextTest, NamesTheWaitAndTheSecondsLeft) {
     EXPECT_EQ(waitText(UpgradeWait::None, 5), "");
 }
 
+// A switch that took the whole file is never triggered again: it may be
+// flashing it. It is searched for until its total wait has passed.
 TEST_F(UpgradeWorkerTest, SilentSwitchIsSearchedFor100SecondsThenTimesOut) {
     setUp({target(0x0A000002, "00c0f2000001")}, {{.answersSearch = false}});
     worker_->run();
 
-    EXPECT_EQ(polls_[0], 300); // 100 per attempt
+    EXPECT_EQ(triggers_[0], 1);
+    EXPECT_EQ(polls_[0], 100);
     EXPECT_EQ(ports_.stateCells[0].back(), "FAIL--Time out");
     std::vector<int64_t> at;
     size_t steps = 0;
@@ -235,7 +242,7 @@ TEST_F(UpgradeWorkerTest, SilentSwitchIsSearchedFor100SecondsThenTimesOut) {
         }
         steps += s.kind == LinkKind::SearchStep;
     }
-    EXPECT_EQ(steps, 300u);
+    EXPECT_EQ(steps, 100u);
     ASSERT_EQ(at.size(), 2u);
     EXPECT_EQ(at[1] - at[0], 1000);
     ASSERT_EQ(ports_.searchRequest.size(), kHeaderSize);
@@ -250,8 +257,22 @@ TEST_F(UpgradeWorkerTest, TotalWaitBelowInitialWaitStillEndsTheSearch) {
     t.totalWaitOverride = 20;
     setUp({t}, {{.answersSearch = false}});
     worker_->run();
-    EXPECT_EQ(polls_[0], 3);
+    EXPECT_EQ(polls_[0], 1);
     EXPECT_EQ(ports_.stateCells[0].back(), "FAIL--Time out");
+}
+
+// The server's error datagram says why in its own words, which the row then
+// shows; another attempt would only hear them again. The next switch goes on.
+TEST_F(UpgradeWorkerTest, AServerErrorEndsTheSwitchWithItsText) {
+    setUp({target(0x0A000002, "00c0f2000001"), target(0x0A000003, "00c0f2000002")},
+          {{.tftpError = "Disk full or allocation exceeded"}, {}});
+    worker_->run();
+    EXPECT_EQ(triggers_[0], 1);
+    EXPECT_EQ(ports_.stateCells[0].back(), "FAIL--Disk full or allocation exceeded");
+    EXPECT_EQ(session_->serverError(), ""); // the next switch's attempt began
+    EXPECT_EQ(ports_.logLines,
+              std::vector<std::string>{"10.0.0.2|Disk full or allocation exceeded"});
+    EXPECT_EQ(ports_.stateCells[1].back(), "OK");
 }
 
 TEST_F(UpgradeWorkerTest, FailedTriggerSendStopsBeforeTheMulticast) {
