@@ -2,7 +2,12 @@
 
 // corvane-cli upgrade TARGET... --firmware FILE: the Multi Firmware Upgrade
 // command over the chosen switches and the upgrade dialog's Upgrade button,
-// the whole workflow per switch, and at the end the dialog's table.
+// the whole workflow per switch, and at the end the dialog's table. Made fit
+// for a campaign over many switches: a target missing from the table is a
+// failed row and the run goes on; --expect-version makes a re-run the resume
+// (switches already at the version are skipped, and an upgraded one counts
+// only when it reports it); --canary and --max-failures stop a campaign that
+// goes wrong; --report keeps its record as JSON.
 
 #include "cli/password_input.h"
 
@@ -15,11 +20,20 @@ class App;
 
 namespace corvane {
 
+// The upgrade's own exit codes, beside the CLI's.
+inline constexpr int kExitRefused = 3;         // refused before the first trigger: nothing sent
+inline constexpr int kExitCampaignStopped = 4; // --canary or --max-failures stopped it
+extern const char* const kUpgradeExitCodesHelp;
+
 struct UpgradeOptions {
     std::vector<std::string> targets;
     std::string firmware;
     double waitSeconds = 3.0;
     PasswordSource password;
+    std::string expectVersion; // UTF-8 as given
+    std::string report;
+    int canary = 0;
+    int maxFailures = 0;
 };
 
 CLI::App* addUpgradeCommand(CLI::App& app, UpgradeOptions& options);

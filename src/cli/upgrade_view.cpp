@@ -59,7 +59,7 @@ void CliUpgradeView::draw() {
     if (current_ < 0 || static_cast<size_t>(current_) >= rows_.size()) {
         return;
     }
-    const std::string& ip = rows_[static_cast<size_t>(current_)].cells[Ip];
+    const std::string& ip = nameOf(rows_[static_cast<size_t>(current_)]);
     if (!terminal_) {
         // One line per phase of the transfer, not per block.
         const std::string phase = ip + phaseOf(progress_);
@@ -111,7 +111,7 @@ void CliUpgradeView::setStateCell(int row, std::string_view text) {
         return;
     }
     finishLine();
-    std::fprintf(out_, "%s: %s\n", rows_[static_cast<size_t>(row)].cells[Ip].c_str(),
+    std::fprintf(out_, "%s: %s\n", nameOf(rows_[static_cast<size_t>(row)]).c_str(),
                  rows_[static_cast<size_t>(row)].cells[State].c_str());
     std::fflush(out_);
 }
@@ -131,9 +131,9 @@ std::string CliUpgradeView::table() const {
     return alignedText(std::move(grid));
 }
 
-bool CliUpgradeView::allOk() const {
-    return std::all_of(rows_.begin(), rows_.end(),
-                       [](const Row& r) { return r.cells[State] == "OK"; });
+// A switch not found has only the address it was named by, IP or MAC.
+const std::string& CliUpgradeView::nameOf(const Row& row) {
+    return row.cells[Ip].empty() ? row.cells[Mac] : row.cells[Ip];
 }
 
 } // namespace corvane

@@ -29,13 +29,12 @@ public:
 
     // The dialog's table, UTF-8, aligned.
     std::string table() const;
-    // Every row's State is "OK".
-    bool allOk() const;
 
 private:
     struct Row {
         std::string cells[6];
     };
+    static const std::string& nameOf(const Row& row);
     void finishLine();
     void draw();
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -112,6 +113,27 @@ class FirmwareLog {
 public:
     virtual ~FirmwareLog() = default;
     virtual void logFirmwareEvent(std::string_view addressText, std::string_view text) = 0;
+};
+
+// How one attempt on a switch ended, for the run's report.
+struct AttemptResult {
+    bool ok = false;
+    std::string reason{};      // the failure reason; empty when ok
+    std::string serverError{}; // the text of the server's error datagram, if one came
+    uint32_t bytesAcknowledged = 0;
+    bool delivered = false; // the final block was acknowledged (or left unanswered)
+};
+
+// The record of a run, written by the worker as it goes (from its own thread;
+// implementations take their own lock).
+class UpgradeJournal {
+public:
+    virtual ~UpgradeJournal() = default;
+    virtual void attemptBegan(int row) = 0;
+    virtual void attemptEnded(int row, const AttemptResult& result) = 0;
+    // The row's final State text, and the version the switch reported (empty
+    // when it was not found).
+    virtual void rowEnded(int row, std::string_view stateText, std::string_view versionAfter) = 0;
 };
 
 // The worker's pauses. sleepFor returns false, at once, when a stop has been

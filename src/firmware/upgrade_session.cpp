@@ -62,12 +62,16 @@ bool UpgradeSession::retryIfFailed() {
 }
 
 void UpgradeSession::beginAttempt() {
-    std::lock_guard hold(statusLock_);
-    status_ = UpgradeStatus::Running;
-    serverError_.clear();
-    delivered.store(false);
-    refused.store(false);
-    bytesAcknowledged.store(0);
+    {
+        std::lock_guard hold(statusLock_);
+        status_ = UpgradeStatus::Running;
+        serverError_.clear();
+        delivered.store(false);
+        refused.store(false);
+        bytesAcknowledged.store(0);
+    }
+    std::lock_guard hold(matchLock_);
+    reportedVersion_.clear(); // what an earlier switch reported
 }
 
 void UpgradeSession::failByServer(std::string_view text) {
@@ -82,6 +86,17 @@ void UpgradeSession::failByServer(std::string_view text) {
 std::string UpgradeSession::serverError() const {
     std::lock_guard hold(statusLock_);
     return serverError_;
+}
+
+AttemptResult UpgradeSession::attemptResult() const {
+    std::lock_guard hold(statusLock_);
+    AttemptResult r;
+    r.ok = status_ == UpgradeStatus::Succeeded;
+    r.reason = r.ok ? std::string() : failureReason_;
+    r.serverError = serverError_;
+    r.bytesAcknowledged = bytesAcknowledged.load();
+    r.delivered = delivered.load();
+    return r;
 }
 
 UpgradeOutcome UpgradeSession::finishSwitch() {

@@ -8,6 +8,7 @@
 // calls out, so the status lock is always free between calls.
 
 #include "firmware/firmware_image.h"
+#include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_target.h"
 
 #include <atomic>
@@ -64,6 +65,8 @@ public:
     // switch's attempts.
     void failByServer(std::string_view text);
     std::string serverError() const;
+    // The attempt as it ended, read together under the status lock.
+    AttemptResult attemptResult() const;
     // Reads the outcome, advances the current index, counts the row done and
     // sets the status back to Running, in one hold of the status lock.
     UpgradeOutcome finishSwitch();
@@ -100,6 +103,9 @@ public:
     // The file as read at Upgrade: what every switch of the run is sent.
     std::shared_ptr<const FirmwareImage> image;
     std::string stateText; // last text of the current row's State cell
+    // Not empty: a switch is OK only when its search answer reports this
+    // version (ANSI code page), as a campaign asks.
+    std::string expectVersion;
 
 private:
     std::vector<UpgradeTarget> targets_;

@@ -1,5 +1,6 @@
 #include "firmware/upgrade_worker.h"
 
+#include "firmware/campaign_plan.h"
 #include "firmware/tftp_transfer.h"
 #include "firmware/upgrade_rules.h"
 #include "protocol/codec.h"
@@ -49,21 +50,39 @@ void UpgradeWorker::stop() {
 }
 
 void UpgradeWorker::run() {
-    int rows = static_cast<int>(session_.targets().size());
-    while (session_.currentIndex.load() < rows) {
-        int row = session_.currentIndex.load();
-        Attempt result = Attempt::Retry;
-        for (int attempt = 1; result == Attempt::Retry; ++attempt) {
-            result = runAttempt(row, attempt);
-        }
-        if (result == Attempt::Stopped) {
-            return;
-        }
+    CampaignPlan everyRow(static_cast<int>(session_.targets().size()), {});
+    if (runPlan(ports_.plan != nullptr ? *ports_.plan : everyRow)) {
+        ports_.view.setUpgradeControlsEnabled(true);
     }
-    ports_.view.setUpgradeControlsEnabled(true);
 }
 
-UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt) {
+bool UpgradeWorker::runPlan(CampaignPlan& plan) {
+    for (;;) {
+        int row = 0;
+        const NextRow next = plan.next(row);
+        if (next == NextRow::None) {
+            return true;
+        }
+        if (next == NextRow::Wait) {
+            if (!ports_.sleeper.sleepFor(kPollMs)) {
+                return false;
+            }
+            continue;
+        }
+        session_.currentIndex.store(row);
+        bool ok = false;
+        Attempt result = Attempt::Retry;
+        for (int attempt = 1; result == Attempt::Retry; ++attempt) {
+            result = runAttempt(row, attempt, ok);
+        }
+        if (result == Attempt::Stopped) {
+            return false;
+        }
+        plan.rowFinished(row, ok);
+    }
+}
+
+UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt, bool& ok) {
     const UpgradeTarget& target = session_.targets()[static_cast<size_t>(row)];
     if (!prepareSwitch(target) || !trigger(row, target) || !waitForOutcome()) {
         return Attempt::Stopped;
@@ -71,12 +90,16 @@ UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt) {
     // A failure from outside the transfer ("Password error") may leave its
     // server waiting for blocks.
     transfer_.abandon();
+    if (ports_.journal != nullptr) {
+        ports_.journal->attemptEnded(row, session_.attemptResult());
+    }
     if (attempt < kAttemptsPerSwitch && session_.mayRetry() && session_.retryIfFailed()) {
         return Attempt::Retry;
     }
     // Read under the status lock, written to the cells after it is let go:
     // the view marshals to the dialog's thread, which may want the lock.
     UpgradeOutcome outcome = session_.finishSwitch();
+    ok = outcome.status == UpgradeStatus::Succeeded;
     updateRow(row, outcome);
     ports_.link.deleteNeighbourEntries(target.address);
     return Attempt::Finished;
@@ -102,6 +125,9 @@ bool UpgradeWorker::trigger(int row, const UpgradeTarget& target) {
     session_.initialWait.store(initialWaitOf(target));
     session_.totalWait.store(totalWaitOf(target));
     session_.beginAttempt();
+    if (ports_.journal != nullptr) {
+        ports_.journal->attemptBegan(row);
+    }
     session_.stateText = "In Progress";
     transfer_.clearBytesSent();
     ports_.view.setProgressText({});
@@ -152,19 +178,24 @@ bool UpgradeWorker::waitForOutcome() {
 }
 
 void UpgradeWorker::updateRow(int row, const UpgradeOutcome& outcome) {
+    std::string version;
     if (outcome.status == UpgradeStatus::Succeeded) {
         session_.stateText = "OK";
-        std::string version = session_.reportedVersion();
+        version = session_.reportedVersion();
         if (!version.empty()) {
             ports_.view.setRowBlack(row);
         }
         ports_.view.setVersionCell(row, version);
         ports_.view.setStateCell(row, session_.stateText);
-        return;
+    } else {
+        session_.stateText = "FAIL--" + outcome.reason;
+        ports_.view.setStateCell(row, session_.stateText);
+        ports_.view.setProgressText({});
     }
-    session_.stateText = "FAIL--" + outcome.reason;
-    ports_.view.setStateCell(row, session_.stateText);
-    ports_.view.setProgressText({});
+    if (ports_.journal != nullptr) {
+        // A failed switch that answered keeps the version it reported.
+        ports_.journal->rowEnded(row, session_.stateText, session_.reportedVersion());
+    }
 }
 
 } // namespace corvane

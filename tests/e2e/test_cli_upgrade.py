@@ -65,19 +65,13 @@ class UpgradeFromTheCommandLine(unittest.TestCase):
         self.assertEqual([r[-1].strip() for r in table_rows(res.stdout)], ["OK"])
 
     def test_refusals_before_any_transfer(self):
+        res = self.cli(["10.9.0.10", "10.9.0.13", "--firmware", self.image])
+        self.assertEqual((res.returncode, res.stderr),
+                         (3, "Error: Please selected switches \n with the same name .\n"))
         missing = os.path.join(self.lab.tmp, "missing.hex")
-        cases = [
-            (["10.9.0.10", "10.9.0.13", "--firmware", self.image],
-             "Error: Please selected switches \n with the same name .\n"),
-            (["10.9.0.99", "--firmware", self.image], "corvane-cli: 10.9.0.99: no such switch in the table\n"),
-        ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                res = self.cli(args)
-                self.assertEqual((res.returncode, res.stderr), (1, message))
         res = self.cli(["10.9.0.10", "--firmware", missing])
-        self.assertEqual(res.returncode, 1)
-        self.assertTrue(res.stderr.startswith("Error: "), res.stderr)
+        self.assertEqual(res.returncode, 3)
+        self.assertTrue(res.stderr.startswith("Error: Firmware file does not find\n"), res.stderr)
 
 
 class UpgradeInOneFleet(unittest.TestCase):

@@ -60,6 +60,8 @@ class Faults(unittest.TestCase):
             rc, lines = L.upgrade(path, ["10.9.0.20"])
             self.assertEqual(fw.row_states(lines), {"10.9.0.20": "FAIL--Time out"}, lines)
             self.assertEqual(fw.progress_lines(lines, "10.9.0.20").count("In Progress"), 1, lines)
+            self.assertIn("corvane-cli: 10.9.0.20: Time out; the file was delivered, so it was not "
+                          "sent again", lines)
             self.assertEqual(fw.progress_lines(lines, "10.9.0.20").count(
                 "Complete...700/700 bytes"), 1, lines)
             self.assertEqual(len(L.received("10.9.0.20")), 700)

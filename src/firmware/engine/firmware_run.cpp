@@ -1,5 +1,6 @@
 #include "firmware/engine/firmware_run.h"
 
+#include "firmware/campaign_journal.h"
 #include "firmware/engine/firmware_hooks.h"
 #include "firmware/engine/firmware_host.h"
 #include "firmware/engine/firmware_link.h"
@@ -29,8 +30,9 @@ struct FirmwareRun::Parts {
               network(host.interfaces(), thread, op), link(host, thread, sleeper),
               proxy(view, viewContext, [this] { network.armTftpNotifications(); }),
               transfer(session, network, thread, proxy, firmwareLog),
-              search(session, link, thread, &proxy),
-              worker(session, transfer, UpgradeWorkerPorts{link, proxy, thread, sleeper}),
+              search(session, link, thread, &proxy), journal(session.targets()),
+              worker(session, transfer,
+                     UpgradeWorkerPorts{link, proxy, thread, sleeper, nullptr, &journal}),
               hooks(session) {}
 
     FirmwareThread thread;
@@ -45,6 +47,7 @@ struct FirmwareRun::Parts {
     FirmwareViewProxy proxy;
     TftpTransfer transfer;
     UpgradeSearch search;
+    CampaignJournal journal;
     UpgradeWorker worker;
     FirmwareHooks hooks;
 };
@@ -93,11 +96,25 @@ int FirmwareRun::upgrade(std::string_view pathField, std::u16string_view passwor
     if (check.result != 0) {
         return -1;
     }
+    parts_->journal.setImage(*session_->image);
+    parts_->journal.begin();
     parts_->network.armTftpNotifications();
     if (worker_->start() != 0) {
         return -1;
     }
     return 0;
+}
+
+void FirmwareRun::setPlan(CampaignPlan* plan) {
+    worker_->setPlan(plan);
+}
+
+void FirmwareRun::setExpectVersion(std::string_view version) {
+    session_->expectVersion = version;
+}
+
+CampaignJournal& FirmwareRun::journal() {
+    return parts_->journal;
 }
 
 bool FirmwareRun::workerRunning() const {

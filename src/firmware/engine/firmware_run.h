@@ -20,6 +20,8 @@ class QObject;
 
 namespace corvane {
 
+class CampaignJournal;
+class CampaignPlan;
 class FirmwareHost;
 class TftpTransfer;
 class UpgradeSearch;
@@ -49,6 +51,15 @@ public:
     // After a refused upgrade(): what is wrong with the firmware file (empty
     // for the other refusals), for the status line and standard error.
     const std::string& refusalReason() const { return refusalReason_; }
+    // A campaign's settings, before upgrade(): the plan that decides which
+    // rows start (it must outlive the run; null: every row in turn) and the
+    // version a switch must report to count as OK (ANSI; empty: any).
+    void setPlan(CampaignPlan* plan);
+    void setExpectVersion(std::string_view version);
+    // The record of the run: every attempt and row, the image once Upgrade
+    // has read it.
+    CampaignJournal& journal();
+
     // Cancel and Close: stops the worker without waiting for its switch,
     // removes every row's neighbour entry, stops the timers and the thread,
     // and detaches from the host. Waits for both threads; idempotent.

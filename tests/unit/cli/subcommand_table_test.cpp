@@ -4,6 +4,7 @@
 // subcommands of monitor-list.
 
 #include "cli/cli_session.h"
+#include "cli/cmd_upgrade.h"
 #include "cli/subcommand_table.h"
 
 #include <gtest/gtest.h>
@@ -52,10 +53,9 @@ TEST(SubcommandTable, EachHelpEndsInItsExitCodes) {
         std::vector<std::string> path;
         std::string end;
     } cases[] = {
-            {{"discover"}, kExitCodesHelp},
-            {{"monitor-list", "add"}, kExitCodesHelp},
-            {{"watch"}, "are not used by watch."},
-            {{"doctor"}, "are not used by doctor."},
+            {{"discover"}, kExitCodesHelp},        {{"monitor-list", "add"}, kExitCodesHelp},
+            {{"watch"}, "are not used by watch."}, {{"doctor"}, "are not used by doctor."},
+            {{"upgrade"}, kUpgradeExitCodesHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.back());

@@ -1,4 +1,6 @@
 #include "fake_firmware_interfaces.h"
+#include "firmware/campaign_journal.h"
+#include "firmware/campaign_plan.h"
 #include "firmware/stoppable_sleeper.h"
 #include "firmware/tftp_transfer.h"
 #include "firmware/upgrade_rules.h"
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace corvane {
@@ -273,6 +276,54 @@ TEST_F(UpgradeWorkerTest, AServerErrorEndsTheSwitchWithItsText) {
     EXPECT_EQ(ports_.logLines,
               std::vector<std::string>{"10.0.0.2|Disk full or allocation exceeded"});
     EXPECT_EQ(ports_.stateCells[1].back(), "OK");
+}
+
+// With an expected version, an answer with another one keeps the search
+// going; when the wait ends, the version heard names the failure. The file
+// was delivered, so the switch is not triggered again.
+TEST_F(UpgradeWorkerTest, AnExpectedVersionMustBeReported) {
+    for (auto [expected, state, polls] :
+         {std::tuple{"2.0.1", "OK", 1},
+          {"3.0", "FAIL--Version 3.0 not reported (found 2.0.1)", 100}}) {
+        SCOPED_TRACE(expected);
+        ports_ = {};
+        triggers_.clear();
+        polls_.clear();
+        setUp({target(0x0A000002, "00c0f2000001")}, {{}});
+        session_->expectVersion = expected;
+        worker_->run();
+        EXPECT_EQ(ports_.stateCells[0].back(), state);
+        EXPECT_EQ(triggers_[0], 1);
+        EXPECT_EQ(polls_[0], polls);
+    }
+}
+
+// A campaign's plan decides which rows start, and the journal hears every
+// attempt: a failed canary leaves the rest untouched.
+TEST_F(UpgradeWorkerTest, APlanStopsTheRunAndTheJournalHearsEveryAttempt) {
+    setUp({target(0x0A000002, "00c0f2000001"), target(0x0A000003, "00c0f2000002"),
+           target(0x0A000004, "00c0f2000003")},
+          {{.silentTriggers = 5}, {}, {}});
+    CampaignPlan plan(3, {.canary = 1});
+    CampaignJournal journal(session_->targets(), [] { return std::string("t"); });
+    worker_ = std::make_unique<UpgradeWorker>(
+            *session_, *transfer_,
+            UpgradeWorkerPorts{ports_, ports_, ports_, sleeper_, &plan, &journal});
+    sleeper_.clearStop(); // the replaced worker asked it to stop
+    worker_->run();
+    EXPECT_EQ(plan.stoppedRows(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(triggers_[0], 3);
+    EXPECT_EQ(triggers_.count(1), 0u);
+    EXPECT_TRUE(ports_.stateCells[1].empty());
+    EXPECT_EQ(ports_.controlsEnabled, std::vector<bool>{true});
+    const CampaignRecord record = journal.snapshot();
+    ASSERT_EQ(record.switches[0].attempts.size(), 3u);
+    for (const AttemptRecord& a : record.switches[0].attempts) {
+        EXPECT_EQ(a.result.reason, "Trigger failed");
+        EXPECT_FALSE(a.result.ok);
+    }
+    EXPECT_EQ(record.switches[0].state, "FAIL--Trigger failed");
+    EXPECT_TRUE(record.switches[1].attempts.empty());
 }
 
 TEST_F(UpgradeWorkerTest, FailedTriggerSendStopsBeforeTheMulticast) {
