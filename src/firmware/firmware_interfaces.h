@@ -24,7 +24,7 @@ enum class FirmwareTimer : int {
     SearchTimer = 4,
 };
 
-inline constexpr int kDataRetryPeriodMs = 1500;
+inline constexpr int kDataRetryPeriodMs = 1500; // the resend wait without a measured round trip
 inline constexpr int kRequestRetryPeriodMs = 1500;
 inline constexpr int kSearchPeriodMs = 1000;
 
@@ -58,6 +58,8 @@ public:
     virtual void startTimer(FirmwareTimer timer, int periodMs) = 0;
     virtual void stopTimer(FirmwareTimer timer) = 0;
     virtual void pause(int ms) = 0;
+    // Milliseconds of a monotonic clock (the fake clock in tests).
+    virtual int64_t nowMs() const = 0;
 };
 
 // The two waits after a transfer, which the progress field counts down.

@@ -17,9 +17,22 @@ constexpr int kFinalBlockPauseMs = 35000; // switches with capability bit 22 nee
 constexpr int kFinishPauseMs = 5000;
 constexpr int kDonePauseMs = 1000;
 constexpr int kMaxRequestResends = 5;
-constexpr int kMaxDataRetries = 10;
+constexpr int kMinResendWaitMs = 100;
+constexpr int kRttFactor = 4;
 
 } // namespace
+
+int resendWaitMs(const TftpTransferState& state) {
+    if (!state.rttKnown) {
+        return kDataRetryPeriodMs;
+    }
+    // Each copy of the same block waits twice as long as the one before, so
+    // that a switch gone quiet is not flooded while a single loss costs one
+    // short wait.
+    double wait = kRttFactor * state.smoothedRttMs;
+    wait = std::max(wait, double{kMinResendWaitMs}) * (1 << std::min(state.dataRetries, 8));
+    return static_cast<int>(std::min(wait, double{kDataRetryPeriodMs}));
+}
 
 TftpTransfer::TftpTransfer(UpgradeSession& session, TftpNetwork& network, DialogThread& thread,
                            UpgradeView& view, FirmwareLog& log)
@@ -42,6 +55,9 @@ void TftpTransfer::clearBytesSent() {
 
 int TftpTransfer::start() {
     Hold hold(lock_);
+    s_.rttKnown = false; // another switch, or another moment: measured anew
+    s_.smoothedRttMs = 0;
+    s_.dataRetries = 0;
     return sendRequestLocked();
 }
 
@@ -63,7 +79,6 @@ void TftpTransfer::abandonLocked() {
 
 int TftpTransfer::sendRequestLocked() {
     abandonLocked(); // an attempt that ended outside the transfer left its server waiting
-    s_.dataGuard = false;
     s_.done = false;
     s_.switchPortKnown = false;
     image_ = session_.image;
@@ -78,8 +93,16 @@ int TftpTransfer::sendRequestLocked() {
         failLocked("Invalid firmware file.");
         return -1;
     }
+    s_.requestSentAtMs = thread_.nowMs();
     return network_.sendTftpPacket(session_.targetAddress.load(), tftp::ServerPort,
                                    std::span<const uint8_t>(request, static_cast<size_t>(length)));
+}
+
+// RFC 6298's smoothing (an eighth of each new sample).
+void TftpTransfer::noteRoundTrip(int64_t sentAtMs) {
+    const double sample = static_cast<double>(std::max<int64_t>(thread_.nowMs() - sentAtMs, 0));
+    s_.smoothedRttMs = s_.rttKnown ? s_.smoothedRttMs + (sample - s_.smoothedRttMs) / 8 : sample;
+    s_.rttKnown = true;
 }
 
 void TftpTransfer::onRequestRetryTick() {
@@ -139,6 +162,13 @@ void TftpTransfer::answerStrangerPort(TftpSocketId socket, uint32_t address, uin
 }
 
 void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) {
+    // Block 0 answers the request: its first acknowledgement of a request
+    // sent once, as for data only a block sent once.
+    if (block == 0 && !s_.switchPortKnown && s_.requestResends == 0) {
+        noteRoundTrip(s_.requestSentAtMs);
+    } else if (block != 0 && block == s_.lastBlockSent && s_.dataRetries == 0) {
+        noteRoundTrip(s_.lastSendAtMs);
+    }
     s_.dataRetries = 0;
     if (block != 0 && block <= s_.lastBlockSent) {
         const uint64_t acked = uint64_t{block} * tftp::BlockSize;
@@ -186,7 +216,7 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
     const uint8_t* data = file.data() + (offset >= size ? size : offset);
     s_.fileSize = static_cast<uint32_t>(size);
     if (ackedBlock == 0) {
-        thread_.startTimer(FirmwareTimer::DataRetryTimer, kDataRetryPeriodMs);
+        thread_.startTimer(FirmwareTimer::DataRetryTimer, resendWaitMs(s_));
     }
     if (s_.dataRetries == 0) {
         s_.bytesSent += static_cast<uint32_t>(n);
@@ -197,7 +227,10 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
     int length = buildDataPacket(block, {data, static_cast<size_t>(n)}, packet);
     int sent = network_.sendOnSocket(s_.currentSocket, session_.targetAddress.load(), s_.switchPort,
                                      {packet, static_cast<size_t>(length)});
-    s_.dataGuard = false;
+    s_.lastSendAtMs = thread_.nowMs();
+    if (s_.dataRetries == 0) {
+        s_.firstSendAtMs = s_.lastSendAtMs;
+    }
     if (sent != 0) {
         failLocked("socket error");
         return;
@@ -220,14 +253,13 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
     }
 }
 
+// The timer is not restarted for every block (a transfer sends thousands a
+// second); a tick before the wait since the last send has passed only sets
+// it for the rest of that wait. A duplicate acknowledgement of an earlier
+// block never sends anything (RFC 1123's rule against the sorcerer's
+// apprentice): only this timer repeats a block.
 void TftpTransfer::onDataRetryTick() {
     Hold hold(lock_);
-    // A block goes again only after two ticks without any send in between,
-    // 1.5 to 3 s after the last send.
-    if (!s_.dataGuard) {
-        s_.dataGuard = true;
-        return;
-    }
     if (s_.done) {
         thread_.stopTimer(FirmwareTimer::DataRetryTimer);
         pauseUnlocked(hold, kDonePauseMs);
@@ -238,11 +270,19 @@ void TftpTransfer::onDataRetryTick() {
     if (s_.lastBlockSent == 0) {
         return; // nothing sent yet that could be repeated
     }
-    if (s_.dataRetries == kMaxDataRetries) {
+    const int wait = resendWaitMs(s_);
+    const int64_t now = thread_.nowMs();
+    if (now - s_.lastSendAtMs < wait) {
+        thread_.startTimer(FirmwareTimer::DataRetryTimer,
+                           static_cast<int>(wait - (now - s_.lastSendAtMs)));
+        return;
+    }
+    if (now - s_.firstSendAtMs >= kGiveUpAfterMs) {
         retriesExhaustedLocked(hold);
         return;
     }
     ++s_.dataRetries;
+    thread_.startTimer(FirmwareTimer::DataRetryTimer, resendWaitMs(s_));
     sendBlockLocked(hold, static_cast<uint16_t>(s_.lastBlockSent - 1));
 }
 
@@ -302,7 +342,6 @@ void TftpTransfer::failLocked(std::string_view reason) {
 }
 
 void TftpTransfer::clearStateLocked() {
-    s_.dataGuard = false;
     s_.done = false;
     s_.lastBlockSent = 0;
     s_.fileSize = 0;

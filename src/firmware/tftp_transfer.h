@@ -34,12 +34,31 @@ struct TftpTransferState {
     // While the final block waits for its acknowledgement: the switch answered
     // with an earlier block's acknowledgement, so it is there and refuses it.
     bool earlierAckAfterFinal = false;
-    int dataRetries = 0;
-    bool dataGuard = false;
+    int dataRetries = 0; // retransmissions of the current block
     bool done = false;
     int requestResends = 0;
     bool requestGuard = false;
+    // The resend wait follows the round trip: the smoothed time from a send
+    // to its acknowledgement, over sends that went once (a repeated one's
+    // acknowledgement cannot tell which copy it answers).
+    double smoothedRttMs = 0;
+    bool rttKnown = false;
+    int64_t requestSentAtMs = 0;
+    int64_t lastSendAtMs = 0;  // the current block's latest copy
+    int64_t firstSendAtMs = 0; // its first one: the giving up counts from here
 };
+
+// How long to wait for an acknowledgement before sending the block again:
+// four smoothed round trips, at least 100 ms (so that a fast link does not
+// flood the server with copies), doubled for every copy of the block already
+// sent, and never more than the fixed 1,500 ms the timer has without a
+// measurement.
+int resendWaitMs(const TftpTransferState& state);
+
+// A block is given up this long after its first copy went out: the time the
+// fixed timer took for its ten retransmissions, so that a lossy link gets
+// more of them but no switch is given up on sooner or later than before.
+inline constexpr int kGiveUpAfterMs = 33000;
 
 class TftpTransfer {
 public:
@@ -84,6 +103,7 @@ private:
     void sendBlockLocked(Hold& hold, uint16_t ackedBlock);
     void finishLocked(Hold& hold);
     void pauseUnlocked(Hold& hold, int ms);
+    void noteRoundTrip(int64_t sentAtMs);
     void failLocked(std::string_view reason);
     void abandonLocked();
     void clearStateLocked();

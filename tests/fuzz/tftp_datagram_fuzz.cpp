@@ -1,7 +1,7 @@
 // TftpTransfer::onDatagram on arbitrary datagrams from arbitrary ports,
 // interleaved with requests and timer ticks so that every transfer state is
 // reached. Input: two bytes of file size, then operations:
-//   op % 8 == 0: start, 1: request tick, 2: data tick,
+//   op % 8 == 0: start, 1: request tick, 2: time passes (a byte of 50 ms steps),
 //   otherwise a datagram: flags (bit 0 foreign address, bit 1 port 5000,
 //   bit 2 an acknowledgement of the last block sent, bit 3 512 bytes longer,
 //   bits 4-7 the socket), [port u16 unless bit 1], [length, bytes unless bit 2].
@@ -67,7 +67,8 @@ void checkState(const TftpTransferState& s) {
     check(s.bytesSent <= s.fileSize);
     check(s.lastBlockSent == 0 || (s.lastBlockSent - 1u) * tftp::BlockSize <= s.fileSize);
     check(!s.finalBlockSent || s.finalBlock == s.lastBlockSent);
-    check(s.dataRetries >= 0 && s.dataRetries <= 10);
+    // The fastest resends for the whole give-up time: a bound, not a count.
+    check(s.dataRetries >= 0 && s.dataRetries <= kGiveUpAfterMs / 100);
     check(s.requestResends >= 0 && s.requestResends < 5);
 }
 
@@ -111,6 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image->bytes.assign(file.begin(), file.end());
     session.image = image;
     TftpTransfer transfer(session, ports, ports, ports, ports);
+    ports.onTimer = [&transfer](FirmwareTimer t) {
+        if (t == FirmwareTimer::DataRetryTimer) {
+            transfer.onDataRetryTick();
+        } else if (t == FirmwareTimer::RequestRetryTimer) {
+            transfer.onRequestRetryTick();
+        }
+    };
 
     while (!in.empty()) {
         uint8_t op = in.byte() % 8;
@@ -120,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (op == 1) {
             transfer.onRequestRetryTick();
         } else if (op == 2) {
-            transfer.onDataRetryTick();
+            // Time passes: the resend timer decides on the clock.
+            ports.advance(in.byte() * 50);
         } else {
             datagram(in, transfer);
         }

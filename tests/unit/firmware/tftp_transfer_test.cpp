@@ -217,32 +217,80 @@ TEST_F(TftpTransferTest, RequestIsResentFiveTimesThenDeviceNotFound) {
     EXPECT_EQ(ports_.requests.back().atMs, t0 + 1500);
 }
 
-TEST_F(TftpTransferTest, TenRetransmissionsOfABlockFailTheTransfer) {
+// The resend wait is four smoothed round trips (at least 100 ms, at most
+// 1,500 ms), doubled for each copy of the same block; the block is given up
+// 33 s after its first copy, when the fixed timer gave up after its ten.
+// Retransmitted bytes do not count as sent.
+TEST_F(TftpTransferTest, TheResendWaitFollowsTheRoundTripAndTheBlockIsGivenUpAfter33s) {
+    struct Case {
+        int rttMs;
+        std::vector<int64_t> firstGaps;
+    };
+    const Case cases[] = {
+            {0, {100, 200, 400, 800, 1500, 1500}},
+            {50, {200, 400, 800, 1500, 1500}},
+            {500, {1500, 1500, 1500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rttMs);
+        ports_.blocks.clear();
+        ports_.logLines.clear();
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(4096);
+        startTransfer();
+        for (uint16_t block = 0; block < 3; ++block) {
+            ports_.advance(c.rttMs);
+            receive(ack(block));
+        }
+        EXPECT_DOUBLE_EQ(transfer_.state().smoothedRttMs, c.rttMs);
+        const int64_t firstCopy = ports_.blocks.back().atMs;
+        ports_.advance(40000);
+
+        ASSERT_GE(ports_.blocks.size(), 3 + c.firstGaps.size() + 1);
+        EXPECT_EQ(ports_.blocks.back().bytes[1], tftp::Error); // the server is told
+        std::vector<int64_t> gaps;
+        for (size_t i = 3; i + 1 < ports_.blocks.size(); ++i) {
+            EXPECT_EQ(ports_.blocks[i].bytes, ports_.blocks[2].bytes);
+            gaps.push_back(ports_.blocks[i].atMs - ports_.blocks[i - 1].atMs);
+        }
+        gaps.resize(c.firstGaps.size());
+        EXPECT_EQ(gaps, c.firstGaps);
+        const int64_t lastCopy = ports_.blocks[ports_.blocks.size() - 2].atMs;
+        EXPECT_LT(lastCopy - firstCopy, kGiveUpAfterMs);
+        EXPECT_GE(ports_.blocks.back().atMs - firstCopy, kGiveUpAfterMs);
+        const std::string text = "Firmware upgrade failed, translate 1536/4096 bytes";
+        EXPECT_EQ(ports_.logLines, std::vector<std::string>{"10.0.0.2|" + text});
+        EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+        EXPECT_EQ(session_.failureReason(), text);
+        EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+        TftpTransferState s = transfer_.state();
+        EXPECT_EQ(s.bytesSent, 0u);
+        EXPECT_EQ(s.lastBlockSent, 0);
+        EXPECT_EQ(s.fileSize, 0u);
+        EXPECT_EQ(s.finalBlock, 0xFFFF);
+    }
+}
+
+// The acknowledgement of a block sent twice is no measurement (it may
+// answer either copy), and a duplicate acknowledgement of an earlier block
+// sends nothing: only the timer repeats a block (RFC 1123).
+TEST_F(TftpTransferTest, RepeatsAreNoMeasurementAndDuplicatesSendNothing) {
     writeFirmware(4096);
     startTransfer();
+    ports_.advance(20);
     receive(ack(0));
+    ports_.advance(20);
     receive(ack(1));
+    ports_.advance(100); // 4 x 20 ms is below the least wait: block 2 goes again after 100
+    ASSERT_EQ(ports_.blocks.size(), 3u);
+    ports_.advance(1000);
+    const size_t sent = ports_.blocks.size();
     receive(ack(2));
-    ports_.advance(40000);
-
-    ASSERT_EQ(ports_.blocks.size(), 14u); // the last one tells the server
-    EXPECT_EQ(ports_.blocks[13].bytes[1], tftp::Error);
-    for (size_t i = 2; i < 13; ++i) {
-        EXPECT_EQ(blockNumber(ports_.blocks[i]), 3);
-        EXPECT_EQ(ports_.blocks[i].bytes, ports_.blocks[2].bytes);
-    }
-    // Two ticks of 1.5 s without a send between retransmissions.
-    EXPECT_EQ(ports_.blocks[3].atMs - ports_.blocks[2].atMs, 3000);
-    const std::string text = "Firmware upgrade failed, translate 1536/4096 bytes";
-    EXPECT_EQ(ports_.logLines, std::vector<std::string>{"10.0.0.2|" + text});
-    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
-    EXPECT_EQ(session_.failureReason(), text);
-    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
-    TftpTransferState s = transfer_.state();
-    EXPECT_EQ(s.bytesSent, 0u);
-    EXPECT_EQ(s.lastBlockSent, 0);
-    EXPECT_EQ(s.fileSize, 0u);
-    EXPECT_EQ(s.finalBlock, 0xFFFF);
+    EXPECT_DOUBLE_EQ(transfer_.state().smoothedRttMs, 20);
+    receive(ack(2));
+    receive(ack(1));
+    EXPECT_EQ(ports_.blocks.size(), sent + 1);
+    EXPECT_EQ(blockNumber(ports_.blocks.back()), 3);
 }
 
 TEST_F(TftpTransferTest, AnAckResetsTheRetransmissionCount) {
@@ -309,9 +357,13 @@ TEST_F(TftpTransferTest, UnansweredFinalBlockGoesOnToTheSearch) {
         if (earlierAck) {
             receive(ack(1));
         }
-        ports_.advance(11 * 3000);
-        // Blocks 1 and 2, 10 repeats of 2; a failure tells the server.
-        EXPECT_EQ(ports_.blocks.size(), earlierAck ? 13u : 12u);
+        ports_.advance(kGiveUpAfterMs);
+        // Blocks 1 and 2, then repeats of 2; a failure tells the server.
+        ASSERT_GT(ports_.blocks.size(), 3u);
+        EXPECT_EQ(ports_.blocks.back().bytes[1] == tftp::Error, earlierAck);
+        for (size_t i = 2; i + (earlierAck ? 1 : 0) < ports_.blocks.size(); ++i) {
+            EXPECT_EQ(blockNumber(ports_.blocks[i]), 2);
+        }
         if (earlierAck) {
             EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
             EXPECT_EQ(session_.failureReason(),
@@ -383,7 +435,7 @@ TEST_F(TftpTransferTest, TheImageReadAtTheStartIsSentWhateverTheFileBecomes) {
         changes[i](session_.firmwarePath);
         EXPECT_TRUE(changedOnDisk(*session_.image));
         receive(ack(2));
-        ports_.advance(3000); // block 3 again
+        ports_.advance(100); // block 3 again
         runToEnd();
         ASSERT_EQ(ports_.blocks.size(), 10u); // 1 to 8, a repeat of 3, the empty 9
         for (const auto& b : ports_.blocks) {
