@@ -118,12 +118,6 @@ void applyDecided(const CampaignRows& rows, CampaignPlan& plan, CampaignJournal&
     }
 }
 
-bool everyRowDone(const CampaignRecord& record) {
-    return std::all_of(record.switches.begin(), record.switches.end(), [](const SwitchRecord& s) {
-        return s.state == "OK" || s.state.rfind("Skipped--already ", 0) == 0;
-    });
-}
-
 // Starts the worker: 0, or the exit code after the refusal was said.
 int startRun(FirmwareRun& run, const UpgradeOptions& options, std::u16string& password) {
     std::string rememberedPath;
@@ -181,9 +175,9 @@ int finishCampaign(FirmwareRun& run, CampaignPlan& plan, CliUpgradeView& view, C
             view.setStateCell(row, kStoppedState);
             journal.decideRow(row, kStoppedState, "not started: the campaign was stopped");
         }
-        code = plan.stopped()                     ? kExitCampaignStopped
-               : everyRowDone(journal.snapshot()) ? kExitOk
-                                                  : kExitFailure;
+        code = plan.stopped()                             ? kExitCampaignStopped
+               : plainOutcome(journal.snapshot()) == "ok" ? kExitOk
+                                                          : kExitFailure;
     }
     journal.end(outcomeOf(code), code);
     notes.tell(journal.snapshot());
@@ -199,8 +193,9 @@ int finishCampaign(FirmwareRun& run, CampaignPlan& plan, CliUpgradeView& view, C
 CLI::App* addUpgradeCommand(CLI::App& app, UpgradeOptions& options) {
     CLI::App* sub = app.add_subcommand(
             "upgrade", "Upgrade the firmware of one or several switches as the Multi Firmware "
-                       "Upgrade dialog does, one switch after the other, and print its table. "
-                       "A switch not found by the discovery is a failed row; the others go on.");
+                       "Upgrade dialog does, one switch after the other (or --parallel), and "
+                       "print its table. A switch not found by the discovery is a failed row; "
+                       "the others go on.");
     sub->add_option("TARGET", options.targets, "IP or MAC addresses of the switches")->required();
     sub->add_option("--firmware", options.firmware, "The firmware file (*.hex)")->required();
     sub->add_option("--wait", options.waitSeconds,
@@ -219,6 +214,11 @@ CLI::App* addUpgradeCommand(CLI::App& app, UpgradeOptions& options) {
             ->check(CLI::Range(0, 512));
     sub->add_option("--max-failures", options.maxFailures, "Start no new switch once N have failed")
             ->check(CLI::Range(0, 512));
+    sub->add_option("--parallel", options.parallel,
+                    "Upgrade up to K switches at once, each with its own transfer, restart and "
+                    "search (default 1: one after the other); triggers still go out one at a "
+                    "time, and every progress line names its switch")
+            ->check(CLI::Range(1, 64));
     addPasswordOptions(*sub, options.password);
     return sub;
 }
@@ -236,12 +236,15 @@ int runUpgrade(const std::string& cfgFolder, const UpgradeOptions& options) {
             return rc;
         }
     }
-    CliUpgradeView view(rows.rows, stdout, isatty(STDOUT_FILENO) == 1);
+    // Several transfers at once cannot share one bar redrawn in place.
+    CliUpgradeView view(rows.rows, stdout, options.parallel == 1 && isatty(STDOUT_FILENO) == 1);
     QObject viewContext;
-    FirmwareRun run(session.engine(), rows.rows, view, viewContext);
+    const int lanes = std::min(options.parallel, std::max<int>(1, rows.toUpgrade.size()));
+    FirmwareRun run(session.engine(), rows.rows, view, viewContext, lanes, &view);
     CampaignPlan plan(static_cast<int>(rows.rows.size()), {options.canary, options.maxFailures});
     CampaignJournal& journal = run.journal();
-    journal.setSettings({options.expectVersion, options.canary, options.maxFailures, 1});
+    journal.setSettings(
+            {options.expectVersion, options.canary, options.maxFailures, options.parallel});
     applyDecided(rows, plan, journal, view);
     run.setPlan(&plan);
     run.setExpectVersion(expect);

@@ -7,7 +7,8 @@
 // failed row and the run goes on; --expect-version makes a re-run the resume
 // (switches already at the version are skipped, and an upgraded one counts
 // only when it reports it); --canary and --max-failures stop a campaign that
-// goes wrong; --report keeps its record as JSON.
+// goes wrong; --parallel upgrades several switches at once; --report keeps
+// its record as JSON.
 
 #include "cli/password_input.h"
 
@@ -34,6 +35,7 @@ struct UpgradeOptions {
     std::string report;
     int canary = 0;
     int maxFailures = 0;
+    int parallel = 1; // switches upgraded at once
 };
 
 CLI::App* addUpgradeCommand(CLI::App& app, UpgradeOptions& options);

@@ -207,3 +207,40 @@ std::string campaignReportJson(const CampaignRecord& r) {
 }
 
 } // namespace corvane
+
+namespace corvane {
+
+std::string rowDetails(const SwitchRecord& row) {
+    std::string text;
+    auto line = [&text](const std::string& l) { text += (text.empty() ? "" : "\n") + l; };
+    if (row.attempts.empty()) {
+        return row.reason;
+    }
+    bool delivered = false;
+    for (size_t i = 0; i < row.attempts.size(); ++i) {
+        const AttemptResult& r = row.attempts[i].result;
+        delivered = delivered || r.delivered;
+        if (!r.ok && !r.reason.empty()) {
+            std::string l = "Attempt " + std::to_string(i + 1) + " failed: " + r.reason;
+            if (!r.serverError.empty() && r.serverError != r.reason) {
+                l += " (the server: " + r.serverError + ")";
+            }
+            line(l);
+        }
+    }
+    if (delivered && row.state.rfind("FAIL--", 0) == 0) {
+        line("The file was delivered, so it was not sent again.");
+    }
+    return text;
+}
+
+std::string plainOutcome(const CampaignRecord& record) {
+    for (const SwitchRecord& s : record.switches) {
+        if (s.state != "OK" && s.state.rfind("Skipped--already ", 0) != 0) {
+            return "some failed";
+        }
+    }
+    return "ok";
+}
+
+} // namespace corvane

@@ -94,4 +94,14 @@ private:
 // The report: one JSON object, texts in UTF-8.
 std::string campaignReportJson(const CampaignRecord& record);
 
+// Why a row ended as it did, for its State tooltip: every failed attempt's
+// reason with the server's own text, and whether the file was delivered;
+// the reason of a row decided without an attempt. ANSI, lines apart; empty
+// for a row that ended OK at its first attempt.
+std::string rowDetails(const SwitchRecord& row);
+
+// How a run ended that no exit code names (the window's): "ok" when every
+// row is OK or already at the version, else "some failed".
+std::string plainOutcome(const CampaignRecord& record);
+
 } // namespace corvane

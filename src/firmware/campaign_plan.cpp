@@ -23,6 +23,24 @@ void CampaignPlan::presetSkipped(int row) {
     }
 }
 
+void CampaignPlan::setAddresses(std::vector<uint32_t> addresses) {
+    std::lock_guard hold(lock_);
+    addresses_ = std::move(addresses);
+    addresses_.resize(rows_.size(), 0);
+}
+
+bool CampaignPlan::addressBusy(size_t row) const {
+    if (addresses_.empty()) {
+        return false;
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (i != row && rows_[i] == RowState::Running && addresses_[i] == addresses_[row]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The canaries are the first rows that are to be upgraded at all: a switch
 // already at the expected version proves nothing, one that is not in the
 // table is a failed canary.
@@ -60,17 +78,24 @@ NextRow CampaignPlan::next(int& row) {
     if (brakeHeld()) {
         return NextRow::None;
     }
-    auto waiting = std::find(rows_.begin(), rows_.end(), RowState::Waiting);
-    if (waiting == rows_.end()) {
-        return NextRow::None;
+    bool waiting = false;
+    for (size_t at = 0; at < rows_.size(); ++at) {
+        if (rows_[at] != RowState::Waiting) {
+            continue;
+        }
+        waiting = true;
+        // The canaries come first, so every row after them waits for them.
+        if (!canary_[at] && canariesUnfinished()) {
+            return NextRow::Wait;
+        }
+        if (addressBusy(at)) {
+            continue;
+        }
+        rows_[at] = RowState::Running;
+        row = static_cast<int>(at);
+        return NextRow::Start;
     }
-    const auto at = static_cast<size_t>(waiting - rows_.begin());
-    if (!canary_[at] && canariesUnfinished()) {
-        return NextRow::Wait;
-    }
-    *waiting = RowState::Running;
-    row = static_cast<int>(at);
-    return NextRow::Start;
+    return waiting ? NextRow::Wait : NextRow::None;
 }
 
 void CampaignPlan::rowFinished(int row, bool ok) {

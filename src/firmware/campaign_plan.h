@@ -10,6 +10,7 @@
 // Workers on several threads may ask at once; every call takes the plan's
 // lock.
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     // Before the run: rows that never start, counted as failed or as done.
     void presetFailed(int row);
     void presetSkipped(int row);
+    // Before the run: each row's address. Two rows with the same address
+    // never run at once (their TFTP traffic could not be told apart); the
+    // later one waits.
+    void setAddresses(std::vector<uint32_t> addresses);
 
     NextRow next(int& row);
     void rowFinished(int row, bool ok);
@@ -45,6 +50,7 @@ public:
 private:
     enum class RowState { Waiting, Running, Ok, Failed, Skipped };
     bool brakeHeld() const;
+    bool addressBusy(size_t row) const;
     bool canariesUnfinished() const;
     void chooseCanaries();
 
@@ -52,6 +58,7 @@ private:
     CampaignRules rules_;
     std::vector<RowState> rows_;
     std::vector<bool> canary_;
+    std::vector<uint32_t> addresses_; // empty: none known
     int failures_ = 0;
     bool canaryFailed_ = false;
     bool canariesChosen_ = false;

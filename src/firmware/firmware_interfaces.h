@@ -89,6 +89,14 @@ public:
     virtual void postRearm() = 0;
 };
 
+// The progress of several switches upgraded at once, each by its row.
+class RowProgressView {
+public:
+    virtual ~RowProgressView() = default;
+    virtual void setRowProgress(int row, std::string_view text) = 0;
+    virtual void showRowWait(int row, UpgradeWait wait, int seconds) = 0;
+};
+
 // The management protocol side of the main window.
 class ManagementLink {
 public:

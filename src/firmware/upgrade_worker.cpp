@@ -2,6 +2,7 @@
 
 #include "firmware/campaign_plan.h"
 #include "firmware/tftp_transfer.h"
+#include "firmware/trigger_gate.h"
 #include "firmware/upgrade_rules.h"
 #include "protocol/codec.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kPollMs = 200;
 constexpr int kRearmPauseMs = 200;
 constexpr int kTriggerWaitMs = 2000;
+constexpr int kTriggerLookMs = 20;
 constexpr int kAttemptsPerSwitch = 3;
 
 } // namespace
@@ -135,22 +137,43 @@ bool UpgradeWorker::trigger(int row, const UpgradeTarget& target) {
     ports_.view.selectRow(row);
     session_.setTargetMac(fieldText(target.macText));
     session_.targetAddress.store(target.address);
-    if (!sendTrigger(target)) {
-        session_.fail("Upgrade trigger send error");
-        return true;
-    }
-    if (!ports_.sleeper.sleepFor(kTriggerWaitMs)) {
+    if (ports_.gate != nullptr && !ports_.gate->take(ports_.sleeper)) {
         return false;
     }
-    if (!session_.triggerAcknowledged.load()) {
-        session_.failUnlessFailed("Trigger failed");
-        return true;
+    const TriggerAnswer answer = sendAndAwaitTrigger(target);
+    if (ports_.gate != nullptr) {
+        ports_.gate->give();
+    }
+    if (answer != TriggerAnswer::Accepted) {
+        return answer != TriggerAnswer::Stopped;
     }
     ports_.thread.startTimer(FirmwareTimer::RequestRetryTimer, kRequestRetryPeriodMs);
     if (transfer_.start() == 0) {
         session_.triggerAcknowledged.store(false);
     }
     return true;
+}
+
+// The wait for the answer ends as soon as the switch has accepted or refused
+// (a wrong password fails the attempt), at the latest after 2 s.
+UpgradeWorker::TriggerAnswer UpgradeWorker::sendAndAwaitTrigger(const UpgradeTarget& target) {
+    if (!sendTrigger(target)) {
+        session_.fail("Upgrade trigger send error");
+        return TriggerAnswer::Failed;
+    }
+    for (int waited = 0; waited < kTriggerWaitMs; waited += kTriggerLookMs) {
+        if (session_.triggerAcknowledged.load() || session_.status() == UpgradeStatus::Failed) {
+            break;
+        }
+        if (!ports_.sleeper.sleepFor(kTriggerLookMs)) {
+            return TriggerAnswer::Stopped;
+        }
+    }
+    if (!session_.triggerAcknowledged.load()) {
+        session_.failUnlessFailed("Trigger failed");
+        return TriggerAnswer::Failed;
+    }
+    return TriggerAnswer::Accepted;
 }
 
 bool UpgradeWorker::sendTrigger(const UpgradeTarget& target) {

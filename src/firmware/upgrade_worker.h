@@ -16,6 +16,7 @@ namespace corvane {
 
 class CampaignPlan;
 class TftpTransfer;
+class TriggerGate;
 
 struct UpgradeWorkerPorts {
     ManagementLink& link;
@@ -27,6 +28,9 @@ struct UpgradeWorkerPorts {
     CampaignPlan* plan = nullptr;
     // Told of every attempt and row; may be null.
     UpgradeJournal* journal = nullptr;
+    // Shared by the workers of a parallel run, so that one trigger goes out
+    // at a time; null for one worker.
+    TriggerGate* gate = nullptr;
 };
 
 class UpgradeWorker {
@@ -56,6 +60,8 @@ private:
     bool prepareSwitch(const UpgradeTarget& target);
     // False when a stop was requested.
     bool trigger(int row, const UpgradeTarget& target);
+    enum class TriggerAnswer { Accepted, Failed, Stopped };
+    TriggerAnswer sendAndAwaitTrigger(const UpgradeTarget& target);
     bool sendTrigger(const UpgradeTarget& target);
     bool waitForOutcome();
     void updateRow(int row, const UpgradeOutcome& outcome);

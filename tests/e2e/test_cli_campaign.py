@@ -10,6 +10,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 import engine_lab
@@ -133,6 +134,81 @@ class Campaign(unittest.TestCase):
         self.assertEqual((r["campaign"]["outcome"], r["campaign"]["exitCode"]), ("hung up", 129))
         self.assertEqual(r["switches"][0]["attempts"][-1]["reason"], "hung up")
         self.assertIsNotNone(r["campaign"]["end"])
+
+
+class TwentySwitches(unittest.TestCase):
+    """A campaign of 20 simulated switches, four at a time, with one missing,
+    one that never comes back after its transfer, one already at the version
+    and one whose server refuses the file, killed outright in the middle and
+    resumed by running the same command again."""
+
+    FLEET = {"defaults": {"password": fw.PASSWORD, **fw.FAST_WAITS, **WAITS,
+                          "firmware": "1.00.00"},
+             "switches": [{"ip": "10.9.0.10/24", "count": 3},
+                          {"ip": "10.9.0.13/24", "firmware": "9.99.99"},
+                          {"ip": "10.9.0.14/24", "count": 15}]}
+    REFUSING, NEVER_BACK, AT_V, MISSING = "10.9.0.11", "10.9.0.12", "10.9.0.13", "10.9.0.40"
+
+    def test_a_killed_campaign_resumes_where_it_stopped(self):
+        sim_args = ["--fw-restart-ms", "1500", "--fw-refuse", self.REFUSING,
+                    "--fw-never-back", self.NEVER_BACK]
+        with engine_lab.WorkLab(self.FLEET, own_macs=True, sim_args=sim_args) as L:
+            ips = engine_lab.fleetlib.expanded_ips(self.FLEET)
+            self.assertEqual(len(ips), 19)
+            image = fw.write_file(L.tmp, "image.hex", 20000)
+            report = os.path.join(L.tmp, "campaign.json")
+            argv = [fw.program(engine_lab.CLI), "--cfg", L.cfg, "upgrade", "--wait", "1.5",
+                    "--password-stdin", "--firmware", image, "--expect-version", "9.99.99",
+                    "--parallel", "4", "--report", report, *ips[:5], self.MISSING, *ips[5:]]
+            proc = L.ws.spawn(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                              start_new_session=True, env=L.env())
+            proc.stdin.write(f"{fw.PASSWORD}\n")
+            proc.stdin.close()
+            proc.stdin = None
+            for line in proc.stdout:
+                if line.rstrip().endswith(": OK"):
+                    break
+            time.sleep(0.5)  # the report follows within its 100 ms look
+            proc.kill()
+            proc.communicate(timeout=30)
+            # The report is rewritten as the run goes: what it had done is there.
+            with open(report) as f:
+                first = json.load(f)
+            self.assertEqual(first["campaign"]["outcome"], "running")
+            self.assertIn("OK", [s["state"] for s in first["switches"]])
+            # Switches that took their file just before the kill restart (1.5 s)
+            # before they answer the next run's discovery; an operator's re-run
+            # comes later still.
+            time.sleep(3)
+
+            res = L.ws.run(argv, input=f"{fw.PASSWORD}\n", timeout=300, env=L.env(),
+                           start_new_session=True)
+            states = fw.row_states(res.stdout.splitlines())
+            self.assertEqual(res.returncode, 1, res.stdout + res.stderr)
+            self.assertEqual(len(states), 20, res.stdout)
+            self.assertEqual(states.pop(self.MISSING), "FAIL--Device not found")
+            self.assertEqual(states.pop(self.REFUSING), "FAIL--Firmware image check failed")
+            self.assertEqual(states.pop(self.AT_V), "Skipped--already 9.99.99")
+            # Delivered before the kill it has not come back; else this run's
+            # search runs out, without a second transfer.
+            self.assertIn(states.pop(self.NEVER_BACK), ("FAIL--Device not found",
+                                                        "FAIL--Time out"))
+            done = {ip for ip, state in states.items() if state == "Skipped--already 9.99.99"}
+            self.assertTrue(done, states)
+            self.assertEqual({ip for ip, st in states.items() if st == "OK"}, set(states) - done,
+                             (states, res.stderr))
+            self.assertLess(len(done), len(states), "nothing was left for the second run")
+            with open(report) as f:
+                second = json.load(f)
+            self.assertEqual((second["campaign"]["outcome"], second["campaign"]["parallel"]),
+                             ("some failed", 4))
+            refusing = [s for s in second["switches"] if s["ip"] == self.REFUSING][0]
+            self.assertEqual([a["serverError"] for a in refusing["attempts"]],
+                             ["Firmware image check failed"])
+            # Every progress line names its switch.
+            for line in res.stdout.splitlines():
+                if "..." in line:
+                    self.assertRegex(line, r"^10\.9\.0\.\d+: ")
 
 
 if __name__ == "__main__":

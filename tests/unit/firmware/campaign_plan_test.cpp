@@ -84,5 +84,20 @@ TEST(CampaignPlanTest, TheRestWaitsForEveryCanary) {
     }
 }
 
+// Two rows with one address (an address conflict) never run at once: the
+// later one waits, and a row behind it may go first.
+TEST(CampaignPlanTest, RowsOfOneAddressRunOneAfterTheOther) {
+    CampaignPlan plan(3, {});
+    plan.setAddresses({7, 7, 8});
+    int a = -1, b = -1, c = -1;
+    ASSERT_EQ(plan.next(a), NextRow::Start);
+    ASSERT_EQ(plan.next(b), NextRow::Start);
+    EXPECT_EQ((std::vector<int>{a, b}), (std::vector<int>{0, 2}));
+    EXPECT_EQ(plan.next(c), NextRow::Wait);
+    plan.rowFinished(a, true);
+    ASSERT_EQ(plan.next(c), NextRow::Start);
+    EXPECT_EQ(c, 1);
+}
+
 } // namespace
 } // namespace corvane
