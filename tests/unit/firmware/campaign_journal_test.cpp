@@ -92,6 +92,33 @@ TEST_F(CampaignJournalTest, AnAttemptCutShortByTheEndIsClosed) {
     EXPECT_EQ(j["campaign"]["exitCode"], 130);
 }
 
+// The State tooltip of a row: each failed attempt with the server's own
+// words where they differ from the reason, and a delivered file.
+TEST(RowDetailsTest, SayWhyARowEndedAsItDid) {
+    SwitchRecord s;
+    s.state = "FAIL--Time out";
+    s.attempts = {{"t1", "t2", {.reason = "Trigger failed"}},
+                  {"t3", "t4", {.reason = "illegal firmware", .serverError = "No space"}},
+                  {"t5", "t6", {.reason = "Time out", .delivered = true}}};
+    EXPECT_EQ(rowDetails(s), "Attempt 1 failed: Trigger failed\n"
+                             "Attempt 2 failed: illegal firmware (the server: No space)\n"
+                             "Attempt 3 failed: Time out\n"
+                             "The file was delivered, so it was not sent again.");
+    SwitchRecord decided;
+    decided.state = "FAIL--Device not found";
+    decided.reason = "not in the table after discovery";
+    EXPECT_EQ(rowDetails(decided), "not in the table after discovery");
+    SwitchRecord ok;
+    ok.state = "OK";
+    ok.attempts = {{"t1", "t2", {.ok = true, .delivered = true}}};
+    EXPECT_EQ(rowDetails(ok), "");
+    CampaignRecord record;
+    record.switches = {ok, decided};
+    EXPECT_EQ(plainOutcome(record), "some failed");
+    record.switches[1].state = "Skipped--already 9.99.99";
+    EXPECT_EQ(plainOutcome(record), "ok");
+}
+
 TEST(CampaignJournalClockTest, UtcStampsCarryMilliseconds) {
     EXPECT_TRUE(std::regex_match(CampaignJournal::utcNow(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
