@@ -18,6 +18,7 @@ constexpr int kFinishPauseMs = 5000;
 constexpr int kDonePauseMs = 1000;
 constexpr int kMaxRequestResends = 5;
 constexpr int kMinResendWaitMs = 100;
+constexpr int kMaxResendWaitMs = 8000;
 constexpr int kRttFactor = 4;
 
 } // namespace
@@ -26,12 +27,14 @@ int resendWaitMs(const TftpTransferState& state) {
     if (!state.rttKnown) {
         return kDataRetryPeriodMs;
     }
-    // Each copy of the same block waits twice as long as the one before, so
-    // that a switch gone quiet is not flooded while a single loss costs one
-    // short wait.
-    double wait = kRttFactor * state.smoothedRttMs;
-    wait = std::max(wait, double{kMinResendWaitMs}) * (1 << std::min(state.dataRetries, 8));
-    return static_cast<int>(std::min(wait, double{kDataRetryPeriodMs}));
+    const double first = std::clamp(kRttFactor * state.smoothedRttMs, double{kMinResendWaitMs},
+                                    double{kDataRetryPeriodMs});
+    // Each further copy of the same block waits twice as long. A single loss
+    // costs one short wait; a switch gone quiet is not flooded; and a server
+    // that answers one repeat of a block and then only its own timeout
+    // (atftpd: 5 s without a datagram) gets that silence before long.
+    const double wait = first * (1 << std::min(state.dataRetries, 8));
+    return static_cast<int>(std::min(wait, double{kMaxResendWaitMs}));
 }
 
 TftpTransfer::TftpTransfer(UpgradeSession& session, TftpNetwork& network, DialogThread& thread,
@@ -272,17 +275,21 @@ void TftpTransfer::onDataRetryTick() {
     }
     const int wait = resendWaitMs(s_);
     const int64_t now = thread_.nowMs();
-    if (now - s_.lastSendAtMs < wait) {
-        thread_.startTimer(FirmwareTimer::DataRetryTimer,
-                           static_cast<int>(wait - (now - s_.lastSendAtMs)));
-        return;
-    }
     if (now - s_.firstSendAtMs >= kGiveUpAfterMs) {
         retriesExhaustedLocked(hold);
         return;
     }
+    if (now - s_.lastSendAtMs < wait) {
+        const int64_t due = std::min<int64_t>(wait - (now - s_.lastSendAtMs),
+                                              kGiveUpAfterMs - (now - s_.firstSendAtMs));
+        thread_.startTimer(FirmwareTimer::DataRetryTimer, static_cast<int>(due));
+        return;
+    }
     ++s_.dataRetries;
-    thread_.startTimer(FirmwareTimer::DataRetryTimer, resendWaitMs(s_));
+    // The last wait ends when the block is given up, not later.
+    const int64_t left = kGiveUpAfterMs - (now - s_.firstSendAtMs);
+    thread_.startTimer(FirmwareTimer::DataRetryTimer,
+                       static_cast<int>(std::min<int64_t>(resendWaitMs(s_), left)));
     sendBlockLocked(hold, static_cast<uint16_t>(s_.lastBlockSent - 1));
 }
 

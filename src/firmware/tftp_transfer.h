@@ -50,9 +50,9 @@ struct TftpTransferState {
 
 // How long to wait for an acknowledgement before sending the block again:
 // four smoothed round trips, at least 100 ms (so that a fast link does not
-// flood the server with copies), doubled for every copy of the block already
-// sent, and never more than the fixed 1,500 ms the timer has without a
-// measurement.
+// flood the server with copies) and at most the fixed 1,500 ms the timer has
+// without a measurement; each further copy of the same block waits twice as
+// long as the one before, up to 8 s.
 int resendWaitMs(const TftpTransferState& state);
 
 // A block is given up this long after its first copy went out: the time the

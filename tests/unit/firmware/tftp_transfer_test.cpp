@@ -218,18 +218,18 @@ TEST_F(TftpTransferTest, RequestIsResentFiveTimesThenDeviceNotFound) {
 }
 
 // The resend wait is four smoothed round trips (at least 100 ms, at most
-// 1,500 ms), doubled for each copy of the same block; the block is given up
-// 33 s after its first copy, when the fixed timer gave up after its ten.
-// Retransmitted bytes do not count as sent.
+// 1,500 ms), doubled for each further copy of the same block up to 8 s; the
+// block is given up 33 s after its first copy, when the fixed timer gave up
+// after its ten. Retransmitted bytes do not count as sent.
 TEST_F(TftpTransferTest, TheResendWaitFollowsTheRoundTripAndTheBlockIsGivenUpAfter33s) {
     struct Case {
         int rttMs;
         std::vector<int64_t> firstGaps;
     };
     const Case cases[] = {
-            {0, {100, 200, 400, 800, 1500, 1500}},
-            {50, {200, 400, 800, 1500, 1500}},
-            {500, {1500, 1500, 1500}},
+            {0, {100, 200, 400, 800, 1600, 3200, 6400, 8000}},
+            {50, {200, 400, 800, 1600, 3200, 6400, 8000}},
+            {500, {1500, 3000, 6000, 8000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rttMs);
