@@ -107,7 +107,7 @@ def loss_figure(rounds):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--rounds", type=int, default=5)
     args = ap.parse_args()
     campaign_figure(args.rounds)
     loss_figure(args.rounds)
