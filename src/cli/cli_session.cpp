@@ -26,12 +26,16 @@ sigset_t stopSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP); // a closed terminal or ssh session, handled as SIGTERM
     return set;
 }
 
 } // namespace
 
 int exitCodeForSignal(int signal) {
+    if (signal == SIGHUP) {
+        return kExitHungUp;
+    }
     return signal == SIGTERM ? kExitTerminated : kExitInterrupted;
 }
 

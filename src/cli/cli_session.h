@@ -31,16 +31,17 @@ inline constexpr int kExitRefused = 3;
 // signal's number, as a shell reports a program that the signal ended.
 inline constexpr int kExitInterrupted = 130;
 inline constexpr int kExitTerminated = 143;
+inline constexpr int kExitHungUp = 129; // SIGHUP, handled as SIGTERM
 
 // The exit codes, for the end of every subcommand's --help.
 inline constexpr const char* kExitCodesHelp =
         "Exit codes: 0 success, 1 failure (the reason on standard error), 2 usage error, "
-        "130 interrupted (Ctrl-C), 143 terminated (SIGTERM).";
+        "130 interrupted (Ctrl-C), 143 terminated (SIGTERM), 129 hung up (SIGHUP).";
 
-// The exit code for a stop signal (SIGINT or SIGTERM).
+// The exit code for a stop signal (SIGINT, SIGTERM or SIGHUP).
 int exitCodeForSignal(int signal);
 
-// Blocks SIGINT and SIGTERM in the calling thread and every thread it starts
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and every thread it starts
 // later; the session reads them from a signalfd. Call first thing in main.
 void blockStopSignals();
 
@@ -65,7 +66,7 @@ public:
     // Runs the event loop for ms milliseconds (< 0: until a stop signal).
     // False when a stop signal ended it.
     bool run(long long ms);
-    // After run() returned false: kExitInterrupted or kExitTerminated.
+    // After run() returned false: kExitInterrupted, kExitTerminated or kExitHungUp.
     int stopCode() const { return exitCodeForSignal(stopSignal_); }
 
 private:

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGHUP);
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return chosen->run(cfg);
     }

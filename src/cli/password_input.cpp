@@ -37,6 +37,7 @@ public:
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGHUP);
         fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     }
     ~StopSignals() {

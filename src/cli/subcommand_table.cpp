@@ -75,7 +75,7 @@ const Subcommand kSubcommands[] = {
          kExitCodesHelp},
         {bind<LogOptions, addLogCommand, runLog>, SubcommandNeeds::Files, kExitCodesHelp},
         {bind<UpgradeOptions, addUpgradeCommand, runUpgrade>, SubcommandNeeds::EventLoop,
-         kExitCodesHelp},
+         kUpgradeExitCodesHelp},
         {bind<DoctorOptions, addDoctorCommand, runDoctor>, SubcommandNeeds::EventLoop,
          kDoctorExitCodesHelp},
 };

@@ -44,7 +44,8 @@ CliUpgradeView::CliUpgradeView(const std::vector<UpgradeTarget>& targets, std::F
         const UpgradeTarget& t = targets[i];
         rows_.push_back(Row{{std::to_string(i + 1), fromAnsi(fieldText(t.productName)),
                              fromAnsi(fieldText(t.addressText)), fromAnsi(fieldText(t.macText)),
-                             fromAnsi(fieldText(t.firmwareVersion)), ""}});
+                             fromAnsi(fieldText(t.firmwareVersion)), ""},
+                            {}});
     }
 }
 
@@ -55,19 +56,24 @@ void CliUpgradeView::finishLine() {
     }
 }
 
+// One line per phase of the transfer, not per block, naming the switch.
+void CliUpgradeView::plainLine(int row, const std::string& text) {
+    Row& r = rows_[static_cast<size_t>(row)];
+    const std::string phase = phaseOf(text);
+    if (!text.empty() && phase != r.lastPhase) {
+        std::fprintf(out_, "%s: %s\n", nameOf(r).c_str(), text.c_str());
+        std::fflush(out_); // a script following the run sees the phase when it begins
+        r.lastPhase = phase;
+    }
+}
+
 void CliUpgradeView::draw() {
     if (current_ < 0 || static_cast<size_t>(current_) >= rows_.size()) {
         return;
     }
-    const std::string& ip = rows_[static_cast<size_t>(current_)].cells[Ip];
+    const std::string& ip = nameOf(rows_[static_cast<size_t>(current_)]);
     if (!terminal_) {
-        // One line per phase of the transfer, not per block.
-        const std::string phase = ip + phaseOf(progress_);
-        if (!progress_.empty() && phase != lastPlain_) {
-            std::fprintf(out_, "%s: %s\n", ip.c_str(), progress_.c_str());
-            std::fflush(out_); // a script following the run sees the phase when it begins
-            lastPlain_ = phase;
-        }
+        plainLine(current_, progress_);
         return;
     }
     const int filled = size_ > 0 ? static_cast<int>(std::min(sent_, size_) * kBarWidth / size_) : 0;
@@ -98,7 +104,30 @@ void CliUpgradeView::selectRow(int row) {
         current_ = row;
         sent_ = size_ = 0;
         progress_.clear();
-        lastPlain_.clear();
+        if (row >= 0 && static_cast<size_t>(row) < rows_.size()) {
+            rows_[static_cast<size_t>(row)].lastPhase.clear();
+        }
+    }
+}
+
+// Several switches at once: plain lines only, each naming its switch (one
+// redrawn bar cannot follow several transfers).
+void CliUpgradeView::setRowProgress(int row, std::string_view text) {
+    if (row < 0 || static_cast<size_t>(row) >= rows_.size()) {
+        return;
+    }
+    if (terminal_) {
+        if (row == current_) {
+            setProgressText(text);
+        }
+        return;
+    }
+    plainLine(row, fromAnsi(text));
+}
+
+void CliUpgradeView::showRowWait(int row, UpgradeWait wait, int seconds) {
+    if (row >= 0 && static_cast<size_t>(row) < rows_.size()) {
+        plainLine(row, waitText(wait, seconds));
     }
 }
 
@@ -111,7 +140,7 @@ void CliUpgradeView::setStateCell(int row, std::string_view text) {
         return;
     }
     finishLine();
-    std::fprintf(out_, "%s: %s\n", rows_[static_cast<size_t>(row)].cells[Ip].c_str(),
+    std::fprintf(out_, "%s: %s\n", nameOf(rows_[static_cast<size_t>(row)]).c_str(),
                  rows_[static_cast<size_t>(row)].cells[State].c_str());
     std::fflush(out_);
 }
@@ -131,9 +160,9 @@ std::string CliUpgradeView::table() const {
     return alignedText(std::move(grid));
 }
 
-bool CliUpgradeView::allOk() const {
-    return std::all_of(rows_.begin(), rows_.end(),
-                       [](const Row& r) { return r.cells[State] == "OK"; });
+// A switch not found has only the address it was named by, IP or MAC.
+const std::string& CliUpgradeView::nameOf(const Row& row) {
+    return row.cells[Ip].empty() ? row.cells[Mac] : row.cells[Ip];
 }
 
 } // namespace corvane

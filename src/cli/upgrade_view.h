@@ -14,8 +14,9 @@
 
 namespace corvane {
 
-class CliUpgradeView : public UpgradeView {
+class CliUpgradeView : public UpgradeView, public RowProgressView {
 public:
+    // terminal: one progress bar redrawn in place; otherwise plain lines.
     CliUpgradeView(const std::vector<UpgradeTarget>& targets, std::FILE* out, bool terminal);
 
     void setProgressText(std::string_view text) override;
@@ -26,18 +27,21 @@ public:
     void selectRow(int row) override;
     void setUpgradeControlsEnabled(bool) override {}
     void postRearm() override {}
+    void setRowProgress(int row, std::string_view text) override;
+    void showRowWait(int row, UpgradeWait wait, int seconds) override;
 
     // The dialog's table, UTF-8, aligned.
     std::string table() const;
-    // Every row's State is "OK".
-    bool allOk() const;
 
 private:
     struct Row {
         std::string cells[6];
+        std::string lastPhase; // of the last plain progress line
     };
+    static const std::string& nameOf(const Row& row);
     void finishLine();
     void draw();
+    void plainLine(int row, const std::string& text);
 
     std::vector<Row> rows_;
     std::FILE* out_;
@@ -46,7 +50,6 @@ private:
     long sent_ = 0;
     long size_ = 0;
     std::string progress_;
-    std::string lastPlain_;
     bool lineOpen_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -23,7 +24,7 @@ enum class FirmwareTimer : int {
     SearchTimer = 4,
 };
 
-inline constexpr int kDataRetryPeriodMs = 1500;
+inline constexpr int kDataRetryPeriodMs = 1500; // the resend wait without a measured round trip
 inline constexpr int kRequestRetryPeriodMs = 1500;
 inline constexpr int kSearchPeriodMs = 1000;
 
@@ -57,6 +58,8 @@ public:
     virtual void startTimer(FirmwareTimer timer, int periodMs) = 0;
     virtual void stopTimer(FirmwareTimer timer) = 0;
     virtual void pause(int ms) = 0;
+    // Milliseconds of a monotonic clock (the fake clock in tests).
+    virtual int64_t nowMs() const = 0;
 };
 
 // The two waits after a transfer, which the progress field counts down.
@@ -86,6 +89,14 @@ public:
     virtual void postRearm() = 0;
 };
 
+// The progress of several switches upgraded at once, each by its row.
+class RowProgressView {
+public:
+    virtual ~RowProgressView() = default;
+    virtual void setRowProgress(int row, std::string_view text) = 0;
+    virtual void showRowWait(int row, UpgradeWait wait, int seconds) = 0;
+};
+
 // The management protocol side of the main window.
 class ManagementLink {
 public:
@@ -112,6 +123,27 @@ class FirmwareLog {
 public:
     virtual ~FirmwareLog() = default;
     virtual void logFirmwareEvent(std::string_view addressText, std::string_view text) = 0;
+};
+
+// How one attempt on a switch ended, for the run's report.
+struct AttemptResult {
+    bool ok = false;
+    std::string reason{};      // the failure reason; empty when ok
+    std::string serverError{}; // the text of the server's error datagram, if one came
+    uint32_t bytesAcknowledged = 0;
+    bool delivered = false; // the final block was acknowledged (or left unanswered)
+};
+
+// The record of a run, written by the worker as it goes (from its own thread;
+// implementations take their own lock).
+class UpgradeJournal {
+public:
+    virtual ~UpgradeJournal() = default;
+    virtual void attemptBegan(int row) = 0;
+    virtual void attemptEnded(int row, const AttemptResult& result) = 0;
+    // The row's final State text, and the version the switch reported (empty
+    // when it was not found).
+    virtual void rowEnded(int row, std::string_view stateText, std::string_view versionAfter) = 0;
 };
 
 // The worker's pauses. sleepFor returns false, at once, when a stop has been

@@ -21,6 +21,7 @@ inline constexpr size_t RequestBufferSize = 512;
 inline constexpr size_t DataBufferSize = 520;
 inline constexpr size_t DatagramMax = 512; // what one read takes in
 inline constexpr size_t ErrorTextMax = 99;
+inline constexpr uint16_t NotDefined = 0;        // error code of a transfer we give up
 inline constexpr uint16_t UnknownTransferId = 5; // error code for a datagram from a stranger port
 // opcode, name, zero, "octet", zero: name + 9 bytes in the 512-byte buffer.
 inline constexpr size_t FileNameMax = RequestBufferSize - 9;

@@ -17,9 +17,25 @@ constexpr int kFinalBlockPauseMs = 35000; // switches with capability bit 22 nee
 constexpr int kFinishPauseMs = 5000;
 constexpr int kDonePauseMs = 1000;
 constexpr int kMaxRequestResends = 5;
-constexpr int kMaxDataRetries = 10;
+constexpr int kMinResendWaitMs = 100;
+constexpr int kMaxResendWaitMs = 8000;
+constexpr int kRttFactor = 4;
 
 } // namespace
+
+int resendWaitMs(const TftpTransferState& state) {
+    if (!state.rttKnown) {
+        return kDataRetryPeriodMs;
+    }
+    const double first = std::clamp(kRttFactor * state.smoothedRttMs, double{kMinResendWaitMs},
+                                    double{kDataRetryPeriodMs});
+    // Each further copy of the same block waits twice as long. A single loss
+    // costs one short wait; a switch gone quiet is not flooded; and a server
+    // that answers one repeat of a block and then only its own timeout
+    // (atftpd: 5 s without a datagram) gets that silence before long.
+    const double wait = first * (1 << std::min(state.dataRetries, 8));
+    return static_cast<int>(std::min(wait, double{kMaxResendWaitMs}));
+}
 
 TftpTransfer::TftpTransfer(UpgradeSession& session, TftpNetwork& network, DialogThread& thread,
                            UpgradeView& view, FirmwareLog& log)
@@ -42,15 +58,33 @@ void TftpTransfer::clearBytesSent() {
 
 int TftpTransfer::start() {
     Hold hold(lock_);
+    s_.rttKnown = false; // another switch, or another moment: measured anew
+    s_.smoothedRttMs = 0;
+    s_.dataRetries = 0;
     return sendRequestLocked();
 }
 
+void TftpTransfer::abandon() {
+    Hold hold(lock_);
+    abandonLocked();
+}
+
+void TftpTransfer::abandonLocked() {
+    if (!s_.inFlight) {
+        return;
+    }
+    s_.inFlight = false;
+    uint8_t packet[32];
+    int length = buildErrorPacket(tftp::NotDefined, "Transfer cancelled", packet);
+    network_.sendOnSocket(s_.currentSocket, session_.targetAddress.load(), s_.switchPort,
+                          {packet, static_cast<size_t>(length)});
+}
+
 int TftpTransfer::sendRequestLocked() {
-    s_.dataGuard = false;
+    abandonLocked(); // an attempt that ended outside the transfer left its server waiting
     s_.done = false;
     s_.switchPortKnown = false;
-    ahead_.valid = false;
-    file_.close();
+    image_ = session_.image;
     // The path is the file system's own bytes; on the wire the switch gets it
     // in the ANSI code page, characters it cannot hold becoming '?'.
     const std::string name = utf16ToAnsi(utf8ToUtf16(session_.firmwarePath));
@@ -62,8 +96,16 @@ int TftpTransfer::sendRequestLocked() {
         failLocked("Invalid firmware file.");
         return -1;
     }
+    s_.requestSentAtMs = thread_.nowMs();
     return network_.sendTftpPacket(session_.targetAddress.load(), tftp::ServerPort,
                                    std::span<const uint8_t>(request, static_cast<size_t>(length)));
+}
+
+// RFC 6298's smoothing (an eighth of each new sample).
+void TftpTransfer::noteRoundTrip(int64_t sentAtMs) {
+    const double sample = static_cast<double>(std::max<int64_t>(thread_.nowMs() - sentAtMs, 0));
+    s_.smoothedRttMs = s_.rttKnown ? s_.smoothedRttMs + (sample - s_.smoothedRttMs) / 8 : sample;
+    s_.rttKnown = true;
 }
 
 void TftpTransfer::onRequestRetryTick() {
@@ -97,8 +139,13 @@ bool TftpTransfer::onDatagram(TftpSocketId socket, uint32_t sourceAddress, uint1
     if (d.opcode == tftp::Ack) {
         onAckLocked(hold, d.block, sourcePort);
     } else if (d.opcode == tftp::Error) {
+        s_.inFlight = false; // an error is never answered (RFC 1350)
         logEvent(d.errorText);
-        failLocked("illegal firmware");
+        // The server's own words say what went wrong (a refusal, a full
+        // disk); they would come again on another attempt.
+        session_.failByServer(d.errorText);
+        stopAttemptTimers(thread_);
+        clearStateLocked();
     }
     return blocksSent_ != before;
 }
@@ -118,12 +165,25 @@ void TftpTransfer::answerStrangerPort(TftpSocketId socket, uint32_t address, uin
 }
 
 void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) {
+    // Block 0 answers the request: its first acknowledgement of a request
+    // sent once, as for data only a block sent once.
+    if (block == 0 && !s_.switchPortKnown && s_.requestResends == 0) {
+        noteRoundTrip(s_.requestSentAtMs);
+    } else if (block != 0 && block == s_.lastBlockSent && s_.dataRetries == 0) {
+        noteRoundTrip(s_.lastSendAtMs);
+    }
     s_.dataRetries = 0;
+    if (block != 0 && block <= s_.lastBlockSent) {
+        const uint64_t acked = uint64_t{block} * tftp::BlockSize;
+        session_.bytesAcknowledged.store(
+                static_cast<uint32_t>(std::min<uint64_t>(acked, s_.fileSize)));
+    }
     if (block == 0) {
         // The server answers from a new port (RFC 1350); it holds for the
         // rest of the transfer.
         s_.switchPort = sourcePort;
         s_.switchPortKnown = true;
+        s_.inFlight = !s_.done;
         thread_.stopTimer(FirmwareTimer::RequestRetryTimer);
         s_.requestResends = 0;
         s_.requestGuard = false;
@@ -144,51 +204,22 @@ void TftpTransfer::sendBlock(uint16_t ackedBlock) {
     sendBlockLocked(hold, ackedBlock);
 }
 
-// The file is looked up for every block, so a file deleted since the last
-// one fails the transfer and one put in its place is read anew. For the
-// block after a full one, the look-up and the read are done as soon as that
-// one has gone out, while its acknowledgement is on its way, so that the
-// acknowledgement is answered at once. A retransmission looks up and reads
-// anew.
-long TftpTransfer::readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
-                                   uint64_t& size) {
-    const bool ahead = ahead_.valid && ahead_.ackedBlock == ackedBlock && s_.dataRetries == 0;
-    ahead_.valid = false;
-    if (ahead) {
-        size = ahead_.size;
-        bytes = ahead_.data;
-        return ahead_.n;
-    }
-    bytes = data;
-    if (file_.lookUp(session_.firmwarePath, size) < 0) {
-        return -1;
-    }
-    return file_.read(uint64_t{ackedBlock} * tftp::BlockSize, data, sizeof data);
-}
-
-void TftpTransfer::readAheadLocked(uint16_t ackedBlock) {
-    ahead_.valid = true;
-    ahead_.ackedBlock = ackedBlock;
-    ahead_.n = file_.lookUp(session_.firmwarePath, ahead_.size) < 0
-                       ? -1
-                       : file_.read(uint64_t{ackedBlock} * tftp::BlockSize, ahead_.data,
-                                    sizeof ahead_.data);
-}
-
 void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
-    uint8_t buffer[tftp::BlockSize];
-    const uint8_t* data = buffer;
-    uint64_t size = 0;
-    long n = readBlockLocked(ackedBlock, buffer, data, size);
-    // Block numbers are 16 bits: a file that grew past the limit checked at
-    // Upgrade would wrap them and corrupt the transfer.
-    if (n < 0 || size >= tftp::FileSizeLimit) {
+    // Block numbers are 16 bits: a larger image would wrap them and corrupt
+    // the transfer. The checks at Upgrade refuse one; this keeps the limit
+    // where the numbers are made.
+    if (!image_ || image_->bytes.size() >= tftp::FileSizeLimit) {
         failLocked("Invalid firmware file.");
         return;
     }
+    const std::span<const uint8_t> file = image_->data();
+    const size_t size = file.size();
+    const size_t offset = size_t{ackedBlock} * tftp::BlockSize;
+    const long n = offset >= size ? 0 : static_cast<long>(std::min(tftp::BlockSize, size - offset));
+    const uint8_t* data = file.data() + (offset >= size ? size : offset);
     s_.fileSize = static_cast<uint32_t>(size);
     if (ackedBlock == 0) {
-        thread_.startTimer(FirmwareTimer::DataRetryTimer, kDataRetryPeriodMs);
+        thread_.startTimer(FirmwareTimer::DataRetryTimer, resendWaitMs(s_));
     }
     if (s_.dataRetries == 0) {
         s_.bytesSent += static_cast<uint32_t>(n);
@@ -199,7 +230,10 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
     int length = buildDataPacket(block, {data, static_cast<size_t>(n)}, packet);
     int sent = network_.sendOnSocket(s_.currentSocket, session_.targetAddress.load(), s_.switchPort,
                                      {packet, static_cast<size_t>(length)});
-    s_.dataGuard = false;
+    s_.lastSendAtMs = thread_.nowMs();
+    if (s_.dataRetries == 0) {
+        s_.firstSendAtMs = s_.lastSendAtMs;
+    }
     if (sent != 0) {
         failLocked("socket error");
         return;
@@ -209,7 +243,6 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
         if (ackedBlock != 0) {
             showProgress("Upgrading...", true);
         }
-        readAheadLocked(block);
         return;
     }
     s_.finalBlock = block;
@@ -223,14 +256,13 @@ void TftpTransfer::sendBlockLocked(Hold& hold, uint16_t ackedBlock) {
     }
 }
 
+// The timer is not restarted for every block (a transfer sends thousands a
+// second); a tick before the wait since the last send has passed only sets
+// it for the rest of that wait. A duplicate acknowledgement of an earlier
+// block never sends anything (RFC 1123's rule against the sorcerer's
+// apprentice): only this timer repeats a block.
 void TftpTransfer::onDataRetryTick() {
     Hold hold(lock_);
-    // A block goes again only after two ticks without any send in between,
-    // 1.5 to 3 s after the last send.
-    if (!s_.dataGuard) {
-        s_.dataGuard = true;
-        return;
-    }
     if (s_.done) {
         thread_.stopTimer(FirmwareTimer::DataRetryTimer);
         pauseUnlocked(hold, kDonePauseMs);
@@ -241,11 +273,23 @@ void TftpTransfer::onDataRetryTick() {
     if (s_.lastBlockSent == 0) {
         return; // nothing sent yet that could be repeated
     }
-    if (s_.dataRetries == kMaxDataRetries) {
+    const int wait = resendWaitMs(s_);
+    const int64_t now = thread_.nowMs();
+    if (now - s_.firstSendAtMs >= kGiveUpAfterMs) {
         retriesExhaustedLocked(hold);
         return;
     }
+    if (now - s_.lastSendAtMs < wait) {
+        const int64_t due = std::min<int64_t>(wait - (now - s_.lastSendAtMs),
+                                              kGiveUpAfterMs - (now - s_.firstSendAtMs));
+        thread_.startTimer(FirmwareTimer::DataRetryTimer, static_cast<int>(due));
+        return;
+    }
     ++s_.dataRetries;
+    // The last wait ends when the block is given up, not later.
+    const int64_t left = kGiveUpAfterMs - (now - s_.firstSendAtMs);
+    thread_.startTimer(FirmwareTimer::DataRetryTimer,
+                       static_cast<int>(std::min<int64_t>(resendWaitMs(s_), left)));
     sendBlockLocked(hold, static_cast<uint16_t>(s_.lastBlockSent - 1));
 }
 
@@ -275,6 +319,10 @@ void TftpTransfer::finish() {
 }
 
 void TftpTransfer::finishLocked(Hold& hold) {
+    s_.inFlight = false;
+    // From here the switch may be writing the file: it is never sent again
+    // in this run, whatever the search finds.
+    session_.delivered.store(true);
     s_.bytesSent = 0;
     pauseUnlocked(hold, kFinishPauseMs);
     s_.lastBlockSent = 0;
@@ -282,8 +330,6 @@ void TftpTransfer::finishLocked(Hold& hold) {
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
     s_.earlierAckAfterFinal = false;
-    ahead_.valid = false;
-    file_.close();
     view_.showWait(UpgradeWait::Restarting, session_.initialWait.load());
     thread_.startTimer(FirmwareTimer::RebootWaitTimer, session_.initialWait.load() * 1000);
     network_.armTftpNotifications();
@@ -296,13 +342,13 @@ void TftpTransfer::pauseUnlocked(Hold& hold, int ms) {
 }
 
 void TftpTransfer::failLocked(std::string_view reason) {
+    abandonLocked();
     session_.fail(reason);
     stopAttemptTimers(thread_);
     clearStateLocked();
 }
 
 void TftpTransfer::clearStateLocked() {
-    s_.dataGuard = false;
     s_.done = false;
     s_.lastBlockSent = 0;
     s_.fileSize = 0;
@@ -311,8 +357,6 @@ void TftpTransfer::clearStateLocked() {
     s_.finalBlock = 0xFFFF;
     s_.finalBlockSent = false;
     s_.earlierAckAfterFinal = false;
-    ahead_.valid = false;
-    file_.close();
 }
 
 // The text goes out once per block, so it is put together by hand: the

@@ -7,11 +7,12 @@
 // serialises them, and is let go during the dialog thread's pauses so that
 // the worker is never held up by them.
 
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image.h"
 #include "firmware/firmware_interfaces.h"
 #include "firmware/upgrade_session.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -21,6 +22,9 @@ namespace corvane {
 struct TftpTransferState {
     uint16_t switchPort = 0;
     bool switchPortKnown = false;
+    // From the acknowledgement of block 0 to the final one: the server's
+    // transfer process waits for our blocks and must be told when we stop.
+    bool inFlight = false;
     TftpSocketId currentSocket = kNoTftpSocket;
     uint32_t fileSize = 0;
     uint32_t bytesSent = 0;     // data bytes of blocks sent for the first time
@@ -30,12 +34,31 @@ struct TftpTransferState {
     // While the final block waits for its acknowledgement: the switch answered
     // with an earlier block's acknowledgement, so it is there and refuses it.
     bool earlierAckAfterFinal = false;
-    int dataRetries = 0;
-    bool dataGuard = false;
+    int dataRetries = 0; // retransmissions of the current block
     bool done = false;
     int requestResends = 0;
     bool requestGuard = false;
+    // The resend wait follows the round trip: the smoothed time from a send
+    // to its acknowledgement, over sends that went once (a repeated one's
+    // acknowledgement cannot tell which copy it answers).
+    double smoothedRttMs = 0;
+    bool rttKnown = false;
+    int64_t requestSentAtMs = 0;
+    int64_t lastSendAtMs = 0;  // the current block's latest copy
+    int64_t firstSendAtMs = 0; // its first one: the giving up counts from here
 };
+
+// How long to wait for an acknowledgement before sending the block again:
+// four smoothed round trips, at least 100 ms (so that a fast link does not
+// flood the server with copies) and at most the fixed 1,500 ms the timer has
+// without a measurement; each further copy of the same block waits twice as
+// long as the one before, up to 8 s.
+int resendWaitMs(const TftpTransferState& state);
+
+// A block is given up this long after its first copy went out: the time the
+// fixed timer took for its ten retransmissions, so that a lossy link gets
+// more of them but no switch is given up on sooner or later than before.
+inline constexpr int kGiveUpAfterMs = 33000;
 
 class TftpTransfer {
 public:
@@ -62,6 +85,12 @@ public:
     void finish();
     // The trigger clears the byte count of a new attempt.
     void clearBytesSent();
+    // A transfer given up from outside (a failed attempt, Cancel, Close, a
+    // stop signal): when the server's transfer port is known, one error
+    // datagram (code 0, "Transfer cancelled") tells that server process to
+    // stop at once rather than wait out its own timeouts, during which some
+    // servers refuse a new request for the same file. Safe in every state.
+    void abandon();
 
     TftpTransferState state() const;
 
@@ -72,12 +101,11 @@ private:
     void answerStrangerPort(TftpSocketId socket, uint32_t address, uint16_t port, uint16_t opcode);
     void retriesExhaustedLocked(Hold& hold);
     void sendBlockLocked(Hold& hold, uint16_t ackedBlock);
-    long readBlockLocked(uint16_t ackedBlock, uint8_t (&data)[512], const uint8_t*& bytes,
-                         uint64_t& size);
-    void readAheadLocked(uint16_t ackedBlock);
     void finishLocked(Hold& hold);
     void pauseUnlocked(Hold& hold, int ms);
+    void noteRoundTrip(int64_t sentAtMs);
     void failLocked(std::string_view reason);
+    void abandonLocked();
     void clearStateLocked();
     // lead followed by "%ld/%ld bytes" with bytes sent and file size.
     void showProgress(std::string_view lead, bool emptyWhenFailed);
@@ -91,16 +119,9 @@ private:
     mutable std::mutex lock_;
     TftpTransferState s_;
     unsigned blocksSent_ = 0; // every data packet that went out
-    FirmwareFile file_;
-    // The next block (looked up and read, or found gone: n = -1) while its
-    // predecessor's acknowledgement is on its way.
-    struct ReadAhead {
-        bool valid = false;
-        uint16_t ackedBlock = 0;
-        uint64_t size = 0;
-        long n = 0;
-        uint8_t data[512];
-    } ahead_; // held from the first block to the end of the transfer
+    // The run's image, taken at the write request: every block and every
+    // retransmission of this transfer comes from it.
+    std::shared_ptr<const FirmwareImage> image_;
 };
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #include "firmware/upgrade_rules.h"
 
 #include "base/operator.h"
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image.h"
 #include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"
 #include "firmware/upgrade_search.h"
@@ -33,33 +33,37 @@ int applyBrowsedPath(std::u16string_view chosen, std::string& rememberedPath, Op
     return 0;
 }
 
-int prepareUpgrade(UpgradeSession& session, std::string_view pathField,
-                   std::u16string_view passwordField, std::string& rememberedPath, Operator& op) {
+UpgradeCheck prepareUpgrade(UpgradeSession& session, std::string_view pathField,
+                            std::u16string_view passwordField, std::string& rememberedPath,
+                            Operator& op) {
     std::string_view path = pathField.substr(0, kPathFieldMax);
-    uint64_t size = 0;
-    if (firmwareFileSize(path, size) != 0) {
-        return refuse(op, "Firmware file does not find");
+    LoadedImage loaded = loadFirmwareImage(path);
+    if (loaded.problem == FirmwareFileProblem::TooLarge) {
+        return {refuse(op, "The firmware file is too large.\n"
+                           "It must be smaller than 33553920 bytes."),
+                loaded.reason};
+    }
+    if (loaded.problem != FirmwareFileProblem::None) {
+        return {refuse(op, "Firmware file does not find"), loaded.reason};
     }
     // The limit of the write request is one of its bytes on the wire.
     if (utf16ToAnsi(utf8ToUtf16(path)).size() > tftp::FileNameMax) {
-        return refuse(op, "The firmware file's path is too long.\n"
-                          "It may have at most 503 bytes.");
-    }
-    if (size >= tftp::FileSizeLimit) {
-        return refuse(op, "The firmware file is too large.\n"
-                          "It must be smaller than 33553920 bytes.");
+        return {refuse(op, "The firmware file's path is too long.\n"
+                           "It may have at most 503 bytes."),
+                {}};
     }
     rememberedPath = path;
     session.firmwarePath = path;
+    session.image = std::move(loaded.image);
     int rows = static_cast<int>(session.targets().size());
     session.rowCount.store(rows);
     session.rowsRemaining.store(rows);
     if (passwordField.empty() || passwordField.size() > kPasswordMax) {
-        return refuse(op, "Password must be 1-20 \n characters long.");
+        return {refuse(op, "Password must be 1-20 \n characters long."), {}};
     }
     session.password = utf16ToAnsi(passwordField).substr(0, kPasswordMax);
     session.currentIndex.store(0);
-    return 0;
+    return {};
 }
 
 int macCellToBytes(std::string_view cell, uint8_t (&mac)[6]) {
@@ -103,11 +107,12 @@ int buildTriggerRequest(uint8_t* out, const UpgradeTarget& target, std::string_v
     return tlv < 0 ? -1 : header + tlv;
 }
 
-void endUpgrade(UpgradeWorker* worker, const UpgradeSession& session, UpgradeSearch& search,
-                ManagementLink& link, DialogThread& thread) {
+void endUpgrade(UpgradeWorker* worker, TftpTransfer& transfer, const UpgradeSession& session,
+                UpgradeSearch& search, ManagementLink& link, DialogThread& thread) {
     if (worker) {
         worker->stop();
     }
+    transfer.abandon();
     for (const UpgradeTarget& t : session.targets()) {
         link.deleteNeighbourEntries(t.address);
     }

@@ -39,6 +39,7 @@ void UpgradeSearch::onRebootWaitTimer() {
     int length = buildPlainHeader(request, cmd::Discovery, link_.protocolId());
     link_.loadSearchRequest({request, static_cast<size_t>(length)});
     session_.found.store(false);
+    otherVersion_.clear();
     searchCount_ = 0; // a search stopped by a failure may have left a count
     showWait(UpgradeWait::Searching, session_.totalWait.load() - session_.initialWait.load());
     thread_.startTimer(FirmwareTimer::SearchTimer, kSearchPeriodMs);
@@ -53,7 +54,7 @@ void UpgradeSearch::onSearchTick() {
                                       {poll, static_cast<size_t>(length)}, kSearchLabel));
     // ">=" rather than "==": overrides with a total wait at or below the
     // initial wait would otherwise never end the search.
-    bool found = session_.found.load();
+    bool found = session_.found.load() && expectedVersionReported();
     int ticks = session_.totalWait.load() - session_.initialWait.load();
     if (!found && searchCount_ < ticks) {
         return;
@@ -63,9 +64,28 @@ void UpgradeSearch::onSearchTick() {
     showWait(UpgradeWait::None, 0);
     if (found) {
         session_.setStatus(UpgradeStatus::Succeeded);
+    } else if (!otherVersion_.empty()) {
+        session_.fail("Version " + session_.expectVersion + " not reported (found " +
+                      otherVersion_ + ")");
     } else {
         session_.fail("Time out");
     }
+}
+
+// A switch may still answer with its old version before it restarts, so an
+// answer without the expected version keeps the search going until the
+// total wait ends; the last version heard then names the failure.
+bool UpgradeSearch::expectedVersionReported() {
+    if (session_.expectVersion.empty()) {
+        return true;
+    }
+    const std::string version = session_.reportedVersion();
+    if (version == session_.expectVersion) {
+        return true;
+    }
+    otherVersion_ = version.empty() ? std::string("no version") : version;
+    session_.found.store(false);
+    return false;
 }
 
 void UpgradeSearch::stop() {

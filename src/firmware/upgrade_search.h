@@ -31,13 +31,15 @@ public:
 
 private:
     void noteSendFailure(int result);
+    bool expectedVersionReported();
     void showWait(UpgradeWait wait, int seconds);
 
     UpgradeSession& session_;
     ManagementLink& link_;
     DialogThread& thread_;
     UpgradeView* view_;
-    int searchCount_ = 0; // only touched on the dialog's thread
+    int searchCount_ = 0;      // only touched on the dialog's thread
+    std::string otherVersion_; // heard instead of the expected one
 };
 
 } // namespace corvane

@@ -61,9 +61,47 @@ bool UpgradeSession::retryIfFailed() {
     return true;
 }
 
+void UpgradeSession::beginAttempt() {
+    {
+        std::lock_guard hold(statusLock_);
+        status_ = UpgradeStatus::Running;
+        serverError_.clear();
+        delivered.store(false);
+        refused.store(false);
+        bytesAcknowledged.store(0);
+    }
+    std::lock_guard hold(matchLock_);
+    reportedVersion_.clear(); // what an earlier switch reported
+}
+
+void UpgradeSession::failByServer(std::string_view text) {
+    std::lock_guard hold(statusLock_);
+    serverError_ = text;
+    // A server that gives no text still refused: the old reason then.
+    failureReason_ = text.empty() ? std::string_view("illegal firmware") : text;
+    status_ = UpgradeStatus::Failed;
+    refused.store(true);
+}
+
+std::string UpgradeSession::serverError() const {
+    std::lock_guard hold(statusLock_);
+    return serverError_;
+}
+
+AttemptResult UpgradeSession::attemptResult() const {
+    std::lock_guard hold(statusLock_);
+    AttemptResult r;
+    r.ok = status_ == UpgradeStatus::Succeeded;
+    r.reason = r.ok ? std::string() : failureReason_;
+    r.serverError = serverError_;
+    r.bytesAcknowledged = bytesAcknowledged.load();
+    r.delivered = delivered.load();
+    return r;
+}
+
 UpgradeOutcome UpgradeSession::finishSwitch() {
     std::lock_guard hold(statusLock_);
-    UpgradeOutcome outcome{status_, failureReason_};
+    UpgradeOutcome outcome{status_, failureReason_, delivered.load()};
     currentIndex.fetch_add(1);
     rowsRemaining.fetch_sub(1);
     status_ = UpgradeStatus::Running;
@@ -87,10 +125,15 @@ void UpgradeSession::noteSearchReply(std::string_view macText, std::string_view 
 
 void UpgradeSession::noteRejected(int resultCode) {
     if (resultCode == 2) {
-        fail("Password error");
+        rejectAttempt("Password error");
     } else if (resultCode == 4) {
-        fail("Parameters error");
+        rejectAttempt("Parameters error");
     }
+}
+
+void UpgradeSession::rejectAttempt(std::string_view reason) {
+    refused.store(true);
+    fail(reason);
 }
 
 std::string UpgradeSession::targetMac() const {

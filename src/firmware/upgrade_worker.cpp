@@ -1,6 +1,8 @@
 #include "firmware/upgrade_worker.h"
 
+#include "firmware/campaign_plan.h"
 #include "firmware/tftp_transfer.h"
+#include "firmware/trigger_gate.h"
 #include "firmware/upgrade_rules.h"
 #include "protocol/codec.h"
 
@@ -13,6 +15,7 @@ namespace {
 constexpr int kPollMs = 200;
 constexpr int kRearmPauseMs = 200;
 constexpr int kTriggerWaitMs = 2000;
+constexpr int kTriggerLookMs = 20;
 constexpr int kAttemptsPerSwitch = 3;
 
 } // namespace
@@ -49,31 +52,56 @@ void UpgradeWorker::stop() {
 }
 
 void UpgradeWorker::run() {
-    int rows = static_cast<int>(session_.targets().size());
-    while (session_.currentIndex.load() < rows) {
-        int row = session_.currentIndex.load();
-        Attempt result = Attempt::Retry;
-        for (int attempt = 1; result == Attempt::Retry; ++attempt) {
-            result = runAttempt(row, attempt);
-        }
-        if (result == Attempt::Stopped) {
-            return;
-        }
+    CampaignPlan everyRow(static_cast<int>(session_.targets().size()), {});
+    if (runPlan(ports_.plan != nullptr ? *ports_.plan : everyRow)) {
+        ports_.view.setUpgradeControlsEnabled(true);
     }
-    ports_.view.setUpgradeControlsEnabled(true);
 }
 
-UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt) {
+bool UpgradeWorker::runPlan(CampaignPlan& plan) {
+    for (;;) {
+        int row = 0;
+        const NextRow next = plan.next(row);
+        if (next == NextRow::None) {
+            return true;
+        }
+        if (next == NextRow::Wait) {
+            if (!ports_.sleeper.sleepFor(kPollMs)) {
+                return false;
+            }
+            continue;
+        }
+        session_.currentIndex.store(row);
+        bool ok = false;
+        Attempt result = Attempt::Retry;
+        for (int attempt = 1; result == Attempt::Retry; ++attempt) {
+            result = runAttempt(row, attempt, ok);
+        }
+        if (result == Attempt::Stopped) {
+            return false;
+        }
+        plan.rowFinished(row, ok);
+    }
+}
+
+UpgradeWorker::Attempt UpgradeWorker::runAttempt(int row, int attempt, bool& ok) {
     const UpgradeTarget& target = session_.targets()[static_cast<size_t>(row)];
     if (!prepareSwitch(target) || !trigger(row, target) || !waitForOutcome()) {
         return Attempt::Stopped;
     }
-    if (attempt < kAttemptsPerSwitch && session_.retryIfFailed()) {
+    // A failure from outside the transfer ("Password error") may leave its
+    // server waiting for blocks.
+    transfer_.abandon();
+    if (ports_.journal != nullptr) {
+        ports_.journal->attemptEnded(row, session_.attemptResult());
+    }
+    if (attempt < kAttemptsPerSwitch && session_.mayRetry() && session_.retryIfFailed()) {
         return Attempt::Retry;
     }
     // Read under the status lock, written to the cells after it is let go:
     // the view marshals to the dialog's thread, which may want the lock.
     UpgradeOutcome outcome = session_.finishSwitch();
+    ok = outcome.status == UpgradeStatus::Succeeded;
     updateRow(row, outcome);
     ports_.link.deleteNeighbourEntries(target.address);
     return Attempt::Finished;
@@ -98,7 +126,10 @@ bool UpgradeWorker::trigger(int row, const UpgradeTarget& target) {
     session_.setTargetMac({});
     session_.initialWait.store(initialWaitOf(target));
     session_.totalWait.store(totalWaitOf(target));
-    session_.setStatus(UpgradeStatus::Running);
+    session_.beginAttempt();
+    if (ports_.journal != nullptr) {
+        ports_.journal->attemptBegan(row);
+    }
     session_.stateText = "In Progress";
     transfer_.clearBytesSent();
     ports_.view.setProgressText({});
@@ -106,22 +137,43 @@ bool UpgradeWorker::trigger(int row, const UpgradeTarget& target) {
     ports_.view.selectRow(row);
     session_.setTargetMac(fieldText(target.macText));
     session_.targetAddress.store(target.address);
-    if (!sendTrigger(target)) {
-        session_.fail("Upgrade trigger send error");
-        return true;
-    }
-    if (!ports_.sleeper.sleepFor(kTriggerWaitMs)) {
+    if (ports_.gate != nullptr && !ports_.gate->take(ports_.sleeper)) {
         return false;
     }
-    if (!session_.triggerAcknowledged.load()) {
-        session_.failUnlessFailed("Trigger failed");
-        return true;
+    const TriggerAnswer answer = sendAndAwaitTrigger(target);
+    if (ports_.gate != nullptr) {
+        ports_.gate->give();
+    }
+    if (answer != TriggerAnswer::Accepted) {
+        return answer != TriggerAnswer::Stopped;
     }
     ports_.thread.startTimer(FirmwareTimer::RequestRetryTimer, kRequestRetryPeriodMs);
     if (transfer_.start() == 0) {
         session_.triggerAcknowledged.store(false);
     }
     return true;
+}
+
+// The wait for the answer ends as soon as the switch has accepted or refused
+// (a wrong password fails the attempt), at the latest after 2 s.
+UpgradeWorker::TriggerAnswer UpgradeWorker::sendAndAwaitTrigger(const UpgradeTarget& target) {
+    if (!sendTrigger(target)) {
+        session_.fail("Upgrade trigger send error");
+        return TriggerAnswer::Failed;
+    }
+    for (int waited = 0; waited < kTriggerWaitMs; waited += kTriggerLookMs) {
+        if (session_.triggerAcknowledged.load() || session_.status() == UpgradeStatus::Failed) {
+            break;
+        }
+        if (!ports_.sleeper.sleepFor(kTriggerLookMs)) {
+            return TriggerAnswer::Stopped;
+        }
+    }
+    if (!session_.triggerAcknowledged.load()) {
+        session_.failUnlessFailed("Trigger failed");
+        return TriggerAnswer::Failed;
+    }
+    return TriggerAnswer::Accepted;
 }
 
 bool UpgradeWorker::sendTrigger(const UpgradeTarget& target) {
@@ -149,19 +201,24 @@ bool UpgradeWorker::waitForOutcome() {
 }
 
 void UpgradeWorker::updateRow(int row, const UpgradeOutcome& outcome) {
+    std::string version;
     if (outcome.status == UpgradeStatus::Succeeded) {
         session_.stateText = "OK";
-        std::string version = session_.reportedVersion();
+        version = session_.reportedVersion();
         if (!version.empty()) {
             ports_.view.setRowBlack(row);
         }
         ports_.view.setVersionCell(row, version);
         ports_.view.setStateCell(row, session_.stateText);
-        return;
+    } else {
+        session_.stateText = "FAIL--" + outcome.reason;
+        ports_.view.setStateCell(row, session_.stateText);
+        ports_.view.setProgressText({});
     }
-    session_.stateText = "FAIL--" + outcome.reason;
-    ports_.view.setStateCell(row, session_.stateText);
-    ports_.view.setProgressText({});
+    if (ports_.journal != nullptr) {
+        // A failed switch that answered keeps the version it reported.
+        ports_.journal->rowEnded(row, session_.stateText, session_.reportedVersion());
+    }
 }
 
 } // namespace corvane

@@ -14,13 +14,23 @@
 
 namespace corvane {
 
+class CampaignPlan;
 class TftpTransfer;
+class TriggerGate;
 
 struct UpgradeWorkerPorts {
     ManagementLink& link;
     UpgradeView& view;
     DialogThread& thread;
     WorkerSleeper& sleeper;
+    // Which rows start; null: every row, one after the other, as the dialog
+    // runs them.
+    CampaignPlan* plan = nullptr;
+    // Told of every attempt and row; may be null.
+    UpgradeJournal* journal = nullptr;
+    // Shared by the workers of a parallel run, so that one trigger goes out
+    // at a time; null for one worker.
+    TriggerGate* gate = nullptr;
 };
 
 class UpgradeWorker {
@@ -36,16 +46,22 @@ public:
     // the status lock free afterwards. Safe to call when none runs.
     void stop();
     bool finished() const { return finished_.load(); }
+    // The plan of the next run(); only while none runs.
+    void setPlan(CampaignPlan* plan) { ports_.plan = plan; }
 
-    // One pass over all rows from the current index, on the calling thread.
+    // One pass over the rows the plan starts, on the calling thread.
     void run();
 
 private:
     enum class Attempt { Finished, Retry, Stopped };
-    Attempt runAttempt(int row, int attempt);
+    // Walks the plan; false when a stop was requested.
+    bool runPlan(CampaignPlan& plan);
+    Attempt runAttempt(int row, int attempt, bool& ok);
     bool prepareSwitch(const UpgradeTarget& target);
     // False when a stop was requested.
     bool trigger(int row, const UpgradeTarget& target);
+    enum class TriggerAnswer { Accepted, Failed, Stopped };
+    TriggerAnswer sendAndAwaitTrigger(const UpgradeTarget& target);
     bool sendTrigger(const UpgradeTarget& target);
     bool waitForOutcome();
     void updateRow(int row, const UpgradeOutcome& outcome);

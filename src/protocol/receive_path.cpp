@@ -78,7 +78,7 @@ void dispatchFailure(ReceiveContext& ctx, uint16_t code, const uint8_t* datagram
                      DeviceRecord& reply, const ReplyOrigin& origin) {
     if (code == result::Password || code == result::Parameters) {
         if (isUpgradeCommand(ctx)) {
-            ctx.upgrade->failAttempt(resultText(code));
+            ctx.upgrade->failAttempt(fieldText(reply.macText), resultText(code));
         } else {
             ctx.op.showMessageBox(resultText(code), "Error", kStyleError);
         }
@@ -106,7 +106,7 @@ void dispatchSuccess(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t* d
     std::string_view mac = fieldText(reply.macText);
     if (h.command == cmd::FirmwareTriggerReply) {
         if (ctx.upgrade != nullptr && ctx.upgrade->isTarget(mac)) {
-            ctx.upgrade->triggerAcknowledged();
+            ctx.upgrade->triggerAcknowledged(mac);
             return;
         }
     }
@@ -159,7 +159,7 @@ void noteFirmwareSearch(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t
     DeviceRecord scratch = zeroRecord();
     scratch.interfaceVersion = reply.interfaceVersion; // sizes the DHCP TLV
     decodeTlvs(datagram, length, scratch);
-    ctx.upgrade->found(fieldText(scratch.firmwareVersion));
+    ctx.upgrade->found(fieldText(reply.macText), fieldText(scratch.firmwareVersion));
 }
 
 } // namespace

@@ -22,16 +22,18 @@ struct Settings;
 
 // What a running firmware upgrade learns from replies. The receive path calls
 // these on the user-interface thread; the upgrade's threads poll the results.
+// Every call names the switch by the reply's MAC text: an upgrade of several
+// switches at once matches each reply to its own switch.
 class UpgradeHooks {
 public:
     virtual ~UpgradeHooks() = default;
-    // True when macText is the MAC text of the switch being upgraded now.
+    // True when macText is the MAC text of a switch being upgraded now.
     virtual bool isTarget(std::string_view macText) const = 0;
-    virtual void triggerAcknowledged() = 0;
-    virtual void found(std::string_view reportedVersion) = 0;
+    virtual void triggerAcknowledged(std::string_view macText) = 0;
+    virtual void found(std::string_view macText, std::string_view reportedVersion) = 0;
     // "Password error" / "Parameters error" while the upgrade is the current
     // command: the reason, and the status Failed under the status lock.
-    virtual void failAttempt(const char* reason) = 0;
+    virtual void failAttempt(std::string_view macText, const char* reason) = 0;
 };
 
 // The window's side of the receive path.

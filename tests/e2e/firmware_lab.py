@@ -5,21 +5,24 @@ per switch on one LAN, each switch's adapter carrying the MAC of its header
 ``FirmwareLab(switches)`` is a context manager; every switch is a dict with
 ``ip`` and ``mac`` and optionally ``sim_args`` (options of the simulator's
 firmware side), ``fleet`` (more fleet keys), ``tftpd`` (True: tftpd-hpa
-serves port 69 of that switch and the simulator's TFTP side is off) and
-``relay`` (options of tftp_relay.py: tftpd-hpa then listens on the switch's
-loopback and the relay on its address, port 69, between the two).
+serves port 69 of that switch and the simulator's TFTP side is off;
+"atftpd": atftpd does) and ``relay`` (options of tftp_relay.py: the server
+then listens on the switch's loopback and the relay on its address, port 69,
+between the two).
 Inside it:
 
     lab.upgrade(path, ips, password="admin", timeout=300) -> (exit code, lines)
                             (corvane-cli upgrade; its standard output and error)
     lab.spawn_upgrade(path, ips) -> the running corvane-cli upgrade
     lab.received(ip)        -> bytes the switch's TFTP server stored, or None
+    lab.source_folder(ip)   -> where to write the files to upgrade it with
     lab.syslog_lines()      -> the lines of the workstation's syslog.log
     lab.drop_tftp(percent)  -> drops that share of TFTP datagrams on the bridge
     lab.neigh(ip)           -> the workstation's "ip neigh" line for the address
     lab.ensure_tftpd(ip)    -> starts tftpd-hpa again if it has ended (True then)
     lab.tftpd_children(ip)  -> PIDs of the transfer processes tftpd-hpa has forked
-    lab.relay_log(ip)       -> the relay's events (time, words), once it is stopped
+    lab.relay_log(ip)       -> the relay's events (time, words); it stops
+    lab.start_relay(ip, args) -> a relay with other options in its place
 
 The utility runs as ``corvane-cli upgrade``, the window's workflow without a
 window, with a configuration folder of its own; ``row_states(lines)`` reads
@@ -31,6 +34,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import fleet as fleetlib
 import lab
@@ -41,6 +45,16 @@ PASSWORD = "admin"
 # Capability bits 26 and 27: the waits come from the switch's record, so a
 # run takes seconds rather than minutes.
 FAST_WAITS = {"capabilities": [0x0C0003FF, 0, 0, 0], "initial_wait": 1, "total_wait": 20}
+
+
+# atftpd as the lab's second TFTP server, unpacked by scripts/setup (installing
+# it would remove tftpd-hpa); it serves only inside a lab.
+ATFTPD = os.path.join(os.environ.get("CORVANE_SOURCE_DIR", os.path.join(HERE, "..", "..")),
+                      "build", "peers", "atftpd", "usr", "sbin", "atftpd")
+
+
+def have_atftpd():
+    return os.access(ATFTPD, os.X_OK)
 
 
 def program(name):
@@ -88,7 +102,7 @@ class FirmwareLab:
         self.ws = self.lab.add_host("ws")
         self.ws.add_adapter(lan, [f"{WS}/24"])
         self.hosts, self.sims, self.stores, self.tftpds = {}, {}, {}, {}
-        self.tftpd_at, self.relays = {}, {}
+        self.tftpd_at, self.relays, self.servers = {}, {}, {}
         for i, sw in enumerate(self.switches):
             host = self.lab.add_host(f"sw{i}")
             host.add_adapter(lan, [f"{sw['ip']}/24"], mac=sw["mac"])
@@ -97,29 +111,60 @@ class FirmwareLab:
             os.chmod(store, 0o777)
             entry = {"ip": f"{sw['ip']}/24", "mac": sw["mac"], **FAST_WAITS, **sw.get("fleet", {})}
             args = ["--fw-dir", store, "--fw-restart-ms", "1500", *sw.get("sim_args", [])]
+            self.hosts[sw["ip"]] = host
+            self.stores[sw["ip"]] = store
             if sw.get("tftpd") or "relay" in sw:
                 args += ["--fw-tftp", "off"]
                 self.tftpd_at[sw["ip"]] = "127.0.0.1" if "relay" in sw else sw["ip"]
+                self.servers[sw["ip"]] = "atftpd" if sw.get("tftpd") == "atftpd" else "tftpd-hpa"
                 self._tftpd(host, sw["ip"], store)
             if "relay" in sw:
-                self.relays[sw["ip"]] = host.spawn(
-                    [sys.executable, os.path.join(HERE, "tftp_relay.py"), "--listen", sw["ip"],
-                     *sw["relay"]], stdout=subprocess.PIPE, text=True)
-                assert self.relays[sw["ip"]].stdout.readline().split()[1] == "ready"
+                self.start_relay(sw["ip"], sw["relay"])
             fleet = {"defaults": {"password": PASSWORD, "trap": WS, "firmware": "1.00.00"},
                      "switches": [entry]}
-            self.hosts[sw["ip"]] = host
-            self.stores[sw["ip"]] = store
             self.sims[sw["ip"]] = fleetlib.SwitchSim.start(host, fleet, extra_args=args)
+
+    def start_relay(self, ip, args):
+        """(Re)starts the relay in front of the switch's server with these
+        options. Its events go to a file, which no pipe's size limits."""
+        if ip in self.relays:
+            self.relay_log(ip)
+        path = os.path.join(self.tmp, f"relay-{ip}.log")
+        with open(path, "w") as out:
+            self.relays[ip] = (self.hosts[ip].spawn(
+                [sys.executable, os.path.join(HERE, "tftp_relay.py"), "--listen", ip, *args],
+                stdout=out), path)
+        deadline = time.monotonic() + 10
+        while True:
+            with open(path) as f:
+                if "ready" in f.read():
+                    break
+            assert time.monotonic() < deadline, "the relay did not start"
+            time.sleep(0.02)
 
     def _tftpd(self, host, ip, store):
         # The utility names its full local path; the rule keeps the last part.
         rules = os.path.join(self.tmp, f"map-{ip}")
+        if self.servers[ip] == "atftpd":
+            # atftpd maps no name of a write request: a full path must lie in
+            # its folder (see source_folder).
+            self.tftpds[ip] = host.spawn(
+                [ATFTPD, "--daemon", "--no-fork", "--user", "root", "--group", "root",
+                 "--bind-address", self.tftpd_at[ip], "--port", "69", "--logfile", "/dev/null",
+                 store], stderr=subprocess.DEVNULL)
+            return
         with open(rules, "w") as f:
             f.write("r ^.*/\n")
         self.tftpds[ip] = host.spawn(["in.tftpd", "-L", "-c", "-u", "root", "-s", store, "-m",
                                       rules, "-a", f"{self.tftpd_at[ip]}:69"],
                                      stderr=subprocess.DEVNULL)
+
+    def source_folder(self, ip):
+        """Where a test keeps the files it upgrades the switch with. atftpd
+        writes a file where the request's full path names it, which must be
+        in its own folder: the source itself then, replaced by what arrives
+        (the utility has read it whole before it sends a block)."""
+        return self.stores[ip] if self.servers.get(ip) == "atftpd" else self.tmp
 
     def ensure_tftpd(self, ip):
         """Starts tftpd-hpa again when its listening process has ended; True
@@ -171,10 +216,11 @@ class FirmwareLab:
 
     def relay_log(self, ip):
         """[(monotonic time, event words)] of the relay, which stops."""
-        proc = self.relays[ip]
+        proc, path = self.relays.pop(ip)
         proc.terminate()
-        out = proc.communicate(timeout=10)[0]
-        return [(float(line.split()[0]), line.split()[1:]) for line in out.splitlines()]
+        proc.wait(timeout=10)
+        with open(path) as f:
+            return [(float(line.split()[0]), line.split()[1:]) for line in f if line.strip()]
 
     def received(self, ip, name=None):
         """What the switch's TFTP server stored: the simulator keeps <ip>.bin,

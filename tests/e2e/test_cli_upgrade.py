@@ -49,7 +49,7 @@ class UpgradeFromTheCommandLine(unittest.TestCase):
         by_ip = {r[2]: (r[1], r[3], r[4], r[5]) for r in rows}
         self.assertEqual(by_ip, {
             "10.9.0.10": ("CS-2208G", "020000000010", "9.99.99", "OK"),
-            "10.9.0.11": ("CS-2208G", "020000000011", "1.00.00", "FAIL--illegal firmware"),
+            "10.9.0.11": ("CS-2208G", "020000000011", "1.00.00", "FAIL--Firmware image check failed"),
             "10.9.0.12": ("CS-2208G", "020000000012", "9.99.99", "OK"),
         })
         for ip in ("10.9.0.10", "10.9.0.12"):
@@ -57,7 +57,7 @@ class UpgradeFromTheCommandLine(unittest.TestCase):
                 self.assertEqual(self.lab.received(ip), f.read())
         # Not a terminal: plain progress lines, no cursor control.
         self.assertNotIn("\033", res.stdout)
-        self.assertIn("10.9.0.11: FAIL--illegal firmware", res.stdout)
+        self.assertIn("10.9.0.11: FAIL--Firmware image check failed", res.stdout)
 
     def test_all_ok_exits_zero(self):
         res = self.cli(["10.9.0.12", "--firmware", self.image])
@@ -65,19 +65,13 @@ class UpgradeFromTheCommandLine(unittest.TestCase):
         self.assertEqual([r[-1].strip() for r in table_rows(res.stdout)], ["OK"])
 
     def test_refusals_before_any_transfer(self):
+        res = self.cli(["10.9.0.10", "10.9.0.13", "--firmware", self.image])
+        self.assertEqual((res.returncode, res.stderr),
+                         (3, "Error: Please selected switches \n with the same name .\n"))
         missing = os.path.join(self.lab.tmp, "missing.hex")
-        cases = [
-            (["10.9.0.10", "10.9.0.13", "--firmware", self.image],
-             "Error: Please selected switches \n with the same name .\n"),
-            (["10.9.0.99", "--firmware", self.image], "corvane-cli: 10.9.0.99: no such switch in the table\n"),
-        ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                res = self.cli(args)
-                self.assertEqual((res.returncode, res.stderr), (1, message))
         res = self.cli(["10.9.0.10", "--firmware", missing])
-        self.assertEqual(res.returncode, 1)
-        self.assertTrue(res.stderr.startswith("Error: "), res.stderr)
+        self.assertEqual(res.returncode, 3)
+        self.assertTrue(res.stderr.startswith("Error: Firmware file does not find\n"), res.stderr)
 
 
 class UpgradeInOneFleet(unittest.TestCase):

@@ -9,6 +9,7 @@ acknowledgement or duplicates the write request."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import threading
 import time
@@ -81,6 +82,32 @@ class RelayedTftpdHpa(unittest.TestCase):
             self.assertRegex(log[0], rb"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d 10\.9\.0\.10 "
                                      rb"Final acknowledgement not received; searching $")
             self.assertIn(["dropped", "9"], [e for t, e in L.relay_log(ip)])
+
+    def test_ctrl_c_frees_the_server_for_an_immediate_rerun(self):
+        """An interrupted transfer ends with an error datagram to the server's
+        transfer port: tftpd-hpa's process for it ends at once, and a re-run
+        of the same file is taken at once rather than after its timeouts."""
+        ip = SWITCH["ip"]
+        with fw.FirmwareLab([dict(SWITCH, relay=["--ack-delay-ms", "2"])]) as L:
+            path = fw.write_file(L.tmp, "again.bin", 1024 * 1024)
+            proc = L.spawn_upgrade(path, [ip])
+            for line in proc.stdout:
+                if line.startswith(f"{ip}: Upgrading..."):
+                    break
+            self.assertTrue(L.tftpd_children(ip), "no transfer under way")
+            proc.send_signal(signal.SIGINT)
+            rest = proc.communicate(timeout=60)[0]
+            self.assertEqual(proc.returncode, 130, rest)
+            ended = time.monotonic() + 1.0
+            while L.tftpd_children(ip) and time.monotonic() < ended:
+                time.sleep(0.02)
+            self.assertEqual(L.tftpd_children(ip), [], "the server still waits for blocks")
+            rc, lines = L.upgrade(path, [ip], timeout=120)
+            self.assertEqual(fw.row_states(lines), {ip: "OK"}, lines)
+            with open(path, "rb") as f:
+                self.assertEqual(L.received(ip, "again.bin"), f.read())
+            told = [e for t, e in L.relay_log(ip) if e[0] == "to-server" and e[2:] == ["5", "0"]]
+            self.assertEqual(len(told), 1, told)
 
     def test_a_duplicated_write_request_is_told_unknown_transfer_id(self):
         ip = SWITCH["ip"]

@@ -27,7 +27,7 @@ class ThreeSwitches(unittest.TestCase):
                 image = f.read()
             rc, lines = L.upgrade(path, [s["ip"] for s in SWITCHES])
             self.assertEqual(fw.row_states(lines),
-                             {"10.9.0.10": "OK", "10.9.0.11": "FAIL--illegal firmware",
+                             {"10.9.0.10": "OK", "10.9.0.11": "FAIL--" + REFUSAL.decode(),
                               "10.9.0.12": "OK"}, lines)
             self.assertEqual(rc, 1)
             self.assertTrue([l for l in lines if "10.9.0.10 " in l and "9.99.99" in l], lines)
@@ -35,9 +35,10 @@ class ThreeSwitches(unittest.TestCase):
             self.assertEqual(L.received("10.9.0.10"), image)
             self.assertEqual(L.received("10.9.0.12"), image)
             self.assertIsNone(L.received("10.9.0.11"))
-            # One refusal per attempt, and nothing else in the log.
+            # The refusal would repeat, so it ends the switch's attempts: one
+            # line, and nothing else in the log.
             log = L.syslog_lines()
-            self.assertEqual(len(log), 3, log)
+            self.assertEqual(len(log), 1, log)
             for line in log:
                 self.assertRegex(line, rb"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d 10\.9\.0\.11 " +
                                  REFUSAL + b" $")
@@ -52,11 +53,15 @@ class Faults(unittest.TestCase):
             path = fw.write_file(L.tmp, "image.bin", 700)
             rc, lines = L.upgrade(path, ["10.9.0.20"], password="wrong")
             self.assertEqual(fw.row_states(lines), {"10.9.0.20": "FAIL--Password error"}, lines)
+            self.assertEqual(fw.progress_lines(lines, "10.9.0.20").count("In Progress"), 1, lines)
             self.assertIsNone(L.received("10.9.0.20"))
-            # The first attempt's search times out; the switch stays down, so
-            # the two attempts after it find no one to take the trigger.
+            # The switch took the file: it is not triggered again, and its
+            # search runs out.
             rc, lines = L.upgrade(path, ["10.9.0.20"])
-            self.assertEqual(fw.row_states(lines), {"10.9.0.20": "FAIL--Trigger failed"}, lines)
+            self.assertEqual(fw.row_states(lines), {"10.9.0.20": "FAIL--Time out"}, lines)
+            self.assertEqual(fw.progress_lines(lines, "10.9.0.20").count("In Progress"), 1, lines)
+            self.assertIn("corvane-cli: 10.9.0.20: Time out; the file was delivered, so it was not "
+                          "sent again", lines)
             self.assertEqual(fw.progress_lines(lines, "10.9.0.20").count(
                 "Complete...700/700 bytes"), 1, lines)
             self.assertEqual(len(L.received("10.9.0.20")), 700)

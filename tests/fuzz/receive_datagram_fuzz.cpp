@@ -48,14 +48,22 @@ struct Upgrade : UpgradeHooks {
     std::string target;
     long acks = 0, versions = 0, failures = 0;
     bool isTarget(std::string_view mac) const override { return !target.empty() && mac == target; }
-    void triggerAcknowledged() override { ++acks; }
-    void found(std::string_view version) override {
+    void triggerAcknowledged(std::string_view mac) override {
+        if (mac != target) {
+            std::abort(); // matched to another switch
+        }
+        ++acks;
+    }
+    void found(std::string_view mac, std::string_view version) override {
+        if (mac != target) {
+            std::abort();
+        }
         if (version.size() >= sizeof(DeviceRecord{}.firmwareVersion)) {
             std::abort(); // a version longer than its field
         }
         ++versions;
     }
-    void failAttempt(const char* reason) override {
+    void failAttempt(std::string_view, const char* reason) override {
         if (std::string_view(reason) != "Password error" &&
             std::string_view(reason) != "Parameters error") {
             std::abort();

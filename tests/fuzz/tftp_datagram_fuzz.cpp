@@ -1,23 +1,22 @@
 // TftpTransfer::onDatagram on arbitrary datagrams from arbitrary ports,
 // interleaved with requests and timer ticks so that every transfer state is
 // reached. Input: two bytes of file size, then operations:
-//   op % 8 == 0: start, 1: request tick, 2: data tick,
+//   op % 8 == 0: start, 1: request tick, 2: time passes (a byte of 50 ms steps),
 //   otherwise a datagram: flags (bit 0 foreign address, bit 1 port 5000,
 //   bit 2 an acknowledgement of the last block sent, bit 3 512 bytes longer,
 //   bits 4-7 the socket), [port u16 unless bit 1], [length, bytes unless bit 2].
 // After every operation the transfer's counters must agree with the file,
 // every data block sent must be the file's bytes at its offset, and anything
-// else sent must be the "Unknown transfer ID" answer to the switch.
+// else sent must be the "Unknown transfer ID" answer to the switch or the
+// "Transfer cancelled" of a transfer given up.
 
 #include "fake_firmware_interfaces.h"
 #include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,10 +42,13 @@ void check(bool ok) {
 
 void checkBlocks(const test::FakeFirmwarePorts& ports, const std::vector<uint8_t>& file) {
     static const std::string kUnknownTid = std::string("\0\5\0\5Unknown transfer ID", 23) + '\0';
+    static const std::string kCancelled = std::string("\0\5\0\0Transfer cancelled", 22) + '\0';
     for (const auto& b : ports.blocks) {
-        // Besides data, only the answer to another port of the switch goes out.
+        // Besides data, only the answer to another port of the switch and the
+        // end of a transfer given up go out.
         if (b.bytes.size() >= 2 && b.bytes[1] == tftp::Error) {
-            check(std::string(b.bytes.begin(), b.bytes.end()) == kUnknownTid);
+            const std::string text(b.bytes.begin(), b.bytes.end());
+            check(text == kUnknownTid || text == kCancelled);
             check(b.address == kSwitch);
             continue;
         }
@@ -65,7 +67,8 @@ void checkState(const TftpTransferState& s) {
     check(s.bytesSent <= s.fileSize);
     check(s.lastBlockSent == 0 || (s.lastBlockSent - 1u) * tftp::BlockSize <= s.fileSize);
     check(!s.finalBlockSent || s.finalBlock == s.lastBlockSent);
-    check(s.dataRetries >= 0 && s.dataRetries <= 10);
+    // The fastest resends for the whole give-up time: a bound, not a count.
+    check(s.dataRetries >= 0 && s.dataRetries <= kGiveUpAfterMs / 100);
     check(s.requestResends >= 0 && s.requestResends < 5);
 }
 
@@ -99,21 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < fileSize; ++i) {
         file[i] = static_cast<uint8_t>(i * 13 % 253);
     }
-    // The firmware file lives in memory: one memfd for the whole run, named
-    // by its /proc/self/fd link, refilled for every input.
-    static const int fd = ::memfd_create("tftp_datagram_fuzz", MFD_CLOEXEC);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    check(fd >= 0 && ::ftruncate(fd, 0) == 0);
-    check(file.empty() ||
-          ::pwrite(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size()));
-
     test::FakeFirmwarePorts ports;
     UpgradeTarget target;
     target.address = kSwitch;
     UpgradeSession session({target});
     session.targetAddress = kSwitch;
-    session.firmwarePath = path;
+    session.firmwarePath = "/fw.bin";
+    auto image = std::make_shared<FirmwareImage>();
+    image->bytes.assign(file.begin(), file.end());
+    session.image = image;
     TftpTransfer transfer(session, ports, ports, ports, ports);
+    ports.onTimer = [&transfer](FirmwareTimer t) {
+        if (t == FirmwareTimer::DataRetryTimer) {
+            transfer.onDataRetryTick();
+        } else if (t == FirmwareTimer::RequestRetryTimer) {
+            transfer.onRequestRetryTick();
+        }
+    };
 
     while (!in.empty()) {
         uint8_t op = in.byte() % 8;
@@ -123,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (op == 1) {
             transfer.onRequestRetryTick();
         } else if (op == 2) {
-            transfer.onDataRetryTick();
+            // Time passes: the resend timer decides on the clock.
+            ports.advance(in.byte() * 50);
         } else {
             datagram(in, transfer);
         }

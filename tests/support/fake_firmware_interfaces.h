@@ -56,6 +56,7 @@ public:
     void startTimer(FirmwareTimer timer, int periodMs) override;
     void stopTimer(FirmwareTimer timer) override;
     void pause(int ms) override;
+    int64_t nowMs() const override { return now_; }
     std::vector<int> pauses;
     std::vector<std::pair<FirmwareTimer, int>> timerStarts; // with their periods
 

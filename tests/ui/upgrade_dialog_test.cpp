@@ -15,7 +15,12 @@
 #include "skin/skin_list_delegate.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -129,23 +134,32 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status"); // the status line names the file's problem
         QTest::newRow("no file") << QString() << QStringLiteral("secret")
-                                 << QStringLiteral("Firmware file does not find");
+                                 << QStringLiteral("Firmware file does not find")
+                                 << QStringLiteral("the file does not exist");
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("secret")
+                                  << QStringLiteral("Firmware file does not find")
+                                  << QStringLiteral("not a regular file (a folder)");
         QTest::newRow("empty password")
                 << QStringLiteral("fw.hex") << QString()
-                << QStringLiteral("Password must be 1-20 \n characters long.");
-        QTest::newRow("file too large")
-                << QStringLiteral("huge.bin") << QStringLiteral("secret")
-                << QStringLiteral("The firmware file is too large.\n"
-                                  "It must be smaller than 33553920 bytes.");
+                << QStringLiteral("Password must be 1-20 \n characters long.") << QString();
+        QTest::newRow("file too large") << QStringLiteral("huge.bin") << QStringLiteral("secret")
+                                        << QStringLiteral("The firmware file is too large.\n"
+                                                          "It must be smaller than 33553920 bytes.")
+                                        << QStringLiteral("too large (33553920 bytes); a firmware "
+                                                          "file has at most 33553919 bytes");
     }
 
     void upgradeRefusesWithOneMessageAndStaysIdle() {
         QFETCH(QString, file);
         QFETCH(QString, password);
         QFETCH(QString, message);
+        QFETCH(QString, status);
         QString path = folder_.filePath(QStringLiteral("missing.hex"));
-        if (file == QStringLiteral("fw.hex")) {
+        if (file == QStringLiteral("folder")) {
+            path = folder_.path();
+        } else if (file == QStringLiteral("fw.hex")) {
             path = writeFile("fw.hex", 700);
         } else if (file == QStringLiteral("huge.bin")) {
             path = folder_.filePath(file);
@@ -158,6 +172,7 @@ private slots:
         d->upgrade();
         QCOMPARE(op_.texts(), std::vector<std::string>{message.toStdString()});
         QCOMPARE(op_.messages().front().caption, std::string("Error"));
+        QCOMPARE(d->progressField()->text(), status);
         QVERIFY(!d->run().workerRunning());
         QVERIFY(d->browseButton()->isEnabled());
         QVERIFY(d->upgradeButton()->isEnabled());
@@ -287,6 +302,52 @@ private slots:
             second->closeUpgrade();
             QTRY_VERIFY(QApplication::topLevelWidgets().size() <= 1);
         }
+    }
+
+    // After Upgrade the image's digest is shown; a failed row's tooltip says
+    // why each attempt failed; once the run has ended its report can be
+    // saved, the same JSON as the command line's.
+    void aRunShowsItsDigestAndReasonsAndSavesItsReport() {
+        auto d = makeDialog({target("10.1.0.11", "020000000011", "1.0.1", 0)});
+        d->pathField()->setText(writeFile("fw.hex", 700));
+        d->passwordField()->setText(QStringLiteral("secret"));
+        QVERIFY(!d->saveReportButton()->isEnabled());
+        d->upgrade();
+        const QByteArray digest =
+                QCryptographicHash::hash(QByteArray(700, 'x'), QCryptographicHash::Sha256).toHex();
+        QCOMPARE(d->sha256Field()->text(), QString::fromLatin1(digest));
+        QTRY_VERIFY_WITH_TIMEOUT(d->saveReportButton()->isEnabled(), 30000);
+        const QString state = cell(*d, 0, MultiFwUpgrade::State);
+        QVERIFY(state.startsWith(QStringLiteral("FAIL--")));
+        const QStringList tip = d->rows()
+                                        ->item(0, MultiFwUpgrade::State)
+                                        ->data(Qt::ToolTipRole)
+                                        .toString()
+                                        .split(QLatin1Char('\n'));
+        QCOMPARE(tip.size(), 4);
+        QCOMPARE(tip[0], state);
+        QCOMPARE(tip[3], QStringLiteral("Attempt 3 failed: ") + state.mid(6));
+
+        const QString report = folder_.filePath(QStringLiteral("report.json"));
+        d->setReportChooser([&report](MultiFwUpgrade&) { return report; });
+        d->saveReport();
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(json[QStringLiteral("image")][QStringLiteral("sha256")].toString(),
+                 QString::fromLatin1(digest));
+        QCOMPARE(json[QStringLiteral("campaign")][QStringLiteral("outcome")].toString(),
+                 QStringLiteral("some failed"));
+        QCOMPARE(json[QStringLiteral("switches")][0][QStringLiteral("attempts")].toArray().size(),
+                 3);
+        // A file that cannot be written is said, with the system's reason.
+        const size_t shown = op_.texts().size();
+        const QString nowhere = folder_.filePath(QStringLiteral("no/such/folder/report.json"));
+        d->setReportChooser([&nowhere](MultiFwUpgrade&) { return nowhere; });
+        d->saveReport();
+        QCOMPARE(op_.texts().size(), shown + 1);
+        QCOMPARE(op_.texts().back(),
+                 std::string("The report cannot be saved.\nNo such file or directory"));
     }
 
     // State takes the free width; a cut cell carries its whole text; no

@@ -19,6 +19,8 @@ namespace corvane {
 namespace {
 
 constexpr int kWaitSliceMs = 10;
+// A little under the search period, so that the next lane's tick finds it due.
+constexpr int64_t kSharedSearchStepMs = 900;
 
 // What a queued call leaves for its caller, who may have stopped waiting.
 struct Answer {
@@ -116,6 +118,14 @@ void FirmwareLink::loadSearchRequest(std::span<const uint8_t> request) {
 }
 
 int FirmwareLink::searchStep() {
+    if (lastSearchStep_ != nullptr) {
+        const int64_t now = thread_.nowMs();
+        int64_t last = lastSearchStep_->load();
+        if (now - last < kSharedSearchStepMs ||
+            !lastSearchStep_->compare_exchange_strong(last, now)) {
+            return 0;
+        }
+    }
     std::vector<uint8_t> request;
     {
         std::lock_guard hold(requestLock_);

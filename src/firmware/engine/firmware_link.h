@@ -46,6 +46,11 @@ public:
     // 0 when the GUI thread did not answer in time: the senders report their
     // own failures to the upgrade's failure reason anyway.
     int searchStep() override;
+    // Links of a parallel run share one search step: it empties the
+    // Discovery List and searches the whole network, so one a second
+    // serves every switch being searched for (each lane's own poll goes to
+    // its switch anyway). A step within a second of another is left out.
+    void shareSearchStep(std::atomic<int64_t>* lastStepMs) { lastSearchStep_ = lastStepMs; }
     void createNeighbourEntries(uint32_t hostOrderAddress, const uint8_t (&mac)[6]) override;
     void deleteNeighbourEntries(uint32_t hostOrderAddress) override;
 
@@ -66,6 +71,7 @@ private:
     FirmwareThread& thread_;
     WorkerSleeper& sleeper_;
     mutable std::atomic<int> lastSequence_{0};
+    std::atomic<int64_t>* lastSearchStep_ = nullptr;
     std::mutex requestLock_;
     std::vector<uint8_t> searchRequest_;
 };

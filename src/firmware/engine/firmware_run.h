@@ -6,6 +6,13 @@
 // and the worker. The upgrade dialog drives one; so can a command-line front
 // end or a test, with any view on the engine's thread.
 //
+// A run may upgrade several switches at once: each lane has a session,
+// thread, transfer, search and worker of its own (so one switch's pauses and
+// waits hold up no other), while the lanes share the TFTP sockets (a network
+// thread reads them and hands each datagram to the lane of its sender), the
+// plan of the rows, the journal and one trigger at a time. With one lane
+// (the dialog) the transfer reads its own datagrams, as it always has.
+//
 // Everything here is created and called on the engine's (GUI) thread.
 
 #include "firmware/firmware_interfaces.h"
@@ -20,18 +27,22 @@ class QObject;
 
 namespace corvane {
 
+class CampaignJournal;
+class CampaignPlan;
 class FirmwareHost;
+class FirmwareThread;
+class LaneView;
 class TftpTransfer;
 class UpgradeSearch;
 class UpgradeSession;
-class UpgradeWorker;
 
 class FirmwareRun {
 public:
     // view is called on the thread of viewContext (the engine's thread), by
-    // queued calls when the worker or the firmware thread writes.
+    // queued calls when the workers or the firmware threads write. lanes > 1
+    // needs rows, the view of each row's progress, beside view.
     FirmwareRun(FirmwareHost& host, std::vector<UpgradeTarget> targets, UpgradeView& view,
-                QObject& viewContext);
+                QObject& viewContext, int lanes = 1, RowProgressView* rows = nullptr);
     ~FirmwareRun();
     FirmwareRun(const FirmwareRun&) = delete;
     FirmwareRun& operator=(const FirmwareRun&) = delete;
@@ -41,31 +52,52 @@ public:
     // of a new dialog and the TFTP notifications are armed.
     void open();
     // Upgrade: the checks of the path field (ANSI) and the password, each
-    // refusal shown to the operator; then the worker walks the rows. 0, or -1
+    // refusal shown to the operator; then the workers walk the rows. 0, or -1
     // after a refusal (the caller enables Browse and Upgrade again) or while
     // a worker still runs.
     int upgrade(std::string_view pathField, std::u16string_view passwordField,
                 std::string& rememberedPath);
-    // Cancel and Close: stops the worker without waiting for its switch,
-    // removes every row's neighbour entry, stops the timers and the thread,
-    // and detaches from the host. Waits for both threads; idempotent.
+    // After a refused upgrade(): what is wrong with the firmware file (empty
+    // for the other refusals), for the status line and standard error.
+    const std::string& refusalReason() const { return refusalReason_; }
+    // A campaign's settings, before upgrade(): the plan that decides which
+    // rows start (it must outlive the run; null: every row in turn) and the
+    // version a switch must report to count as OK (ANSI; empty: any).
+    void setPlan(CampaignPlan* plan);
+    void setExpectVersion(std::string_view version);
+    // The record of the run: every attempt and row, the image once Upgrade
+    // has read it.
+    CampaignJournal& journal();
+
+    // Cancel and Close: stops the workers without waiting for their switches,
+    // ends the transfers under way, removes every row's neighbour entry,
+    // stops the timers and the threads, and detaches from the host. Waits
+    // for every thread; idempotent.
     void end();
 
     bool workerRunning() const;
     bool ended() const { return ended_; }
-    UpgradeSession& session() { return *session_; }
-    TftpTransfer& transfer() { return *transfer_; }
-    UpgradeSearch& search() { return *search_; }
+    int lanes() const { return static_cast<int>(lanes_.size()); }
+    // The first lane's parts (the only ones of a dialog's run).
+    UpgradeSession& session();
+    TftpTransfer& transfer();
+    UpgradeSearch& search();
 
 private:
-    struct Parts;
+    struct Shared;
+    struct Lane;
+    void routeDatagrams();
+    void shareRun();
 
     FirmwareHost& host_;
-    std::unique_ptr<UpgradeSession> session_;
-    std::unique_ptr<Parts> parts_;
-    TftpTransfer* transfer_ = nullptr;
-    UpgradeSearch* search_ = nullptr;
-    UpgradeWorker* worker_ = nullptr;
+    std::vector<UpgradeTarget> targets_;
+    std::vector<std::unique_ptr<FirmwareThread>> threads_; // the lanes', then the network's
+    std::unique_ptr<Shared> shared_;
+    std::vector<std::unique_ptr<LaneView>> laneViews_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    CampaignPlan* plan_ = nullptr;
+    std::unique_ptr<CampaignPlan> everyRow_; // the plan when none is set
+    std::string refusalReason_;
     bool opened_ = false;
     bool ended_ = false;
 };

@@ -99,6 +99,8 @@ int FirmwareTftpNetwork::sendTftpPacket(uint32_t hostOrderAddress, uint16_t port
 
 int FirmwareTftpNetwork::sendOnSocket(TftpSocketId socket, uint32_t hostOrderAddress, uint16_t port,
                                       std::span<const uint8_t> bytes) {
+    // Held across the send: the firmware thread cannot close the socket meanwhile.
+    std::lock_guard hold(watchLock_);
     if (watches_.count(socket) == 0) {
         return -1; // its address went with the socket since the datagram came
     }
@@ -167,6 +169,7 @@ bool FirmwareTftpNetwork::armOnThread() {
         auto* n = new QSocketNotifier(w.fd, QSocketNotifier::Read, thread_.context());
         const int fd = w.fd;
         QObject::connect(n, &QSocketNotifier::activated, n, [this, fd] { onReadable(fd); });
+        std::lock_guard hold(watchLock_);
         watches_[fd] = Watch{w.message, w.inode, n};
     }
     if (!ok) {
@@ -208,6 +211,7 @@ void FirmwareTftpNetwork::drop(int fd) {
         n->setEnabled(false);
         n->deleteLater(); // it may be the one whose activation is running
     }
+    std::lock_guard hold(watchLock_);
     watches_.erase(it);
     setTransferMode(fd, false);
     ::close(fd);

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 
 namespace corvane {
@@ -53,8 +54,8 @@ public:
 
     int sendTftpPacket(uint32_t hostOrderAddress, uint16_t port,
                        std::span<const uint8_t> bytes) override;
-    // Firmware thread only: through a watched duplicate; -1 for one that is
-    // no longer watched (its address went) or when sendto fails.
+    // Any thread: through a watched duplicate; -1 for one that is no longer
+    // watched (its address went) or when sendto fails.
     int sendOnSocket(TftpSocketId socket, uint32_t hostOrderAddress, uint16_t port,
                      std::span<const uint8_t> bytes) override;
     // From another thread the arming is queued to the firmware thread and
@@ -79,8 +80,10 @@ private:
     FirmwareThread& thread_;
     Operator& op_;
     DatagramHandler handler_;
-    // Firmware thread only, keyed by the duplicate.
+    // Keyed by the duplicate. Changed on the firmware thread only, under
+    // watchLock_, which readers on other threads take.
     std::map<int, Watch> watches_;
+    std::mutex watchLock_;
 };
 
 } // namespace corvane

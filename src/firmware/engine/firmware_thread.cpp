@@ -126,6 +126,12 @@ void FirmwareThread::stopTimer(FirmwareTimer timer) {
     }
 }
 
+int64_t FirmwareThread::nowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
 void FirmwareThread::pause(int ms) {
     std::unique_lock hold(pauseLock_);
     pauseWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });

@@ -51,6 +51,7 @@ public:
     void startTimer(FirmwareTimer timer, int periodMs) override;
     void stopTimer(FirmwareTimer timer) override;
     void pause(int ms) override;
+    int64_t nowMs() const override;
 
 private:
     class Loop;

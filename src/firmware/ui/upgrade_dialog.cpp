@@ -1,10 +1,13 @@
 #include "firmware/ui/upgrade_dialog.h"
 
 #include "base/operator.h"
+#include "firmware/campaign_journal.h"
 #include "firmware/engine/firmware_host.h"
 #include "firmware/engine/firmware_run.h"
 #include "firmware/upgrade_rules.h"
 #include "firmware/upgrade_search.h"
+#include "firmware/upgrade_session.h"
+#include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/secret_memory.h"
 #include "skin/min_title_bar.h"
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -66,7 +70,8 @@ MultiFwUpgrade::MultiFwUpgrade(FirmwareHost& host, std::vector<UpgradeTarget> ta
         : SkinnedDialog(QStringLiteral("Firmware Upgrade"), kDialogSize, parent), host_(host),
           rememberedPath_(rememberedPath), model_(new QStandardItemModel(0, ColumnCount, this)),
           list_(new QTableView), path_(new QLineEdit), progress_(new QLineEdit),
-          bar_(new QProgressBar), password_(new SecretField), waitTicks_(new QTimer(this)) {
+          bar_(new QProgressBar), password_(new SecretField), sha256_(new QLineEdit),
+          waitTicks_(new QTimer(this)) {
     setSkin(skin);
     ignoreEnterAndEscape();
     buildLayout();
@@ -163,12 +168,18 @@ void MultiFwUpgrade::buildLayout() {
     bar_->setValue(0);
     addField(QStringLiteral("Confirm Password"), kLabelX, kLabelWidth, password_,
              QRect(kFieldX, 348, 200, 24));
+    // The image's digest, to compare with the one its maker published.
+    sha256_->setReadOnly(true);
+    addField(QStringLiteral("SHA-256"), 352, 60, sha256_, QRect(414, 348, 248, 24));
+    saveReport_ = addButton(QStringLiteral("Save report\u2026"), QRect(330, 392, 100, 28));
+    saveReport_->setEnabled(false);
     upgrade_ = addButton(QStringLiteral("Upgrade"), QRect(446, 392, 100, 28));
     cancel_ = addButton(QStringLiteral("Cancel"), QRect(562, 392, 100, 28));
 
     connect(browse_, &SkinButton::clicked, this, &MultiFwUpgrade::browse);
     connect(upgrade_, &SkinButton::clicked, this, &MultiFwUpgrade::upgrade);
     connect(cancel_, &SkinButton::clicked, this, &MultiFwUpgrade::cancelUpgrade);
+    connect(saveReport_, &SkinButton::clicked, this, &MultiFwUpgrade::saveReport);
     // The title buttons end the upgrade first and keep the main window usable.
     disconnect(closeButton(), nullptr, this, nullptr);
     disconnect(minimiseButton(), nullptr, this, nullptr);
@@ -252,8 +263,16 @@ void MultiFwUpgrade::upgrade() {
     const SecretTexts secrets{&password};
     password_->copyTo(password);
     if (run_->upgrade(path, password, rememberedPath_) != 0) {
+        // The box keeps its one text for every file problem; the status line
+        // says which one it is.
+        if (!run_->refusalReason().empty()) {
+            progress_->setText(QString::fromStdString(run_->refusalReason()));
+        }
         setUpgradeControlsEnabled(!run_->workerRunning());
+        return;
     }
+    sha256_->setText(QString::fromStdString(run_->session().image->sha256));
+    saveReport_->setEnabled(false);
 }
 
 void MultiFwUpgrade::cancelUpgrade() {
@@ -361,10 +380,25 @@ void MultiFwUpgrade::showWaitLeft() {
     bar_->setValue(static_cast<int>(passed));
 }
 
+// A failed or skipped row says why in its tooltip: every attempt's reason,
+// the server's own words, a file delivered. The record of the run has the
+// attempt by the time its row's text arrives here.
 void MultiFwUpgrade::setStateCell(int row, std::string_view text) {
-    if (QStandardItem* item = model_->item(row, State)) {
-        item->setText(fromAnsi(text));
+    QStandardItem* item = model_->item(row, State);
+    if (item == nullptr) {
+        return;
     }
+    item->setText(fromAnsi(text));
+    QString details;
+    if (text.rfind("FAIL--", 0) == 0 || text.rfind("Skipped--", 0) == 0) {
+        const CampaignRecord record = run_->journal().snapshot();
+        if (static_cast<size_t>(row) < record.switches.size()) {
+            details = fromAnsi(rowDetails(record.switches[static_cast<size_t>(row)]));
+        }
+    }
+    item->setData(details.isEmpty() ? QVariant()
+                                    : QVariant(fromAnsi(text) + QLatin1Char('\n') + details),
+                  Qt::ToolTipRole);
 }
 
 void MultiFwUpgrade::setVersionCell(int row, std::string_view text) {
@@ -393,6 +427,37 @@ void MultiFwUpgrade::selectRow(int row) {
 void MultiFwUpgrade::setUpgradeControlsEnabled(bool enabled) {
     browse_->setEnabled(enabled);
     upgrade_->setEnabled(enabled);
+    // Re-enabled by the worker at the end of a run: its record is complete.
+    if (enabled && run_ != nullptr && run_->journal().snapshot().outcome == "running") {
+        run_->journal().end(plainOutcome(run_->journal().snapshot()), -1);
+        saveReport_->setEnabled(true);
+    }
+}
+
+void MultiFwUpgrade::saveReport() {
+    QString chosen;
+    if (reportChooser_) {
+        chosen = reportChooser_(*this);
+    } else {
+        QFileDialog files(this);
+        prepareFileDialog(files);
+        files.setWindowModality(Qt::WindowModal);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        files.setDefaultSuffix(QStringLiteral("json"));
+        files.setNameFilter(QStringLiteral("JSON report (*.json)"));
+        if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) {
+            chosen = files.selectedFiles().front();
+        }
+    }
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::string json = campaignReportJson(run_->journal().snapshot());
+    if (replaceFileAtomically(QFile::encodeName(chosen).toStdString(), json, {0644, false}) != 0) {
+        host_.op().showMessageBox(std::string("The report cannot be saved.\n") +
+                                          std::strerror(errno),
+                                  "Error", kStyleError);
+    }
 }
 
 // The run arms the firmware thread's notifications itself; nothing of it

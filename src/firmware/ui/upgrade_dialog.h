@@ -63,6 +63,8 @@ public:
     // The buttons.
     void browse();
     void upgrade();
+    // After a run: the run's record as the JSON report, to a file chosen now.
+    void saveReport();
     void cancelUpgrade();
     void closeUpgrade();
     void minimise();
@@ -83,6 +85,8 @@ public:
     QLineEdit* pathField() const { return path_; }
     QLineEdit* passwordField() const { return password_; }
     QLineEdit* progressField() const { return progress_; }
+    QLineEdit* sha256Field() const { return sha256_; }
+    SkinButton* saveReportButton() const { return saveReport_; }
     QProgressBar* progressBar() const { return bar_; }
     SkinButton* browseButton() const { return browse_; }
     SkinButton* upgradeButton() const { return upgrade_; }
@@ -95,6 +99,8 @@ public:
     // empty text when the operator cancelled.
     using FileChooser = std::function<QString(MultiFwUpgrade&)>;
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    // Save report's file dialog, the same way; an empty text saves nothing.
+    void setReportChooser(FileChooser chooser) { reportChooser_ = std::move(chooser); }
     // kFirmwareFileFilter in the form QFileDialog takes.
     static QString qtFileFilter();
 
@@ -118,11 +124,14 @@ private:
     QLineEdit* progress_;
     QProgressBar* bar_;
     SecretField* password_;
+    QLineEdit* sha256_; // of the image the run sends
     SkinButton* browse_;
     SkinButton* upgrade_;
     SkinButton* cancel_;
+    SkinButton* saveReport_;
     CMinTitleBar* titleBar_ = nullptr;
     FileChooser chooser_;
+    FileChooser reportChooser_;
     std::vector<bool> red_;
     // The wait after a transfer, counted down in the progress field.
     QTimer* waitTicks_;

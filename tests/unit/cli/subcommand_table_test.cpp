@@ -5,6 +5,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/cmd_discover.h"
+#include "cli/cmd_upgrade.h"
 #include "cli/subcommand_table.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +54,9 @@ TEST(SubcommandTable, EachHelpEndsInItsExitCodes) {
         std::vector<std::string> path;
         std::string end;
     } cases[] = {
-            {{"discover"}, kDiscoverExitCodesHelp},
-            {{"monitor-list", "add"}, kExitCodesHelp},
-            {{"watch"}, "are not used by watch."},
-            {{"doctor"}, "are not used by doctor."},
+            {{"discover"}, kDiscoverExitCodesHelp}, {{"monitor-list", "add"}, kExitCodesHelp},
+            {{"watch"}, "are not used by watch."},  {{"doctor"}, "are not used by doctor."},
+            {{"upgrade"}, kUpgradeExitCodesHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.back());

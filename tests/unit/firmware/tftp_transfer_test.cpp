@@ -1,4 +1,5 @@
 #include "fake_firmware_interfaces.h"
+#include "firmware/tftp_packet.h"
 #include "firmware/tftp_transfer.h"
 #include "firmware/upgrade_rules.h"
 #include "firmware/upgrade_search.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,14 @@ protected:
         std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(content_.data()),
                        static_cast<std::streamsize>(size));
+        useFile(path);
+    }
+
+    // The run's image, read at Upgrade.
+    void useFile(const std::string& path) {
         session_.firmwarePath = path;
+        session_.image = loadFirmwareImage(path).image;
+        ASSERT_NE(session_.image, nullptr) << path;
     }
 
     void startTransfer() {
@@ -208,31 +217,80 @@ TEST_F(TftpTransferTest, RequestIsResentFiveTimesThenDeviceNotFound) {
     EXPECT_EQ(ports_.requests.back().atMs, t0 + 1500);
 }
 
-TEST_F(TftpTransferTest, TenRetransmissionsOfABlockFailTheTransfer) {
+// The resend wait is four smoothed round trips (at least 100 ms, at most
+// 1,500 ms), doubled for each further copy of the same block up to 8 s; the
+// block is given up 33 s after its first copy, when the fixed timer gave up
+// after its ten. Retransmitted bytes do not count as sent.
+TEST_F(TftpTransferTest, TheResendWaitFollowsTheRoundTripAndTheBlockIsGivenUpAfter33s) {
+    struct Case {
+        int rttMs;
+        std::vector<int64_t> firstGaps;
+    };
+    const Case cases[] = {
+            {0, {100, 200, 400, 800, 1600, 3200, 6400, 8000}},
+            {50, {200, 400, 800, 1600, 3200, 6400, 8000}},
+            {500, {1500, 3000, 6000, 8000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rttMs);
+        ports_.blocks.clear();
+        ports_.logLines.clear();
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(4096);
+        startTransfer();
+        for (uint16_t block = 0; block < 3; ++block) {
+            ports_.advance(c.rttMs);
+            receive(ack(block));
+        }
+        EXPECT_DOUBLE_EQ(transfer_.state().smoothedRttMs, c.rttMs);
+        const int64_t firstCopy = ports_.blocks.back().atMs;
+        ports_.advance(40000);
+
+        ASSERT_GE(ports_.blocks.size(), 3 + c.firstGaps.size() + 1);
+        EXPECT_EQ(ports_.blocks.back().bytes[1], tftp::Error); // the server is told
+        std::vector<int64_t> gaps;
+        for (size_t i = 3; i + 1 < ports_.blocks.size(); ++i) {
+            EXPECT_EQ(ports_.blocks[i].bytes, ports_.blocks[2].bytes);
+            gaps.push_back(ports_.blocks[i].atMs - ports_.blocks[i - 1].atMs);
+        }
+        gaps.resize(c.firstGaps.size());
+        EXPECT_EQ(gaps, c.firstGaps);
+        const int64_t lastCopy = ports_.blocks[ports_.blocks.size() - 2].atMs;
+        EXPECT_LT(lastCopy - firstCopy, kGiveUpAfterMs);
+        EXPECT_GE(ports_.blocks.back().atMs - firstCopy, kGiveUpAfterMs);
+        const std::string text = "Firmware upgrade failed, translate 1536/4096 bytes";
+        EXPECT_EQ(ports_.logLines, std::vector<std::string>{"10.0.0.2|" + text});
+        EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
+        EXPECT_EQ(session_.failureReason(), text);
+        EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+        TftpTransferState s = transfer_.state();
+        EXPECT_EQ(s.bytesSent, 0u);
+        EXPECT_EQ(s.lastBlockSent, 0);
+        EXPECT_EQ(s.fileSize, 0u);
+        EXPECT_EQ(s.finalBlock, 0xFFFF);
+    }
+}
+
+// The acknowledgement of a block sent twice is no measurement (it may
+// answer either copy), and a duplicate acknowledgement of an earlier block
+// sends nothing: only the timer repeats a block (RFC 1123).
+TEST_F(TftpTransferTest, RepeatsAreNoMeasurementAndDuplicatesSendNothing) {
     writeFirmware(4096);
     startTransfer();
+    ports_.advance(20);
     receive(ack(0));
+    ports_.advance(20);
     receive(ack(1));
+    ports_.advance(100); // 4 x 20 ms is below the least wait: block 2 goes again after 100
+    ASSERT_EQ(ports_.blocks.size(), 3u);
+    ports_.advance(1000);
+    const size_t sent = ports_.blocks.size();
     receive(ack(2));
-    ports_.advance(40000);
-
-    ASSERT_EQ(ports_.blocks.size(), 13u);
-    for (size_t i = 2; i < 13; ++i) {
-        EXPECT_EQ(blockNumber(ports_.blocks[i]), 3);
-        EXPECT_EQ(ports_.blocks[i].bytes, ports_.blocks[2].bytes);
-    }
-    // Two ticks of 1.5 s without a send between retransmissions.
-    EXPECT_EQ(ports_.blocks[3].atMs - ports_.blocks[2].atMs, 3000);
-    const std::string text = "Firmware upgrade failed, translate 1536/4096 bytes";
-    EXPECT_EQ(ports_.logLines, std::vector<std::string>{"10.0.0.2|" + text});
-    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
-    EXPECT_EQ(session_.failureReason(), text);
-    EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
-    TftpTransferState s = transfer_.state();
-    EXPECT_EQ(s.bytesSent, 0u);
-    EXPECT_EQ(s.lastBlockSent, 0);
-    EXPECT_EQ(s.fileSize, 0u);
-    EXPECT_EQ(s.finalBlock, 0xFFFF);
+    EXPECT_DOUBLE_EQ(transfer_.state().smoothedRttMs, 20);
+    receive(ack(2));
+    receive(ack(1));
+    EXPECT_EQ(ports_.blocks.size(), sent + 1);
+    EXPECT_EQ(blockNumber(ports_.blocks.back()), 3);
 }
 
 TEST_F(TftpTransferTest, AnAckResetsTheRetransmissionCount) {
@@ -299,8 +357,13 @@ TEST_F(TftpTransferTest, UnansweredFinalBlockGoesOnToTheSearch) {
         if (earlierAck) {
             receive(ack(1));
         }
-        ports_.advance(11 * 3000);
-        EXPECT_EQ(ports_.blocks.size(), 12u); // blocks 1 and 2, 10 repeats of 2
+        ports_.advance(kGiveUpAfterMs);
+        // Blocks 1 and 2, then repeats of 2; a failure tells the server.
+        ASSERT_GT(ports_.blocks.size(), 3u);
+        EXPECT_EQ(ports_.blocks.back().bytes[1] == tftp::Error, earlierAck);
+        for (size_t i = 2; i + (earlierAck ? 1 : 0) < ports_.blocks.size(); ++i) {
+            EXPECT_EQ(blockNumber(ports_.blocks[i]), 2);
+        }
         if (earlierAck) {
             EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
             EXPECT_EQ(session_.failureReason(),
@@ -331,7 +394,7 @@ TEST_F(TftpTransferTest, AFailureStopsEveryTimerOfTheAttempt) {
         runToEnd();
         ports_.advance(waitMs);
         receive(errorDatagram("late"));
-        EXPECT_EQ(session_.failureReason(), "illegal firmware");
+        EXPECT_EQ(session_.failureReason(), "late");
         for (FirmwareTimer t : {FirmwareTimer::DataRetryTimer, FirmwareTimer::RequestRetryTimer,
                                 FirmwareTimer::RebootWaitTimer, FirmwareTimer::SearchTimer}) {
             EXPECT_FALSE(ports_.timerRunning(t)) << static_cast<int>(t);
@@ -344,28 +407,48 @@ TEST_F(TftpTransferTest, AFailureStopsEveryTimerOfTheAttempt) {
     }
 }
 
-// Blocks come from the held descriptor while the path still names its file;
-// a file put in its place is opened anew at the next look-up (the one made as
-// the block before goes out), and so is a retransmission.
-TEST_F(TftpTransferTest, TheHeldFileFollowsItsPath) {
-    writeFirmware(4096);
-    startTransfer();
-    receive(ack(0));
-    receive(ack(1));
-    std::vector<uint8_t> replacement(4096, 0xAB);
-    std::string next = (dir_ / "next.bin").string();
-    std::ofstream(next, std::ios::binary)
-            .write(reinterpret_cast<const char*>(replacement.data()), 4096);
-    std::filesystem::rename(next, session_.firmwarePath);
-    receive(ack(2));
-    ports_.advance(3000); // block 4 again
-    ASSERT_EQ(ports_.blocks.size(), 4u);
-    EXPECT_EQ(ports_.blocks[2].bytes[4], content_[1024]); // looked up before the rename
-    EXPECT_EQ(blockNumber(ports_.blocks[3]), 3);
-    EXPECT_EQ(ports_.blocks[3].bytes[4], 0xAB);
-    EXPECT_EQ(ports_.blocks[3].bytes[515], 0xAB);
-    receive(ack(3));
-    EXPECT_EQ(ports_.blocks[4].bytes[4], 0xAB);
+// The image read at Upgrade is what goes out: a file replaced by rename,
+// rewritten shorter in place or removed while the transfer runs changes no
+// block, retransmissions included, and the transfer ends with the image's
+// length.
+TEST_F(TftpTransferTest, TheImageReadAtTheStartIsSentWhateverTheFileBecomes) {
+    const std::vector<std::function<void(const std::string&)>> changes = {
+            [this](const std::string& path) {
+                std::string next = (dir_ / "next.bin").string();
+                std::ofstream(next, std::ios::binary) << std::string(8192, '\xAB');
+                std::filesystem::rename(next, path);
+            },
+            [](const std::string& path) {
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(100, 'x');
+            },
+            [](const std::string& path) { std::filesystem::remove(path); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ports_.blocks.clear();
+        ports_.progress.clear();
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(4096);
+        startTransfer();
+        receive(ack(0));
+        receive(ack(1));
+        changes[i](session_.firmwarePath);
+        EXPECT_TRUE(changedOnDisk(*session_.image));
+        receive(ack(2));
+        ports_.advance(100); // block 3 again
+        runToEnd();
+        ASSERT_EQ(ports_.blocks.size(), 10u); // 1 to 8, a repeat of 3, the empty 9
+        for (const auto& b : ports_.blocks) {
+            const size_t offset = (blockNumber(b) - 1u) * 512u;
+            ASSERT_EQ(b.bytes.size() - 4, std::min<size_t>(512, 4096 - offset));
+            EXPECT_TRUE(std::equal(b.bytes.begin() + 4, b.bytes.end(),
+                                   content_.begin() + static_cast<std::ptrdiff_t>(offset)));
+        }
+        EXPECT_EQ(ports_.progress.back(), "Complete...4096/4096 bytes");
+        EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+        EXPECT_TRUE(ports_.timerRunning(FirmwareTimer::RebootWaitTimer));
+        ports_.advance(20000);
+    }
 }
 
 // The path is the file system's bytes; the write request carries it in the
@@ -374,7 +457,7 @@ TEST_F(TftpTransferTest, FoldersOutsideTheCodePageAreReadAndNamedWithQuestionMar
     std::filesystem::create_directories(dir_ / "Загрузки");
     const std::string path = (dir_ / "Загрузки" / "fw-é.bin").string();
     std::ofstream(path, std::ios::binary) << std::string(700, 'z');
-    session_.firmwarePath = path;
+    useFile(path);
     startTransfer();
     runToEnd();
     const std::string wire = dir_.string() + "/" + std::string(8, '?') + "/fw-\xe9.bin";
@@ -385,6 +468,53 @@ TEST_F(TftpTransferTest, FoldersOutsideTheCodePageAreReadAndNamedWithQuestionMar
     ASSERT_EQ(ports_.blocks.size(), 2u);
     EXPECT_EQ(ports_.progress.back(), "Complete...700/700 bytes");
     EXPECT_EQ(session_.status(), UpgradeStatus::Running);
+}
+
+// A transfer we give up once the server's port is known ends with one error
+// datagram to that port, so that the server is free at once; one the server
+// ended itself, one whose port is not known yet and one that finished get none.
+TEST_F(TftpTransferTest, AGivenUpTransferTellsItsServerOnce) {
+    const std::vector<uint8_t> cancelled = {0,   5,   0,   0,   'T', 'r', 'a', 'n',
+                                            's', 'f', 'e', 'r', ' ', 'c', 'a', 'n',
+                                            'c', 'e', 'l', 'l', 'e', 'd', 0};
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        bool told;
+        bool portKnown = true;
+    };
+    const Case cases[] = {
+            {"retransmissions run out", [&] { ports_.advance(40000); }, true},
+            {"given up twice", [&] { transfer_.abandon(), transfer_.abandon(); }, true},
+            {"the next attempt begins", [&] { startTransfer(); }, true},
+            {"a block cannot be sent",
+             [&] {
+                 ports_.blockResult = -1;
+                 receive(ack(1));
+                 ports_.blockResult = 0;
+             },
+             true},
+            {"the server's error",
+             [&] { receive(errorDatagram("Disk full")), transfer_.abandon(); }, false},
+            {"finished", [&] { runToEnd(), transfer_.abandon(); }, false},
+            {"no port yet", [&] { transfer_.abandon(); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_.setStatus(UpgradeStatus::Running);
+        writeFirmware(4096);
+        startTransfer();
+        if (c.portKnown) {
+            receive(ack(0));
+        }
+        ports_.blocks.clear();
+        c.end();
+        const auto told = std::count_if(ports_.blocks.begin(), ports_.blocks.end(), [&](auto& b) {
+            return b.bytes == cancelled && b.port == kSwitchPort && b.socket == kSocket;
+        });
+        EXPECT_EQ(told, c.told ? 1 : 0);
+        ports_.advance(40000);
+    }
 }
 
 TEST_F(TftpTransferTest, StrayAckOf65535DoesNotEndTheTransfer) {
@@ -400,14 +530,18 @@ TEST_F(TftpTransferTest, StrayAckOf65535DoesNotEndTheTransfer) {
 struct ErrorCase {
     std::vector<uint8_t> datagram;
     std::string logged;
+    std::string reason;
 };
 
-TEST_F(TftpTransferTest, ErrorDatagramIsLoggedAndFailsWithIllegalFirmware) {
+// The server's text is logged and is the reason; one without a text fails
+// with "illegal firmware". Either ends the switch's attempts.
+TEST_F(TftpTransferTest, ErrorDatagramIsLoggedAndFailsWithTheServersText) {
     const std::vector<ErrorCase> cases = {
-            {errorDatagram("Bad image"), "10.0.0.2|Bad image"},
-            {errorDatagram("no zero", false), "10.0.0.2|no zero"},
-            {errorDatagram(std::string(150, 'e')), "10.0.0.2|" + std::string(99, 'e')},
-            {{0, 5}, "10.0.0.2|"},
+            {errorDatagram("Bad image"), "10.0.0.2|Bad image", "Bad image"},
+            {errorDatagram("no zero", false), "10.0.0.2|no zero", "no zero"},
+            {errorDatagram(std::string(150, 'e')), "10.0.0.2|" + std::string(99, 'e'),
+             std::string(99, 'e')},
+            {{0, 5}, "10.0.0.2|", "illegal firmware"},
     };
     writeFirmware(2048);
     for (const auto& c : cases) {
@@ -418,7 +552,8 @@ TEST_F(TftpTransferTest, ErrorDatagramIsLoggedAndFailsWithIllegalFirmware) {
         receive(c.datagram);
         EXPECT_EQ(ports_.logLines, std::vector<std::string>{c.logged});
         EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
-        EXPECT_EQ(session_.failureReason(), "illegal firmware");
+        EXPECT_EQ(session_.failureReason(), c.reason);
+        EXPECT_FALSE(session_.mayRetry());
         EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
         EXPECT_EQ(transfer_.state().lastBlockSent, 0);
     }
@@ -432,21 +567,19 @@ TEST_F(TftpTransferTest, BlockFailuresGiveTheirReasons) {
     EXPECT_EQ(session_.failureReason(), "socket error");
     EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
 
-    ports_.blockResult = 0;
-    session_.setStatus(UpgradeStatus::Running);
-    startTransfer();
-    ports_.blocks.clear();
-    receive(ack(0));
-    receive(ack(1)); // block 3 is looked up and read as block 2 goes out
-    std::filesystem::remove(session_.firmwarePath);
-    receive(ack(2));
-    EXPECT_EQ(ports_.blocks.size(), 3u);
-    EXPECT_EQ(session_.status(), UpgradeStatus::Running);
-    receive(ack(3)); // the look-up after block 3 found no file
-    EXPECT_EQ(ports_.blocks.size(), 3u);
-    EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
-    EXPECT_EQ(session_.status(), UpgradeStatus::Failed);
     EXPECT_FALSE(ports_.timerRunning(FirmwareTimer::DataRetryTimer));
+
+    // A run without an image (never the case after Upgrade's checks) sends
+    // no block, only the end of the transfer.
+    ports_.blockResult = 0;
+    ports_.blocks.clear();
+    session_.setStatus(UpgradeStatus::Running);
+    session_.image = nullptr;
+    startTransfer();
+    receive(ack(0));
+    ASSERT_EQ(ports_.blocks.size(), 1u);
+    EXPECT_EQ(ports_.blocks[0].bytes[1], tftp::Error);
+    EXPECT_EQ(session_.failureReason(), "Invalid firmware file.");
 }
 
 TEST_F(TftpTransferTest, ProgressIsEmptiedWhenTheAttemptHasFailed) {

@@ -54,7 +54,9 @@ protected:
     }
 
     int prepare(const std::string& path, std::u16string_view password) {
-        return prepareUpgrade(session_, path, password, remembered_, op_);
+        UpgradeCheck check = prepareUpgrade(session_, path, password, remembered_, op_);
+        reason_ = check.reason;
+        return check.result;
     }
 
     std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
@@ -63,6 +65,7 @@ protected:
     RecordingOperator op_;
     UpgradeSession session_{std::vector<UpgradeTarget>(3)};
     std::string remembered_;
+    std::string reason_;
 };
 
 TEST_F(PrepareUpgradeTest, AcceptedRunStartsAtTheFirstRow) {
@@ -70,6 +73,8 @@ TEST_F(PrepareUpgradeTest, AcceptedRunStartsAtTheFirstRow) {
     EXPECT_EQ(prepare(file_, std::u16string(20, u'p')), 0);
     EXPECT_TRUE(op_.messages().empty());
     EXPECT_EQ(session_.firmwarePath, file_);
+    ASSERT_NE(session_.image, nullptr);
+    EXPECT_EQ(session_.image->bytes, "firmware");
     EXPECT_EQ(remembered_, file_);
     EXPECT_EQ(session_.password, std::string(20, 'p'));
     EXPECT_EQ(session_.currentIndex, 0);
@@ -128,16 +133,19 @@ TEST_F(PrepareUpgradeTest, RefusalsStopWithOneMessage) {
         std::string path;
         std::u16string password;
         const char* message; // nullptr: accepted
+        const char* reason = "";
     };
     const Case cases[] = {
-            {(dir_ / "missing.bin").string(), u"pw", "Firmware file does not find"},
-            {dir_.string(), u"pw", "Firmware file does not find"}, // a folder
-            {fifo, u"pw", "Firmware file does not find"},
-            {"", u"pw", "Firmware file does not find"},
+            {(dir_ / "missing.bin").string(), u"pw", "Firmware file does not find",
+             "the file does not exist"},
+            {dir_.string(), u"pw", "Firmware file does not find", "not a regular file (a folder)"},
+            {fifo, u"pw", "Firmware file does not find", "not a regular file (a FIFO)"},
+            {"", u"pw", "Firmware file does not find", "the file does not exist"},
             {longPath, u"pw",
              "The firmware file's path is too long.\nIt may have at most 503 bytes."},
             {tooLarge, u"pw",
-             "The firmware file is too large.\nIt must be smaller than 33553920 bytes."},
+             "The firmware file is too large.\nIt must be smaller than 33553920 bytes.",
+             "too large (33553920 bytes); a firmware file has at most 33553919 bytes"},
             {fitting, u"pw", nullptr},
             {file_, u"", "Password must be 1-20 \n characters long."},
             {file_, std::u16string(21, u'p'), "Password must be 1-20 \n characters long."},
@@ -148,6 +156,7 @@ TEST_F(PrepareUpgradeTest, RefusalsStopWithOneMessage) {
         if (c.message) {
             EXPECT_EQ(result, -1) << c.path;
             EXPECT_EQ(op_.texts(), std::vector<std::string>{c.message}) << c.path;
+            EXPECT_EQ(reason_, c.reason) << c.path;
         } else {
             EXPECT_EQ(result, 0) << c.path;
             EXPECT_TRUE(op_.texts().empty());

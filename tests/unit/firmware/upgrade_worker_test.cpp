@@ -1,4 +1,6 @@
 #include "fake_firmware_interfaces.h"
+#include "firmware/campaign_journal.h"
+#include "firmware/campaign_plan.h"
 #include "firmware/stoppable_sleeper.h"
 #include "firmware/tftp_transfer.h"
 #include "firmware/upgrade_rules.h"
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace corvane {
@@ -27,6 +30,7 @@ struct SwitchPlay {
     int silentTriggers = 0; // the first n triggers get no acceptance
     int rejectCode = 0;     // 2 or 4: the trigger is refused with that result code
     bool answersSearch = true;
+    std::string tftpError{}; // not empty: the write request gets an error with this text
 };
 
 UpgradeTarget target(uint32_t address, const char* mac, CurrentList list = CurrentList::Monitor) {
@@ -50,6 +54,7 @@ protected:
         session_->password = "secret";
         session_->rowsRemaining = static_cast<int>(session_->targets().size());
         std::ofstream(path_, std::ios::binary) << std::string(700, 'f');
+        session_->image = loadFirmwareImage(path_).image;
         transfer_ = std::make_unique<TftpTransfer>(*session_, ports_, ports_, ports_, ports_);
         search_ = std::make_unique<UpgradeSearch>(*session_, ports_, ports_, &ports_);
         worker_ = std::make_unique<UpgradeWorker>(
@@ -86,11 +91,14 @@ protected:
     void playTftp(const test::SentDatagram& d) {
         uint16_t block = d.port == 69 ? 0 : static_cast<uint16_t>(d.bytes[2] << 8 | d.bytes[3]);
         uint32_t from = d.address;
-        ports_.post([this, block, from] {
-            std::vector<uint8_t> ack = {0, 4, static_cast<uint8_t>(block >> 8),
-                                        static_cast<uint8_t>(block)};
-            transfer_->onDatagram(2, from, 5000, ack);
-        });
+        std::vector<uint8_t> answer = {0, 4, static_cast<uint8_t>(block >> 8),
+                                       static_cast<uint8_t>(block)};
+        if (const std::string& text = currentPlay().tftpError; !text.empty() && d.port == 69) {
+            answer = {0, 5, 0, 3};
+            answer.insert(answer.end(), text.begin(), text.end());
+            answer.push_back(0);
+        }
+        ports_.post([this, from, answer] { transfer_->onDatagram(2, from, 5000, answer); });
     }
 
     std::vector<int> rebootWaits() const {
@@ -185,7 +193,7 @@ TEST_F(UpgradeWorkerTest, RefusedTriggerShowsTheSwitchReason) {
         triggers_.clear();
         setUp({target(0x0A000002, "00c0f2000001")}, {{.rejectCode = code}});
         worker_->run();
-        EXPECT_EQ(triggers_[0], 3);
+        EXPECT_EQ(triggers_[0], 1); // the same password would be refused again
         EXPECT_EQ(ports_.stateCells[0].back(), text);
         EXPECT_TRUE(ports_.requests.empty());
     }
@@ -218,11 +226,14 @@ TEST(UpgradeWaitTextTest, NamesTheWaitAndTheSecondsLeft) {
     EXPECT_EQ(waitText(UpgradeWait::None, 5), "");
 }
 
+// A switch that took the whole file is never triggered again: it may be
+// flashing it. It is searched for until its total wait has passed.
 TEST_F(UpgradeWorkerTest, SilentSwitchIsSearchedFor100SecondsThenTimesOut) {
     setUp({target(0x0A000002, "00c0f2000001")}, {{.answersSearch = false}});
     worker_->run();
 
-    EXPECT_EQ(polls_[0], 300); // 100 per attempt
+    EXPECT_EQ(triggers_[0], 1);
+    EXPECT_EQ(polls_[0], 100);
     EXPECT_EQ(ports_.stateCells[0].back(), "FAIL--Time out");
     std::vector<int64_t> at;
     size_t steps = 0;
@@ -234,7 +245,7 @@ TEST_F(UpgradeWorkerTest, SilentSwitchIsSearchedFor100SecondsThenTimesOut) {
         }
         steps += s.kind == LinkKind::SearchStep;
     }
-    EXPECT_EQ(steps, 300u);
+    EXPECT_EQ(steps, 100u);
     ASSERT_EQ(at.size(), 2u);
     EXPECT_EQ(at[1] - at[0], 1000);
     ASSERT_EQ(ports_.searchRequest.size(), kHeaderSize);
@@ -249,8 +260,70 @@ TEST_F(UpgradeWorkerTest, TotalWaitBelowInitialWaitStillEndsTheSearch) {
     t.totalWaitOverride = 20;
     setUp({t}, {{.answersSearch = false}});
     worker_->run();
-    EXPECT_EQ(polls_[0], 3);
+    EXPECT_EQ(polls_[0], 1);
     EXPECT_EQ(ports_.stateCells[0].back(), "FAIL--Time out");
+}
+
+// The server's error datagram says why in its own words, which the row then
+// shows; another attempt would only hear them again. The next switch goes on.
+TEST_F(UpgradeWorkerTest, AServerErrorEndsTheSwitchWithItsText) {
+    setUp({target(0x0A000002, "00c0f2000001"), target(0x0A000003, "00c0f2000002")},
+          {{.tftpError = "Disk full or allocation exceeded"}, {}});
+    worker_->run();
+    EXPECT_EQ(triggers_[0], 1);
+    EXPECT_EQ(ports_.stateCells[0].back(), "FAIL--Disk full or allocation exceeded");
+    EXPECT_EQ(session_->serverError(), ""); // the next switch's attempt began
+    EXPECT_EQ(ports_.logLines,
+              std::vector<std::string>{"10.0.0.2|Disk full or allocation exceeded"});
+    EXPECT_EQ(ports_.stateCells[1].back(), "OK");
+}
+
+// With an expected version, an answer with another one keeps the search
+// going; when the wait ends, the version heard names the failure. The file
+// was delivered, so the switch is not triggered again.
+TEST_F(UpgradeWorkerTest, AnExpectedVersionMustBeReported) {
+    for (auto [expected, state, polls] :
+         {std::tuple{"2.0.1", "OK", 1},
+          {"3.0", "FAIL--Version 3.0 not reported (found 2.0.1)", 100}}) {
+        SCOPED_TRACE(expected);
+        ports_ = {};
+        triggers_.clear();
+        polls_.clear();
+        setUp({target(0x0A000002, "00c0f2000001")}, {{}});
+        session_->expectVersion = expected;
+        worker_->run();
+        EXPECT_EQ(ports_.stateCells[0].back(), state);
+        EXPECT_EQ(triggers_[0], 1);
+        EXPECT_EQ(polls_[0], polls);
+    }
+}
+
+// A campaign's plan decides which rows start, and the journal hears every
+// attempt: a failed canary leaves the rest untouched.
+TEST_F(UpgradeWorkerTest, APlanStopsTheRunAndTheJournalHearsEveryAttempt) {
+    setUp({target(0x0A000002, "00c0f2000001"), target(0x0A000003, "00c0f2000002"),
+           target(0x0A000004, "00c0f2000003")},
+          {{.silentTriggers = 5}, {}, {}});
+    CampaignPlan plan(3, {.canary = 1});
+    CampaignJournal journal(session_->targets(), [] { return std::string("t"); });
+    worker_ = std::make_unique<UpgradeWorker>(
+            *session_, *transfer_,
+            UpgradeWorkerPorts{ports_, ports_, ports_, sleeper_, &plan, &journal});
+    sleeper_.clearStop(); // the replaced worker asked it to stop
+    worker_->run();
+    EXPECT_EQ(plan.stoppedRows(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(triggers_[0], 3);
+    EXPECT_EQ(triggers_.count(1), 0u);
+    EXPECT_TRUE(ports_.stateCells[1].empty());
+    EXPECT_EQ(ports_.controlsEnabled, std::vector<bool>{true});
+    const CampaignRecord record = journal.snapshot();
+    ASSERT_EQ(record.switches[0].attempts.size(), 3u);
+    for (const AttemptRecord& a : record.switches[0].attempts) {
+        EXPECT_EQ(a.result.reason, "Trigger failed");
+        EXPECT_FALSE(a.result.ok);
+    }
+    EXPECT_EQ(record.switches[0].state, "FAIL--Trigger failed");
+    EXPECT_TRUE(record.switches[1].attempts.empty());
 }
 
 TEST_F(UpgradeWorkerTest, FailedTriggerSendStopsBeforeTheMulticast) {

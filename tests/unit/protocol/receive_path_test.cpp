@@ -42,9 +42,19 @@ struct Upgrade : UpgradeHooks {
     std::vector<std::string> found_;
     std::vector<std::string> reasons;
     bool isTarget(std::string_view mac) const override { return !target.empty() && mac == target; }
-    void triggerAcknowledged() override { ++acks; }
-    void found(std::string_view v) override { found_.emplace_back(v); }
-    void failAttempt(const char* reason) override { reasons.emplace_back(reason); }
+    std::vector<std::string> macs; // of every call but isTarget
+    void triggerAcknowledged(std::string_view mac) override {
+        ++acks;
+        macs.emplace_back(mac);
+    }
+    void found(std::string_view mac, std::string_view v) override {
+        found_.emplace_back(v);
+        macs.emplace_back(mac);
+    }
+    void failAttempt(std::string_view mac, const char* reason) override {
+        reasons.emplace_back(reason);
+        macs.emplace_back(mac);
+    }
 };
 
 // A reply datagram: header fields, then TLVs appended with the writers.
@@ -272,6 +282,8 @@ TEST_F(ReceivePath, RunningUpgradeTakesTriggerAnswersSearchHitsAndPasswordErrors
     receive(Datagram(cmd::FirmwareTriggerReply, 2, 0x01, 1, 2, 1));
     EXPECT_EQ(upgrade.reasons, std::vector<std::string>{"Password error"});
     EXPECT_TRUE(op.messages().empty());
+    // Each call names its switch, so that several upgraded at once are told apart.
+    EXPECT_EQ(upgrade.macs, std::vector<std::string>(3, "001a2b3c4d01"));
 }
 
 TEST_F(ReceivePath, FirmwareSearchReadsTheVersionBehindAOneByteDhcpValue) {
