@@ -141,7 +141,8 @@ def judge(report, check):
     check("the sidebar is a list named Sidebar", bool(sidebar))
     check("the sidebar's entries are named by their labels",
           names(tree, "list item") == ["Utility Settings", "Log", "Trap", "File", "Monitor Save",
-                                       "Monitor Save As", "Monitor Load", "Help"],
+                                       "Monitor Save As", "Monitor Load", "Export inventory\u2026",
+                                       "Compare with inventory\u2026", "Help"],
           str(names(tree, "list item")))
     buttons = [n["name"] for n in tree if n["role"] == "push button" and n["showing"]]
     for name in ("Discovery", "Add", "Delete", "Device Settings", "Device Password Manager",
