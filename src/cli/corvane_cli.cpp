@@ -6,8 +6,9 @@
 // is at the top of its cli/cmd_<name>.h. It obeys the same one-instance rule
 // as the window. Messages the window would show in its message box go to
 // standard error as "caption: text". Exit codes: 0 success, 1 failure,
-// 2 usage, 130 / 143 ended by SIGINT / SIGTERM before done (a watch ends with
-// 0 on them).
+// 2 usage, 3 refused before anything was sent (upgrade, which adds 4 for a
+// campaign stopped by its brakes), 130 / 143 / 129 ended by SIGINT / SIGTERM
+// / SIGHUP before done (a watch ends with 0 on them).
 
 #include "cli/cli_session.h"
 #include "cli/subcommand_table.h"
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     }
     // The file subcommands need no event loop and no instance. Their files
     // are replaced atomically, so a stop signal may end them where they are
-    // (the shell then reports 130 or 143).
+    // (the shell then reports 130, 143 or 129).
     if (chosen->needs == SubcommandNeeds::Files) {
         sigset_t set;
         sigemptyset(&set);

@@ -172,6 +172,9 @@ void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) 
     } else if (block != 0 && block == s_.lastBlockSent && s_.dataRetries == 0) {
         noteRoundTrip(s_.lastSendAtMs);
     }
+    // The timer still runs at the longer wait of the repeats: the next
+    // block's own wait starts from its first copy.
+    const bool recovered = s_.dataRetries > 0 && block != 0 && block == s_.lastBlockSent;
     s_.dataRetries = 0;
     if (block != 0 && block <= s_.lastBlockSent) {
         const uint64_t acked = uint64_t{block} * tftp::BlockSize;
@@ -194,6 +197,9 @@ void TftpTransfer::onAckLocked(Hold& hold, uint16_t block, uint16_t sourcePort) 
         finishLocked(hold);
     } else if (block == s_.lastBlockSent) {
         sendBlockLocked(hold, block);
+        if (recovered && s_.lastBlockSent != 0) {
+            thread_.startTimer(FirmwareTimer::DataRetryTimer, resendWaitMs(s_));
+        }
     } else if (s_.finalBlockSent) {
         s_.earlierAckAfterFinal = true;
     }

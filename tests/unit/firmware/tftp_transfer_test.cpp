@@ -291,6 +291,12 @@ TEST_F(TftpTransferTest, RepeatsAreNoMeasurementAndDuplicatesSendNothing) {
     receive(ack(1));
     EXPECT_EQ(ports_.blocks.size(), sent + 1);
     EXPECT_EQ(blockNumber(ports_.blocks.back()), 3);
+    // Block 3 lost too: its first repeat follows its own first wait, not
+    // the longer one block 2's repeats had reached.
+    const int64_t third = ports_.blocks.back().atMs;
+    ports_.advance(100);
+    ASSERT_EQ(ports_.blocks.size(), sent + 2);
+    EXPECT_EQ(ports_.blocks.back().atMs - third, 100);
 }
 
 TEST_F(TftpTransferTest, AnAckResetsTheRetransmissionCount) {
