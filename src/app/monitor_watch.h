@@ -18,12 +18,19 @@ namespace corvane {
 class DeviceTable;
 
 struct SwitchSample {
-    std::string ip, mac, name; // name in UTF-8
-    bool up = true;            // Monitored (true) or NotAlive
+    std::string ip, mac, name;               // name in UTF-8
+    std::string product, firmware, location; // UTF-8; what may change without a new identity
+    bool up = true;                          // Monitored (true) or NotAlive
+    // A verdict on liveness was reached during this watch (a reply arrived,
+    // or the switch went Not alive); until then "up" is only what the file
+    // said, which a restart must not publish as news.
+    bool verdict = false;
     int missedPolls = 0;
     bool heard = false; // a reply arrived while watching
     double secondsSinceReply = 0;
-    long traps = 0; // counted by MonitorWatch
+    long traps = 0;         // counted by MonitorWatch
+    long trapsReceived = 0; // datagrams that arrived as traps from it, stored or folded
+    long trapsFolded = 0;   // of those, folded into a repeat count instead of stored
 };
 
 struct MonitorSnapshot {
@@ -34,6 +41,8 @@ struct MonitorSnapshot {
     long repliesReceived = 0;
     long dropped[kDropReasonCount] = {};
     int conflicts[kConflictKindCount] = {}; // known address conflicts, by kind
+    long eventsDropped = 0;                 // output lines dropped for a slow reader
+    double watchStartTimeSeconds = 0;       // Unix time the watch started
 };
 
 struct TrapSample {
