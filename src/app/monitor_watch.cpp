@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <iterator>
 
 namespace corvane {
@@ -24,8 +26,30 @@ const char* watchEventName(WatchEvent::Kind kind) {
         return "trap";
     case WatchEvent::Kind::PollPeriod:
         return "poll_period";
+    case WatchEvent::Kind::Dropped:
+        return "dropped";
     }
     return "";
+}
+
+std::string rfc3339Time(std::chrono::system_clock::time_point when) {
+    const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    // Floor division, so that a time before 1970 keeps a millisecond part of 0..999.
+    const long long seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const int millis = static_cast<int>(ms - seconds * 1000);
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    const long offset = local.tm_gmtoff;
+    // A zone is less than a day away from UTC.
+    const int minutes = static_cast<int>((offset < 0 ? -offset : offset) / 60 % (24 * 60));
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%03d%c%02d:%02d", date, millis % 1000,
+                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
 }
 
 void sampleMonitorList(const DeviceTable& table, const ReceiveCounters& counters,
@@ -66,6 +90,7 @@ std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
     if (now.pollPeriodSeconds != period_) {
         WatchEvent e;
         e.kind = WatchEvent::Kind::PollPeriod;
+        e.time = std::chrono::system_clock::now();
         e.pollPeriodSeconds = now.pollPeriodSeconds;
         events.push_back(e);
         period_ = now.pollPeriodSeconds;
@@ -79,6 +104,7 @@ std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
         if (wasUp != s.up) {
             WatchEvent e;
             e.kind = s.up ? WatchEvent::Kind::AliveAgain : WatchEvent::Kind::NotAlive;
+            e.time = std::chrono::system_clock::now();
             e.ip = s.ip;
             e.mac = s.mac;
             e.name = s.name;
@@ -90,6 +116,7 @@ std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
         ++traps_[t.ip];
         WatchEvent e;
         e.kind = WatchEvent::Kind::Trap;
+        e.time = std::chrono::system_clock::now();
         e.ip = t.ip;
         e.text = t.text;
         for (const SwitchSample& s : now.switches) {
@@ -107,10 +134,12 @@ std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
     return events;
 }
 
-std::string watchEventJson(const WatchEvent& e, const std::string& timeText) {
-    nlohmann::json j = {{"event", watchEventName(e.kind)}, {"time", timeText}};
+std::string watchEventJson(const WatchEvent& e) {
+    nlohmann::json j = {{"event", watchEventName(e.kind)}, {"time", rfc3339Time(e.time)}};
     if (e.kind == WatchEvent::Kind::PollPeriod) {
         j["poll_period_seconds"] = e.pollPeriodSeconds;
+    } else if (e.kind == WatchEvent::Kind::Dropped) {
+        j["count"] = e.count;
     } else {
         j["ip"] = e.ip;
         j["mac"] = e.mac;

@@ -9,6 +9,7 @@
 #include "app/address_conflicts.h"
 #include "protocol/receive_counters.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,14 +51,21 @@ struct TrapSample {
 };
 
 struct WatchEvent {
-    enum class Kind { NotAlive, AliveAgain, Trap, PollPeriod };
+    enum class Kind { NotAlive, AliveAgain, Trap, PollPeriod, Dropped };
     Kind kind = Kind::Trap;
     std::string ip, mac, name, text;
     double pollPeriodSeconds = 0;
+    long count = 0; // Dropped: the output lines dropped
+    // When it happened: the reply, the trap, the verdict.
+    std::chrono::system_clock::time_point time;
 };
 
-const char*
-watchEventName(WatchEvent::Kind kind); // "not_alive", "alive_again", "trap", "poll_period"
+// "not_alive", "alive_again", "trap", "poll_period", "dropped"
+const char* watchEventName(WatchEvent::Kind kind);
+
+// Local time in RFC 3339 with milliseconds and the offset written with a
+// colon, as log shippers parse it: "2026-12-19T02:57:10.123+01:00".
+std::string rfc3339Time(std::chrono::system_clock::time_point when);
 
 // The Monitor List part of a snapshot from the device table, with the
 // address conflicts it knows; last-reply ages from the receive counters as
@@ -78,7 +86,7 @@ private:
     double period_ = -1;
 };
 
-// One line of JSON for an event, with its local time stamp.
-std::string watchEventJson(const WatchEvent& event, const std::string& timeText);
+// One line of JSON for an event, stamped with its time.
+std::string watchEventJson(const WatchEvent& event);
 
 } // namespace corvane

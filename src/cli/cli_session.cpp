@@ -134,8 +134,16 @@ bool CliSession::run(long long ms) {
             loop.quit();
         });
     }
+    loop_ = &loop;
     loop.exec();
+    loop_ = nullptr;
     return !stopped_;
+}
+
+void CliSession::quit() {
+    if (loop_ != nullptr) {
+        loop_->quit();
+    }
 }
 
 } // namespace corvane

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+class QEventLoop;
+
 namespace corvane {
 
 class Engine;
@@ -68,6 +70,8 @@ public:
     bool run(long long ms);
     // After run() returned false: kExitInterrupted, kExitTerminated or kExitHungUp.
     int stopCode() const { return exitCodeForSignal(stopSignal_); }
+    // Ends the running event loop as its time limit would (run returns true).
+    void quit();
 
 private:
     std::string folder_;
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<FolderLock> folderLock_;
     std::unique_ptr<Engine> engine_;
     int signalFd_ = -1;
+    QEventLoop* loop_ = nullptr; // while run() runs
     bool stopped_ = false;
     int stopSignal_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "cli/cli_session.h"
 #include "cli/log_tail.h"
 #include "cli/watch_metrics.h"
+#include "cli/watch_output.h"
 #include "log/event_log.h"
 #include "platform/code_page.h"
 #include "protocol/protocol_state.h"
@@ -17,9 +18,12 @@
 #include <CLI/CLI.hpp>
 #include <QTimer>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <vector>
 
 namespace corvane {
@@ -28,15 +32,17 @@ namespace {
 
 constexpr int kTailPeriodMs = 50;
 
-void printLines(LogTail& tail) {
-    for (const std::string& line : tail.newLines()) {
-        std::printf("%s\n", line.c_str());
+// How long the end of a watch waits for a slow reader to take the last lines.
+constexpr std::chrono::milliseconds kFinishWait{1000};
+
+void printLines(LogTail& tail, WatchOutput& out) {
+    for (std::string& line : tail.newLines()) {
+        out.push(std::move(line));
     }
-    std::fflush(stdout);
 }
 
 // "tick N rows=R monitored=M notalive=A discovered=D traps=T"
-void printTick(Engine& engine) {
+void printTick(Engine& engine, WatchOutput& out) {
     int counts[3] = {};
     DeviceTable& table = engine.table();
     const int rows = table.rowCount();
@@ -46,10 +52,26 @@ void printTick(Engine& engine) {
             ++counts[state];
         }
     }
-    std::printf("tick %ld rows=%d monitored=%d notalive=%d discovered=%d traps=%llu\n",
-                engine.timerTicks(), rows, counts[Monitored], counts[NotAlive], counts[Discovered],
-                static_cast<unsigned long long>(engine.traps().count()));
-    std::fflush(stdout);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "tick %ld rows=%d monitored=%d notalive=%d discovered=%d traps=%llu",
+                  engine.timerTicks(), rows, counts[Monitored], counts[NotAlive],
+                  counts[Discovered], static_cast<unsigned long long>(engine.traps().count()));
+    out.push(line);
+}
+
+// The line that stands for the lines a slow reader missed.
+WatchOutput::DroppedLine droppedLine(bool json) {
+    return [json](long count, std::chrono::system_clock::time_point when) {
+        if (!json) {
+            return "dropped " + std::to_string(count);
+        }
+        WatchEvent e;
+        e.kind = WatchEvent::Kind::Dropped;
+        e.count = count;
+        e.time = when;
+        return watchEventJson(e);
+    };
 }
 
 const char* kWatchFooter =
@@ -72,21 +94,12 @@ poll_period_seconds (poll_period, also once at the start).
                                                  own_address (from the discoveries: --discover)
   corvane_build_info{version}                    always 1)";
 
-std::string isoNow() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buffer[40];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return buffer;
-}
-
 // The Monitor List for the metrics and the events, taken on the engine's
 // thread at every round of the output timer.
 class WatchObserver {
 public:
-    WatchObserver(Engine& engine, bool json, MetricsExporter* exporter)
-            : engine_(engine), json_(json), exporter_(exporter),
+    WatchObserver(Engine& engine, WatchOutput& out, bool json, MetricsExporter* exporter)
+            : engine_(engine), out_(out), json_(json), exporter_(exporter),
               trapsSeen_(engine.traps().count()) {}
 
     void round() {
@@ -99,12 +112,11 @@ public:
         }
         std::vector<WatchEvent> events = watch_.observe(s, newTraps());
         if (json_) {
-            const std::string time = isoNow();
             for (const WatchEvent& e : events) {
-                std::printf("%s\n", watchEventJson(e, time).c_str());
+                out_.push(watchEventJson(e));
             }
-            std::fflush(stdout);
         }
+        s.eventsDropped = out_.droppedTotal();
         if (exporter_ != nullptr) {
             exporter_->publish(s);
         }
@@ -130,6 +142,7 @@ private:
     }
 
     Engine& engine_;
+    WatchOutput& out_;
     bool json_;
     MetricsExporter* exporter_;
     MonitorWatch watch_;
@@ -164,6 +177,10 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
     sub->footer(kWatchFooter);
     sub->add_flag("--discover", options.discover,
                   "Run one Discovery after the start, as the window's button does");
+    sub->add_option("--output-queue", options.outputQueue,
+                    "For testing: the output lines held for a slow reader before lines are "
+                    "dropped (default 4096)")
+            ->check(CLI::Range(1, 1 << 20));
     sub->add_option("--expect-ack", options.expectAck,
                     "For testing: the MAC text (12 hex digits) of a switch with an outstanding "
                     "set request, whose acknowledgement then shows \"Set successful\"")
@@ -208,25 +225,43 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
     if (options.discover) {
         engine.discover();
     }
-    WatchObserver observer(engine, options.json, options.metrics.empty() ? nullptr : &exporter);
+    // A reader that goes away must end the watch through the write's error,
+    // not kill it mid-way with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    WatchOutput out(STDOUT_FILENO, static_cast<size_t>(options.outputQueue),
+                    droppedLine(options.json));
+    WatchObserver observer(engine, out, options.json,
+                           options.metrics.empty() ? nullptr : &exporter);
     observer.round();
     QTimer tailTimer;
     QObject::connect(&tailTimer, &QTimer::timeout, &tailTimer, [&] {
+        if (out.closed()) {
+            session.quit();
+            return;
+        }
         if (!options.json) {
-            printLines(tail);
+            printLines(tail, out);
         }
         observer.round();
     });
     tailTimer.start(kTailPeriodMs);
     if (options.ticks) {
-        QObject::connect(&engine, &Engine::ticked, &engine, [&engine] { printTick(engine); });
+        QObject::connect(&engine, &Engine::ticked, &engine,
+                         [&engine, &out] { printTick(engine, out); });
     }
-    // A stop signal is the ordinary end of a watch.
+    // A stop signal is the ordinary end of a watch, and so is a reader that
+    // went away.
     session.run(options.forSeconds < 0 ? -1 : static_cast<long long>(options.forSeconds * 1000));
     if (!options.json) {
-        printLines(tail);
+        printLines(tail, out);
     }
     observer.round();
+    out.finish(kFinishWait);
+    if (out.writeError() != 0) {
+        std::fprintf(stderr, "corvane-cli: cannot write the output: %s\n",
+                     std::strerror(out.writeError()));
+        return kExitFailure;
+    }
     return kExitOk;
 }
 

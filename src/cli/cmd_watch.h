@@ -23,6 +23,8 @@ struct WatchOptions {
     bool discover = false; // one Discovery after the start
     bool json = false;     // events as JSON lines instead of the log lines
     std::string metrics;   // HOST:PORT to serve metrics on; empty for none
+    // For tests: the lines the output queue holds before it drops them.
+    int outputQueue = 4096;
 
     // For tests: the MAC text of a switch that has an outstanding set
     // request, as a set command leaves it.

@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
 using namespace corvane;
 
 namespace {
@@ -65,12 +69,46 @@ TEST(MonitorWatch, JsonLineKeepsSwitchTextsAsData) {
     e.ip = "10.9.0.10";
     e.name = "a\"b\\\n";
     e.text = std::string("bad \xff byte");
-    const std::string line = watchEventJson(e, "2026-01-01T00:00:00+0000");
+    const std::string line = watchEventJson(e);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     nlohmann::json j = nlohmann::json::parse(line);
     EXPECT_EQ(j["event"], "trap");
     EXPECT_EQ(j["name"], "a\"b\\\n");
     EXPECT_EQ(j["text"], "bad \xef\xbf\xbd byte");
+}
+
+// The offset is the local one at that time, written with a colon; POSIX
+// zone strings need no zone data on the machine.
+TEST(MonitorWatch, TimesAreRfc3339WithMillisecondsAndAColonOffset) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved != nullptr ? saved : "";
+    const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797645430123));
+    const struct {
+        const char* zone;
+        const char* text;
+    } cases[] = {
+            {"UTC0", "2026-12-19T01:57:10.123+00:00"},
+            {"CET-1", "2026-12-19T02:57:10.123+01:00"},
+            {"NST+3:30", "2026-12-18T22:27:10.123-03:30"},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        EXPECT_EQ(rfc3339Time(at), c.text) << c.zone;
+    }
+    // Whole seconds keep their ".000"; before 1970 the milliseconds stay 0..999.
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    EXPECT_EQ(rfc3339Time(std::chrono::system_clock::time_point(std::chrono::seconds(60))),
+              "1970-01-01T00:01:00.000+00:00");
+    EXPECT_EQ(rfc3339Time(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1))),
+              "1969-12-31T23:59:59.999+00:00");
+    if (saved != nullptr) {
+        setenv("TZ", before.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 } // namespace
