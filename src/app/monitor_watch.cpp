@@ -24,6 +24,8 @@ const char* watchEventName(WatchEvent::Kind kind) {
         return "alive_again";
     case WatchEvent::Kind::Trap:
         return "trap";
+    case WatchEvent::Kind::TrapsFolded:
+        return "traps_folded";
     case WatchEvent::Kind::PollPeriod:
         return "poll_period";
     case WatchEvent::Kind::Dropped:
@@ -113,10 +115,16 @@ std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
     }
     up_ = std::move(up);
     for (const TrapSample& t : newTraps) {
-        ++traps_[t.ip];
         WatchEvent e;
-        e.kind = WatchEvent::Kind::Trap;
-        e.time = std::chrono::system_clock::now();
+        if (t.folded == 0) {
+            ++traps_[t.ip];
+            e.kind = WatchEvent::Kind::Trap;
+        } else {
+            e.kind = WatchEvent::Kind::TrapsFolded;
+            e.count = t.folded;
+            e.overLimit = t.overLimit;
+        }
+        e.time = t.time;
         e.ip = t.ip;
         e.text = t.text;
         for (const SwitchSample& s : now.switches) {
@@ -147,6 +155,12 @@ std::string watchEventJson(const WatchEvent& e) {
     }
     if (e.kind == WatchEvent::Kind::Trap) {
         j["text"] = e.text;
+    } else if (e.kind == WatchEvent::Kind::TrapsFolded) {
+        j["count"] = e.count;
+        j["reason"] = e.overLimit ? "over_limit" : "identical";
+        if (!e.overLimit) {
+            j["text"] = e.text;
+        }
     }
     // Texts from switches may hold bytes that are no UTF-8; they are replaced.
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -46,21 +46,28 @@ struct MonitorSnapshot {
     double watchStartTimeSeconds = 0;       // Unix time the watch started
 };
 
+// A trap stored as it came (folded == 0), or a fold line standing for folded
+// traps: identical repeats of text, or (overLimit, no text) traps over the
+// switch's limit.
 struct TrapSample {
     std::string ip, text; // text in UTF-8
+    long folded = 0;
+    bool overLimit = false;
+    std::chrono::system_clock::time_point time; // when it arrived
 };
 
 struct WatchEvent {
-    enum class Kind { NotAlive, AliveAgain, Trap, PollPeriod, Dropped };
+    enum class Kind { NotAlive, AliveAgain, Trap, TrapsFolded, PollPeriod, Dropped };
     Kind kind = Kind::Trap;
     std::string ip, mac, name, text;
     double pollPeriodSeconds = 0;
-    long count = 0; // Dropped: the output lines dropped
+    long count = 0;         // TrapsFolded: the traps folded; Dropped: the output lines
+    bool overLimit = false; // TrapsFolded: over the switch's limit, not repeats of text
     // When it happened: the reply, the trap, the verdict.
     std::chrono::system_clock::time_point time;
 };
 
-// "not_alive", "alive_again", "trap", "poll_period", "dropped"
+// "not_alive", "alive_again", "trap", "traps_folded", "poll_period", "dropped"
 const char* watchEventName(WatchEvent::Kind kind);
 
 // Local time in RFC 3339 with milliseconds and the offset written with a
@@ -77,7 +84,8 @@ class MonitorWatch {
 public:
     // Compares with the previous snapshot and returns the events in order:
     // the poll period (also at the first call), state changes in row order,
-    // then the new traps. Fills the trap counters of now.switches.
+    // then the traps that arrived, a stored trap as "trap", a fold as
+    // "traps_folded". Fills the stored-trap counters of now.switches.
     std::vector<WatchEvent> observe(MonitorSnapshot& now, const std::vector<TrapSample>& newTraps);
 
 private:

@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 #include "protocol/protocol_state.h"
 #include "protocol/receive_counters.h"
+#include "protocol/trap_folder.h"
 #include "protocol/trap_store.h"
 
 #include <CLI/CLI.hpp>
@@ -31,6 +32,8 @@ namespace corvane {
 namespace {
 
 constexpr int kTailPeriodMs = 50;
+// The longest event text a trap entry holds.
+constexpr size_t kTrapTextMax = sizeof(TrapEntry::eventText) - 1;
 
 // How long the end of a watch waits for a slow reader to take the last lines.
 constexpr std::chrono::milliseconds kFinishWait{1000};
@@ -99,8 +102,9 @@ poll_period_seconds (poll_period, also once at the start).
 class WatchObserver {
 public:
     WatchObserver(Engine& engine, WatchOutput& out, bool json, MetricsExporter* exporter)
-            : engine_(engine), out_(out), json_(json), exporter_(exporter),
-              trapsSeen_(engine.traps().count()) {}
+            : engine_(engine), out_(out), json_(json), exporter_(exporter) {
+        engine.trapFolder().keepArrivals();
+    }
 
     void round() {
         MonitorSnapshot s;
@@ -110,6 +114,7 @@ public:
         for (int i = 0; i < kDropReasonCount; ++i) {
             s.dropped[i] = engine_.counters().totalDropped(static_cast<DropReason>(i));
         }
+        countTraps(s);
         std::vector<WatchEvent> events = watch_.observe(s, newTraps());
         if (json_) {
             for (const WatchEvent& e : events) {
@@ -123,22 +128,25 @@ public:
     }
 
 private:
-    // The traps stored since the last round: the newest entries of the store.
+    // The traps that arrived since the last round, read from the arrival
+    // side: the store shows only its newest 1,499 entries.
     std::vector<TrapSample> newTraps() {
-        const TrapStore& store = engine_.traps();
-        const uint64_t count = store.count();
-        const uint64_t fresh = count > trapsSeen_ ? count - trapsSeen_ : 0;
-        trapsSeen_ = count;
         std::vector<TrapSample> out;
-        const int visible = store.visibleCount();
-        const int first =
-                fresh >= static_cast<uint64_t>(visible) ? 0 : visible - static_cast<int>(fresh);
-        for (int i = first; i < visible; ++i) {
-            const TrapEntry& e = store.entry(i);
-            out.push_back({std::string(fieldText(e.addressText)),
-                           utf16ToUtf8(ansiToUtf16(fieldText(e.eventText)))});
+        for (TrapArrival& a : engine_.trapFolder().takeArrivals()) {
+            // Bounded as the store bounds it, and in the switch's code page.
+            const std::string_view text = std::string_view(a.text).substr(0, kTrapTextMax);
+            out.push_back({std::move(a.address), utf16ToUtf8(ansiToUtf16(text)), a.folded,
+                           a.overLimit, a.time});
         }
         return out;
+    }
+
+    void countTraps(MonitorSnapshot& s) {
+        for (SwitchSample& sw : s.switches) {
+            const TrapTally tally = engine_.trapFolder().tallyOf(sw.ip);
+            sw.trapsReceived = tally.received;
+            sw.trapsFolded = tally.folded;
+        }
     }
 
     Engine& engine_;
@@ -146,7 +154,6 @@ private:
     bool json_;
     MetricsExporter* exporter_;
     MonitorWatch watch_;
-    uint64_t trapsSeen_;
 };
 
 } // namespace

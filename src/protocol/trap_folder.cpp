@@ -35,7 +35,7 @@ TrapFolder::Sender& TrapFolder::senderOf(std::string_view addressText) {
     if (sender != senders_.end()) {
         return *sender;
     }
-    senders_.push_back({std::string(addressText), 0, 0});
+    senders_.push_back({std::string(addressText), 0, 0, {}});
     return senders_.back();
 }
 
@@ -45,23 +45,58 @@ void TrapFolder::record(std::string_view timestamp, std::string_view addressText
         flush();
         second_.assign(timestamp);
     }
+    auto tally = tallies_.find(addressText);
+    if (tally == tallies_.end()) {
+        tally = tallies_.emplace(std::string(addressText), TrapTally{}).first;
+    }
+    ++tally->second.received;
+    // The clock only for a watcher that asked for the arrival times.
+    const auto now = keepArrivals_ ? std::chrono::system_clock::now()
+                                   : std::chrono::system_clock::time_point{};
     auto pair = std::find_if(pairs_.begin(), pairs_.end(), [&](const Pair& p) {
         return p.address == addressText && p.text == eventText;
     });
     if (pair == pairs_.end() && pairs_.size() < kTrackedPairs) {
-        pairs_.push_back({std::string(addressText), std::string(eventText), 0});
+        pairs_.push_back({std::string(addressText), std::string(eventText), 0, now});
         pair = pairs_.end() - 1;
     }
     if (pair != pairs_.end() && ++pair->seen > kThreshold) {
+        ++tally->second.folded;
+        pair->last = now;
         return; // folded: counted in the pair's line
     }
     Sender& sender = senderOf(addressText);
     if (sender.written >= kSwitchLimit) {
+        ++tally->second.folded;
         ++sender.overLimit;
+        sender.last = now;
         return;
     }
     ++sender.written;
     write(log_, store_, timestamp, addressText, eventText);
+    if (keepArrivals_) {
+        arrivals_.push_back({std::string(addressText), std::string(eventText), 0, false, now});
+    }
+}
+
+void TrapFolder::writeFold(std::string_view address, std::string_view text, long count,
+                           bool overLimit, std::chrono::system_clock::time_point last) {
+    write(log_, store_, second_, address, overLimit ? overLimitText(count) : foldedText(count));
+    if (keepArrivals_) {
+        arrivals_.push_back({std::string(address), overLimit ? std::string() : std::string(text),
+                             count, overLimit, last});
+    }
+}
+
+TrapTally TrapFolder::tallyOf(std::string_view addressText) const {
+    auto it = tallies_.find(addressText);
+    return it == tallies_.end() ? TrapTally{} : it->second;
+}
+
+std::vector<TrapArrival> TrapFolder::takeArrivals() {
+    std::vector<TrapArrival> out;
+    out.swap(arrivals_);
+    return out;
 }
 
 void TrapFolder::flush(std::string_view now) {
@@ -70,12 +105,12 @@ void TrapFolder::flush(std::string_view now) {
     }
     for (const Pair& p : pairs_) {
         if (p.seen > kThreshold) {
-            write(log_, store_, second_, p.address, foldedText(p.seen - kThreshold));
+            writeFold(p.address, p.text, p.seen - kThreshold, false, p.last);
         }
     }
     for (const Sender& s : senders_) {
         if (s.overLimit > 0) {
-            write(log_, store_, second_, s.address, overLimitText(s.overLimit));
+            writeFold(s.address, {}, s.overLimit, true, s.last);
         }
     }
     pairs_.clear();

@@ -17,8 +17,17 @@
 // Every trap is thus written, folded or counted over the limit, never two of
 // these. The lines have the trap line's own layout, and the log, the trap
 // store and so the trap viewer see the same lines.
+//
+// The folder is also where traps are counted as they arrive, per switch
+// (received, and of those folded or counted over the limit), since the
+// store keeps only its newest 1,499 entries and a fold line is no trap. A
+// watcher may ask for the arrivals themselves: each stored trap and each
+// fold, in order, with the time it arrived.
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +36,23 @@ namespace corvane {
 
 class EventLog;
 class TrapStore;
+
+// One trap stored as it came (folded == 0), or one fold line: the number of
+// traps it stands for, identical repeats of text or (overLimit, no text)
+// traps over the switch's limit. time: when the (last such) trap arrived.
+struct TrapArrival {
+    std::string address, text;
+    long folded = 0;
+    bool overLimit = false;
+    std::chrono::system_clock::time_point time;
+};
+
+// Traps of one switch since the engine started: every datagram that arrived
+// as a trap, and of those the ones folded or counted over the limit.
+struct TrapTally {
+    long received = 0;
+    long folded = 0;
+};
 
 class TrapFolder {
 public:
@@ -67,25 +93,41 @@ public:
     static void write(EventLog& log, TrapStore& store, std::string_view timestamp,
                       std::string_view addressText, std::string_view eventText);
 
+    // The counts of the switch with this address text (zero when none came).
+    TrapTally tallyOf(std::string_view addressText) const;
+    // From now on the arrivals are kept until taken. The folder's limits
+    // bound them: per switch and second at most its limit of stored traps
+    // and a fold line per tracked pair and one count line.
+    void keepArrivals() { keepArrivals_ = true; }
+    std::vector<TrapArrival> takeArrivals();
+
 private:
     struct Pair {
         std::string address;
         std::string text;
         long seen = 0;
+        std::chrono::system_clock::time_point last;
     };
     struct Sender {
         std::string address;
         int written = 0;
         long overLimit = 0;
+        std::chrono::system_clock::time_point last;
     };
 
     Sender& senderOf(std::string_view addressText);
+    void writeFold(std::string_view address, std::string_view text, long count, bool overLimit,
+                   std::chrono::system_clock::time_point last);
 
     EventLog& log_;
     TrapStore& store_;
     std::string second_; // timestamp of the second being counted
     std::vector<Pair> pairs_;
     std::vector<Sender> senders_;
+    // Monitor List switches only (no other trap gets this far).
+    std::map<std::string, TrapTally, std::less<>> tallies_;
+    bool keepArrivals_ = false;
+    std::vector<TrapArrival> arrivals_;
 };
 
 } // namespace corvane

@@ -150,6 +150,8 @@ public:
     InterfaceTable& interfaces() override { return *interfaces_; }
     Senders& senders() override { return *senders_; }
     TrapStore& traps() { return *traps_; }
+    // Where traps are folded, and counted as they arrive.
+    TrapFolder& trapFolder() { return *trapFolder_; }
     // Datagrams per local address by route, drops by reason, senders heard.
     ReceiveCounters& counters() { return *counters_; }
     EventLog& log() { return *log_; }

@@ -52,10 +52,25 @@ TEST(MonitorWatch, TrapsAreCountedPerSwitchAndNamed) {
     MonitorSnapshot s = snapshot(true, true);
     w.observe(s, {});
     s = snapshot(true, true);
-    std::vector<WatchEvent> events =
-            w.observe(s, {{"10.9.0.10", "link down"}, {"10.9.0.10", "up"}});
-    ASSERT_EQ(events.size(), 2u);
+    const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(1500));
+    std::vector<WatchEvent> events = w.observe(s, {{"10.9.0.10", "link down", 0, false, at},
+                                                   {"10.9.0.10", "up", 0, false, at},
+                                                   {"10.9.0.10", "up", 12, false, at},
+                                                   {"10.9.0.10", "", 40, true, at}});
+    EXPECT_EQ(kinds(events),
+              (std::vector<std::string>{"trap 10.9.0.10", "trap 10.9.0.10",
+                                        "traps_folded 10.9.0.10", "traps_folded 10.9.0.10"}));
     EXPECT_EQ(events[0].name, "mon-a");
+    EXPECT_EQ(events[0].time, at); // the arrival, not the round that saw it
+    // A fold line is no trap: the events say how many traps it stands for.
+    nlohmann::json folded = nlohmann::json::parse(watchEventJson(events[2]));
+    EXPECT_EQ(folded["count"], 12);
+    EXPECT_EQ(folded["reason"], "identical");
+    EXPECT_EQ(folded["text"], "up");
+    nlohmann::json over = nlohmann::json::parse(watchEventJson(events[3]));
+    EXPECT_EQ(over["count"], 40);
+    EXPECT_EQ(over["reason"], "over_limit");
+    EXPECT_FALSE(over.contains("text"));
     EXPECT_EQ(s.switches[0].traps, 2);
     EXPECT_EQ(s.switches[1].traps, 0);
     s = snapshot(true, true);

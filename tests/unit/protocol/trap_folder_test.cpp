@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -151,6 +152,49 @@ TEST_F(TrapFolding, DistinctTrapsPastASwitchsLimitBecomeOneLineWhenTheirSecondEn
     EXPECT_EQ(storedTexts().size(), lines.size());
     EXPECT_EQ(storedTexts()[static_cast<size_t>(limit + 4)],
               "10.0.0.1 (37 traps over 20 a second not logged)");
+}
+
+// Every trap is counted where it arrives, and the arrivals add up: the
+// stored traps plus the traps each fold line stands for are the traps that
+// came, over many seconds and however many the store can show.
+TEST_F(TrapFolding, ArrivalsAndTalliesCountEveryTrapExactly) {
+    folder.keepArrivals();
+    const struct {
+        const char* address;
+        int perSecond;
+        bool distinct;
+    } floods[] = {{"10.0.0.1", 1000, false}, {"10.0.0.2", 500, true}};
+    for (int second = 0; second < 10; ++second) {
+        for (const auto& f : floods) {
+            for (int i = 0; i < f.perSecond; ++i) {
+                folder.record(log->timestamp(), f.address,
+                              f.distinct ? "event " + std::to_string(second * 1000 + i)
+                                         : std::string("fan"));
+            }
+        }
+        now += 1;
+    }
+    folder.flush();
+    std::map<std::string, long> stored, folded, overLimit;
+    for (const TrapArrival& a : folder.takeArrivals()) {
+        if (a.folded == 0) {
+            ++stored[a.address];
+        } else {
+            (a.overLimit ? overLimit : folded)[a.address] += a.folded;
+            EXPECT_EQ(a.text, a.overLimit ? "" : "fan");
+        }
+    }
+    EXPECT_EQ(stored["10.0.0.1"] + folded["10.0.0.1"], 10000);
+    EXPECT_EQ(stored["10.0.0.1"], 10 * TrapFolder::kThreshold);
+    EXPECT_EQ(stored["10.0.0.2"] + overLimit["10.0.0.2"], 5000);
+    EXPECT_EQ(stored["10.0.0.2"], 10 * TrapFolder::kSwitchLimit);
+    EXPECT_EQ(folder.tallyOf("10.0.0.1").received, 10000);
+    EXPECT_EQ(folder.tallyOf("10.0.0.1").folded, folded["10.0.0.1"]);
+    EXPECT_EQ(folder.tallyOf("10.0.0.2").received, 5000);
+    EXPECT_EQ(folder.tallyOf("10.0.0.2").folded, overLimit["10.0.0.2"]);
+    EXPECT_EQ(folder.tallyOf("10.0.0.3").received, 0);
+    EXPECT_TRUE(folder.takeArrivals().empty()); // taken once
+    EXPECT_GT(store->count(), static_cast<uint64_t>(0));
 }
 
 } // namespace
