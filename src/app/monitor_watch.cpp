@@ -2,6 +2,7 @@
 
 #include "app/device_rows.h"
 #include "app/device_table.h"
+#include "app/liveness.h"
 #include "platform/code_page.h"
 #include "protocol/device_record.h"
 
@@ -70,6 +71,9 @@ void sampleMonitorList(const DeviceTable& table, const ReceiveCounters& counters
         s.ip = std::string(fieldText(rec.ipText));
         s.mac = std::string(fieldText(rec.macText));
         s.name = utf16ToUtf8(cellTextOf(rec, Field::SystemName));
+        s.product = utf16ToUtf8(cellTextOf(rec, Field::ProductName));
+        s.firmware = utf16ToUtf8(cellTextOf(rec, Field::FirmwareVersion));
+        s.location = utf16ToUtf8(cellTextOf(rec, Field::Location));
         s.up = rec.listState == Monitored;
         s.missedPolls = rec.missedPolls;
         ReceiveCounters::Clock::time_point when;
@@ -92,28 +96,53 @@ std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
     if (now.pollPeriodSeconds != period_) {
         WatchEvent e;
         e.kind = WatchEvent::Kind::PollPeriod;
-        e.time = std::chrono::system_clock::now();
+        e.time = now.takenAt;
         e.pollPeriodSeconds = now.pollPeriodSeconds;
         events.push_back(e);
         period_ = now.pollPeriodSeconds;
     }
+    observeStates(now, events);
+    observeTraps(now, newTraps, events);
+    return events;
+}
+
+// Not alive is decided on the engine's timer, and the watch takes a snapshot
+// right after each tick: the snapshot's time is the verdict's. Alive again
+// comes with a reply (or a trap), whose arrival the receive counters know.
+void MonitorWatch::observeStates(MonitorSnapshot& now, std::vector<WatchEvent>& events) {
     std::map<std::string, bool> up;
-    for (const SwitchSample& s : now.switches) {
+    for (SwitchSample& s : now.switches) {
         up[s.ip] = s.up;
         auto before = up_.find(s.ip);
-        // A switch first seen not alive (loaded so from a file) is news too.
-        const bool wasUp = before == up_.end() ? true : before->second;
-        if (wasUp != s.up) {
-            WatchEvent e;
-            e.kind = s.up ? WatchEvent::Kind::AliveAgain : WatchEvent::Kind::NotAlive;
-            e.time = std::chrono::system_clock::now();
-            e.ip = s.ip;
-            e.mac = s.mac;
-            e.name = s.name;
-            events.push_back(e);
+        // A switch first seen not alive (loaded so from a file) is news too,
+        // but only what the file said: no verdict of this watch.
+        const bool seen = before != up_.end();
+        const bool wasUp = seen ? before->second : true;
+        const std::string& key = s.mac.empty() ? s.ip : s.mac;
+        if (s.heard || (!s.up && (seen || s.missedPolls >= kNotAliveThreshold))) {
+            verdicts_.insert(key);
         }
+        s.verdict = verdicts_.count(key) != 0;
+        if (wasUp == s.up) {
+            continue;
+        }
+        WatchEvent e;
+        e.kind = s.up ? WatchEvent::Kind::AliveAgain : WatchEvent::Kind::NotAlive;
+        e.time = now.takenAt;
+        if (s.up && s.heard) {
+            e.time -= std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::duration<double>(s.secondsSinceReply));
+        }
+        e.ip = s.ip;
+        e.mac = s.mac;
+        e.name = s.name;
+        events.push_back(e);
     }
     up_ = std::move(up);
+}
+
+void MonitorWatch::observeTraps(MonitorSnapshot& now, const std::vector<TrapSample>& newTraps,
+                                std::vector<WatchEvent>& events) {
     for (const TrapSample& t : newTraps) {
         WatchEvent e;
         if (t.folded == 0) {
@@ -139,7 +168,6 @@ std::vector<WatchEvent> MonitorWatch::observe(MonitorSnapshot& now,
         auto it = traps_.find(s.ip);
         s.traps = it == traps_.end() ? 0 : it->second;
     }
-    return events;
 }
 
 std::string watchEventJson(const WatchEvent& e) {

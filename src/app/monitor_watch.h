@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct MonitorSnapshot {
     int conflicts[kConflictKindCount] = {}; // known address conflicts, by kind
     long eventsDropped = 0;                 // output lines dropped for a slow reader
     double watchStartTimeSeconds = 0;       // Unix time the watch started
+    // When the snapshot was taken; the time of the verdicts it shows.
+    std::chrono::system_clock::time_point takenAt;
 };
 
 // A trap stored as it came (folded == 0), or a fold line standing for folded
@@ -85,12 +88,18 @@ public:
     // Compares with the previous snapshot and returns the events in order:
     // the poll period (also at the first call), state changes in row order,
     // then the traps that arrived, a stored trap as "trap", a fold as
-    // "traps_folded". Fills the stored-trap counters of now.switches.
+    // "traps_folded". Fills the verdicts and the stored-trap counters of
+    // now.switches.
     std::vector<WatchEvent> observe(MonitorSnapshot& now, const std::vector<TrapSample>& newTraps);
 
 private:
+    void observeStates(MonitorSnapshot& now, std::vector<WatchEvent>& events);
+    void observeTraps(MonitorSnapshot& now, const std::vector<TrapSample>& newTraps,
+                      std::vector<WatchEvent>& events);
+
     std::map<std::string, bool> up_; // by IP text
     std::map<std::string, long> traps_;
+    std::set<std::string> verdicts_; // by MAC text (IP text while the MAC is unknown)
     double period_ = -1;
 };
 

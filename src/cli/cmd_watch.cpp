@@ -81,9 +81,20 @@ const char* kWatchFooter =
         R"(Output without --json: every line appended to syslog.log ("TIME IP Not alive",
 "TIME IP Trap :TEXT", firmware transfer failures); with --ticks also "tick N rows=R monitored=M notalive=A
 discovered=D traps=T" (timer ticks, table rows, switches per state, traps so far).
---json: one object per line, keys event ("not_alive", "alive_again", "trap",
-"poll_period"), time (local, ISO 8601), ip, mac, name (switch events), text (trap),
-poll_period_seconds (poll_period, also once at the start).
+--json: one object per line with these keys:
+  event    "not_alive", "alive_again", "trap", "traps_folded", "poll_period" (also once
+           at the start), "dropped"
+  time     when it happened (the verdict, the reply, the trap's arrival), local time in
+           RFC 3339 with milliseconds, e.g. 2026-12-19T02:57:10.123+01:00
+  ip, mac, name  the switch (not_alive, alive_again, trap, traps_folded)
+  text     the trap's text (trap); the repeated text (traps_folded, reason "identical")
+  count    the traps a fold stands for (traps_folded); the lines dropped (dropped)
+  reason   "identical": repeats of one text within a second past the first 8;
+           "over_limit": traps of the switch past 20 in a second (traps_folded)
+  poll_period_seconds  the poll period (poll_period)
+Output is never waited for: lines a reader does not take in time are dropped and
+counted ("dropped N" without --json, a "dropped" event with it, once the reader has
+caught up). A reader that goes away (a closed pipe) ends the watch with exit code 0.
 --metrics: Prometheus text format at http://HOST:PORT/metrics:
   corvane_switch_up{ip,mac,name}                 1 Monitored, 0 Not alive
   corvane_switch_last_reply_age_seconds{...}     seconds since the last reply or trap
@@ -109,6 +120,8 @@ public:
     void round() {
         MonitorSnapshot s;
         sampleMonitorList(engine_.table(), engine_.counters(), ReceiveCounters::Clock::now(), s);
+        s.takenAt = std::chrono::system_clock::now();
+        s.watchStartTimeSeconds = startSeconds_;
         s.pollPeriodSeconds = engine_.pollPeriodMs() / 1000.0;
         s.repliesReceived = engine_.counters().totalReplies();
         for (int i = 0; i < kDropReasonCount; ++i) {
@@ -154,6 +167,9 @@ private:
     bool json_;
     MetricsExporter* exporter_;
     MonitorWatch watch_;
+    const double startSeconds_ =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
 };
 
 } // namespace
@@ -252,6 +268,9 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
         observer.round();
     });
     tailTimer.start(kTailPeriodMs);
+    // A switch goes Not alive on a tick: the round right after it stamps the
+    // event with the verdict's time, not the time a later round noticed it.
+    QObject::connect(&engine, &Engine::ticked, &engine, [&observer] { observer.round(); });
     if (options.ticks) {
         QObject::connect(&engine, &Engine::ticked, &engine,
                          [&engine, &out] { printTick(engine, out); });

@@ -92,6 +92,36 @@ TEST(MonitorWatch, JsonLineKeepsSwitchTextsAsData) {
     EXPECT_EQ(j["text"], "bad \xef\xbf\xbd byte");
 }
 
+// A verdict is what this watch found out, never what the file said; alive
+// again is stamped with the reply's arrival, not the snapshot's time.
+TEST(MonitorWatch, VerdictsAndTheTimesOfStateChanges) {
+    MonitorWatch w;
+    const auto t0 = std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+    MonitorSnapshot s = snapshot(true, false);
+    s.takenAt = t0;
+    w.observe(s, {});
+    EXPECT_FALSE(s.switches[0].verdict); // up as the file said, nothing heard yet
+    EXPECT_FALSE(s.switches[1].verdict); // loaded not alive
+    s = snapshot(false, false);
+    s.takenAt = t0 + std::chrono::seconds(3);
+    s.switches[1].missedPolls = 3; // it stayed silent for this watch's polls
+    std::vector<WatchEvent> events = w.observe(s, {});
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"not_alive 10.9.0.10"}));
+    EXPECT_EQ(events[0].time, s.takenAt);
+    EXPECT_TRUE(s.switches[0].verdict);
+    EXPECT_TRUE(s.switches[1].verdict);
+    s = snapshot(true, false);
+    s.takenAt = t0 + std::chrono::seconds(10);
+    s.switches[0].heard = true;
+    s.switches[0].secondsSinceReply = 0.25;
+    events = w.observe(s, {});
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"alive_again 10.9.0.10"}));
+    EXPECT_EQ(events[0].time, s.takenAt - std::chrono::milliseconds(250));
+    s = snapshot(true, false);
+    w.observe(s, {});
+    EXPECT_TRUE(s.switches[0].verdict); // kept for the rest of the watch
+}
+
 // The offset is the local one at that time, written with a colon; POSIX
 // zone strings need no zone data on the machine.
 TEST(MonitorWatch, TimesAreRfc3339WithMillisecondsAndAColonOffset) {
