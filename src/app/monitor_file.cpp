@@ -184,4 +184,77 @@ int monitorLoadFile(DeviceTable& table, const std::string& path) {
     return monitorLoadBytes(table, asBytes(*bytes));
 }
 
+namespace {
+
+bool sameSwitch(const DeviceRecord& a, const DeviceRecord& b) {
+    const std::string_view mac = fieldText(a.macText);
+    return fieldText(a.ipText) == fieldText(b.ipText) ||
+           (!mac.empty() && mac == fieldText(b.macText));
+}
+
+// The Monitor List slots whose switch none of the records is.
+std::vector<int> slotsNotIn(DeviceTable& table, const std::vector<DeviceRecord>& records) {
+    std::vector<int> gone;
+    DeviceTable::Access a = table.access();
+    for (int r = 0; r < a.rowCount(); ++r) {
+        const DeviceRecord& rec = a.slot(r);
+        if (rec.listState == Discovered) {
+            continue;
+        }
+        const bool kept = std::any_of(records.begin(), records.end(), [&](const DeviceRecord& f) {
+            return sameSwitch(f, rec) || sameSwitch(rec, f);
+        });
+        if (!kept) {
+            gone.push_back(r);
+        }
+    }
+    return gone;
+}
+
+} // namespace
+
+int monitorReloadBytes(DeviceTable& table, std::span<const uint8_t> bytes, MonitorReload& out) {
+    out = {};
+    bytes = bytes.first(std::min(bytes.size(), kStartupLoadRecords * kRecordSize));
+    if (bytes.size() % kRecordSize != 0) {
+        showInvalid(table);
+        return -1;
+    }
+    std::vector<DeviceRecord> records;
+    for (size_t j = 0; j < bytes.size() / kRecordSize; ++j) {
+        records.push_back(recordAt(bytes, j));
+    }
+    const std::vector<int> gone = slotsNotIn(table, records);
+    table.removeSlots(gone);
+    out.removed = static_cast<int>(gone.size());
+    // What the list lacks, in the file's order; the rest keeps its state.
+    std::vector<uint8_t> fresh;
+    {
+        DeviceTable::Access a = table.access();
+        for (size_t j = 0; j < records.size(); ++j) {
+            const DeviceRecord& f = records[j];
+            const std::string_view mac = fieldText(f.macText);
+            if (a.findMonitoredByIp(fieldText(f.ipText)).found ||
+                (!mac.empty() && a.findMonitoredByMac(mac).found)) {
+                continue;
+            }
+            const auto record = bytes.subspan(j * kRecordSize, kRecordSize);
+            fresh.insert(fresh.end(), record.begin(), record.end());
+        }
+    }
+    if (!fresh.empty()) {
+        out.added = std::max(0, monitorLoadBytes(table, fresh));
+    }
+    return 0;
+}
+
+int monitorReloadFile(DeviceTable& table, const std::string& path, MonitorReload& out) {
+    auto bytes = readPrefix(table, path, kStartupLoadRecords * kRecordSize);
+    if (!bytes) {
+        out = {};
+        return -1;
+    }
+    return monitorReloadBytes(table, asBytes(*bytes), out);
+}
+
 } // namespace corvane

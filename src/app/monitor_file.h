@@ -63,4 +63,18 @@ int loadStartupBytes(DeviceTable& table, std::span<const uint8_t> bytes);
 int monitorLoadFile(DeviceTable& table, const std::string& path);
 int monitorLoadBytes(DeviceTable& table, std::span<const uint8_t> bytes);
 
+// A running watch takes up a change of the file made beside it: the Monitor
+// List is brought in line with the file's first 512 records. Records the
+// list lacks (by IP text, else by a MAC text that is not empty) are merged
+// as Monitor Load merges them; Monitor List switches that the file no
+// longer holds are removed; the ones in both keep their state of this run.
+struct MonitorReload {
+    int added = 0;
+    int removed = 0;
+};
+// -1 for an invalid size or a file that cannot be read (shown as at
+// start-up; the list is then unchanged), else 0.
+int monitorReloadFile(DeviceTable& table, const std::string& path, MonitorReload& out);
+int monitorReloadBytes(DeviceTable& table, std::span<const uint8_t> bytes, MonitorReload& out);
+
 } // namespace corvane

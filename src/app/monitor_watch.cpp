@@ -31,6 +31,10 @@ const char* watchEventName(WatchEvent::Kind kind) {
         return "poll_period";
     case WatchEvent::Kind::Dropped:
         return "dropped";
+    case WatchEvent::Kind::Moved:
+        return "moved";
+    case WatchEvent::Kind::Reloaded:
+        return "monitor_list_reloaded";
     }
     return "";
 }
@@ -176,6 +180,13 @@ std::string watchEventJson(const WatchEvent& e) {
         j["poll_period_seconds"] = e.pollPeriodSeconds;
     } else if (e.kind == WatchEvent::Kind::Dropped) {
         j["count"] = e.count;
+    } else if (e.kind == WatchEvent::Kind::Reloaded) {
+        j["added"] = e.added;
+        j["removed"] = e.removed;
+    } else if (e.kind == WatchEvent::Kind::Moved) {
+        j["ip"] = e.ip;
+        j["mac"] = e.mac;
+        j["from"] = e.from;
     } else {
         j["ip"] = e.ip;
         j["mac"] = e.mac;

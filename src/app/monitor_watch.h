@@ -60,17 +60,29 @@ struct TrapSample {
 };
 
 struct WatchEvent {
-    enum class Kind { NotAlive, AliveAgain, Trap, TrapsFolded, PollPeriod, Dropped };
+    enum class Kind {
+        NotAlive,
+        AliveAgain,
+        Trap,
+        TrapsFolded,
+        PollPeriod,
+        Dropped,
+        Moved,   // a Monitor List switch followed to a new address (ip), from an old one
+        Reloaded // the Monitor List taken up from monitor.cfg: added, removed
+    };
     Kind kind = Kind::Trap;
     std::string ip, mac, name, text;
     double pollPeriodSeconds = 0;
     long count = 0;         // TrapsFolded: the traps folded; Dropped: the output lines
     bool overLimit = false; // TrapsFolded: over the switch's limit, not repeats of text
+    std::string from;       // Moved: the address it left
+    int added = 0, removed = 0;
     // When it happened: the reply, the trap, the verdict.
     std::chrono::system_clock::time_point time;
 };
 
-// "not_alive", "alive_again", "trap", "traps_folded", "poll_period", "dropped"
+// "not_alive", "alive_again", "trap", "traps_folded", "poll_period", "dropped",
+// "moved", "monitor_list_reloaded"
 const char* watchEventName(WatchEvent::Kind kind);
 
 // Local time in RFC 3339 with milliseconds and the offset written with a

@@ -127,11 +127,24 @@ bool CliSession::run(long long ms) {
         stopNotifier = std::make_unique<QSocketNotifier>(signalFd_, QSocketNotifier::Read);
         QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &loop, [this, &loop] {
             signalfd_siginfo info;
+            bool stop = false;
+            bool hungUp = false;
             while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                stopSignal_ = static_cast<int>(info.ssi_signo);
+                const int signal = static_cast<int>(info.ssi_signo);
+                if (signal == SIGHUP && hangUp_) {
+                    hungUp = true;
+                    continue;
+                }
+                stopSignal_ = signal;
+                stop = true;
             }
-            stopped_ = true;
-            loop.quit();
+            if (hungUp) {
+                hangUp_();
+            }
+            if (stop) {
+                stopped_ = true;
+                loop.quit();
+            }
         });
     }
     loop_ = &loop;

@@ -72,6 +72,9 @@ public:
     int stopCode() const { return exitCodeForSignal(stopSignal_); }
     // Ends the running event loop as its time limit would (run returns true).
     void quit();
+    // SIGHUP then calls onHangUp (on the loop's thread) instead of ending
+    // the command: a service's reload.
+    void setHangUpHandler(std::function<void()> onHangUp) { hangUp_ = std::move(onHangUp); }
 
 private:
     std::string folder_;
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<Engine> engine_;
     int signalFd_ = -1;
     QEventLoop* loop_ = nullptr; // while run() runs
+    std::function<void()> hangUp_;
     bool stopped_ = false;
     int stopSignal_ = 0;
 };

@@ -116,10 +116,13 @@ int loadFile(FileSession& s, DeviceTable& table, const std::string& path) {
 }
 
 // A change of monitor.cfg while a running utility holds the folder would be
-// undone by that utility's next Monitor Save: refused unless forced.
+// undone by that utility's next Monitor Save: refused unless forced. A watch
+// takes such a change up (it holds the Follows lock), so it is no reason to
+// refuse: the change lock queues the change behind the watch's own saves.
 int refuseWhileInUse(const std::string& folder, bool force) {
     pid_t holder = 0;
-    if (force || FolderLock::holderOf(folder, holder) != 1) {
+    if (force || FolderLock::holderOf(folder, holder) != 1 ||
+        FolderLock::isHeld(folder, FolderLock::Kind::Follows) == 1) {
         return kExitOk;
     }
     std::fprintf(stderr,
@@ -152,7 +155,8 @@ CLI::App* addMonitorListCommand(CLI::App& app, MonitorListOptions& options) {
             "Show or change the Monitor List of the default monitor file (monitor.cfg). A "
             "running utility reads it only at its start and rewrites it at its Monitor Save, so "
             "while the window or a corvane-cli command that binds the ports runs on the same "
-            "configuration folder, add, remove and load refuse without --force.");
+            "configuration folder, add, remove and load refuse without --force; a running "
+            "corvane-cli watch takes the change up at once instead.");
     sub->require_subcommand(1);
     sub->add_subcommand("show", "Print the Monitor List");
     CLI::App* add = sub->add_subcommand(

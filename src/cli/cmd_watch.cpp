@@ -7,6 +7,7 @@
 #include "app/switch_requests.h"
 #include "cli/cli_session.h"
 #include "cli/log_tail.h"
+#include "cli/watch_follow.h"
 #include "cli/watch_metrics.h"
 #include "cli/watch_output.h"
 #include "log/event_log.h"
@@ -80,10 +81,11 @@ WatchOutput::DroppedLine droppedLine(bool json) {
 const char* kWatchFooter =
         R"(Output without --json: every line appended to syslog.log ("TIME IP Not alive",
 "TIME IP Trap :TEXT", firmware transfer failures); with --ticks also "tick N rows=R monitored=M notalive=A
-discovered=D traps=T" (timer ticks, table rows, switches per state, traps so far).
+discovered=D traps=T" (timer ticks, table rows, switches per state, traps so far);
+"moved MAC from A to B" and "reloaded monitor.cfg: N added, M removed" (see below).
 --json: one object per line with these keys:
   event    "not_alive", "alive_again", "trap", "traps_folded", "poll_period" (also once
-           at the start), "dropped"
+           at the start), "dropped", "moved", "monitor_list_reloaded"
   time     when it happened (the verdict, the reply, the trap's arrival), local time in
            RFC 3339 with milliseconds, e.g. 2026-12-19T02:57:10.123+01:00
   ip, mac, name  the switch (not_alive, alive_again, trap, traps_folded)
@@ -92,6 +94,12 @@ discovered=D traps=T" (timer ticks, table rows, switches per state, traps so far
   reason   "identical": repeats of one text within a second past the first 8;
            "over_limit": traps of the switch past 20 in a second (traps_folded)
   poll_period_seconds  the poll period (poll_period)
+  from     the address a switch left (moved; ip is its new address)
+  added, removed  switches the Monitor List took up from monitor.cfg (monitor_list_reloaded)
+While a Monitor List switch is not alive, one Discovery per poll period looks for it;
+a switch that answers at a new address is followed there and monitor.cfg is saved.
+A change of monitor.cfg beside the watch (monitor-list add, remove, load) is taken
+up as soon as the file changes, and at SIGHUP.
 Output is never waited for: lines a reader does not take in time are dropped and
 counted ("dropped N" without --json, a "dropped" event with it, once the reader has
 caught up). A reader that goes away (a closed pipe) ends the watch with exit code 0.
@@ -216,6 +224,69 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
     return sub;
 }
 
+namespace {
+
+// The watch's event loop over a started session, to its end: the output,
+// the rounds of the observer, the follower of the estate and the file.
+int watchLoop(CliSession& session, const WatchOptions& options, MetricsExporter* exporter) {
+    Engine& engine = session.engine();
+    // Lines appended by this run only; the file may hold older ones.
+    LogTail tail(engine.log().path());
+    // A reader that goes away must end the watch through the write's error,
+    // not kill it mid-way with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    WatchOutput out(STDOUT_FILENO, static_cast<size_t>(options.outputQueue),
+                    droppedLine(options.json));
+    WatchFollower follower(engine, engine.configFolder(), [&out, &options](const WatchEvent& e) {
+        out.push(options.json ? watchEventJson(e) : followLine(e));
+    });
+    follower.start();
+    session.setHangUpHandler([&follower] { follower.reload(); });
+    if (options.discover) {
+        engine.discover();
+    }
+    WatchObserver observer(engine, out, options.json, exporter);
+    observer.round();
+    QTimer tailTimer;
+    QObject::connect(&tailTimer, &QTimer::timeout, &tailTimer, [&] {
+        if (out.closed()) {
+            session.quit();
+            return;
+        }
+        if (!options.json) {
+            printLines(tail, out);
+        }
+        follower.checkFile();
+        observer.round();
+    });
+    tailTimer.start(kTailPeriodMs);
+    // A switch goes Not alive on a tick: the round right after it stamps the
+    // event with the verdict's time, not the time a later round noticed it.
+    QObject::connect(&engine, &Engine::ticked, &engine, [&] {
+        observer.round();
+        if (options.ticks) {
+            printTick(engine, out);
+        }
+        follower.onTick();
+    });
+    // A stop signal is the ordinary end of a watch, and so is a reader that
+    // went away.
+    session.run(options.forSeconds < 0 ? -1 : static_cast<long long>(options.forSeconds * 1000));
+    if (!options.json) {
+        printLines(tail, out);
+    }
+    observer.round();
+    out.finish(kFinishWait);
+    if (out.writeError() != 0) {
+        std::fprintf(stderr, "corvane-cli: cannot write the output: %s\n",
+                     std::strerror(out.writeError()));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
 int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
     // Before the engine opens its sockets: a busy metrics address ends the
     // watch before it has begun.
@@ -234,8 +305,6 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
         return rc;
     }
     Engine& engine = session.engine();
-    // Lines appended by this run only; the file may hold older ones.
-    LogTail tail(engine.log().path());
     if (!options.expectAck.empty()) {
         engine.requests().expectAcknowledgement(options.expectAck);
     }
@@ -245,50 +314,7 @@ int runWatch(const std::string& cfgFolder, const WatchOptions& options) {
                          std::fprintf(stderr, "corvane-cli: %s moved from %s to %s\n",
                                       qPrintable(mac), qPrintable(from), qPrintable(to));
                      });
-    if (options.discover) {
-        engine.discover();
-    }
-    // A reader that goes away must end the watch through the write's error,
-    // not kill it mid-way with SIGPIPE.
-    ::signal(SIGPIPE, SIG_IGN);
-    WatchOutput out(STDOUT_FILENO, static_cast<size_t>(options.outputQueue),
-                    droppedLine(options.json));
-    WatchObserver observer(engine, out, options.json,
-                           options.metrics.empty() ? nullptr : &exporter);
-    observer.round();
-    QTimer tailTimer;
-    QObject::connect(&tailTimer, &QTimer::timeout, &tailTimer, [&] {
-        if (out.closed()) {
-            session.quit();
-            return;
-        }
-        if (!options.json) {
-            printLines(tail, out);
-        }
-        observer.round();
-    });
-    tailTimer.start(kTailPeriodMs);
-    // A switch goes Not alive on a tick: the round right after it stamps the
-    // event with the verdict's time, not the time a later round noticed it.
-    QObject::connect(&engine, &Engine::ticked, &engine, [&observer] { observer.round(); });
-    if (options.ticks) {
-        QObject::connect(&engine, &Engine::ticked, &engine,
-                         [&engine, &out] { printTick(engine, out); });
-    }
-    // A stop signal is the ordinary end of a watch, and so is a reader that
-    // went away.
-    session.run(options.forSeconds < 0 ? -1 : static_cast<long long>(options.forSeconds * 1000));
-    if (!options.json) {
-        printLines(tail, out);
-    }
-    observer.round();
-    out.finish(kFinishWait);
-    if (out.writeError() != 0) {
-        std::fprintf(stderr, "corvane-cli: cannot write the output: %s\n",
-                     std::strerror(out.writeError()));
-        return kExitFailure;
-    }
-    return kExitOk;
+    return watchLoop(session, options, options.metrics.empty() ? nullptr : &exporter);
 }
 
 } // namespace corvane

@@ -138,25 +138,47 @@ int FolderLock::acquire(const std::string& folder, Kind kind, int waitMs, mode_t
     return 0;
 }
 
-int FolderLock::holderOf(const std::string& folder, pid_t& pid) {
-    pid = 0;
-    const int fd = openLockFile(folder, O_RDONLY, 0);
+namespace {
+
+// 1 held, 0 free, -1 (errno set); the open file for readPid when held.
+int testLock(const std::string& folder, FolderLock::Kind kind, int& fd) {
+    fd = openLockFile(folder, O_RDONLY, 0);
     if (fd < 0) {
         return errno == ENOENT ? 0 : -1;
     }
-    flock range = byteOf(Kind::InUse, F_WRLCK);
+    flock range = byteOf(kind, F_WRLCK);
     if (fcntl(fd, F_OFD_GETLK, &range) != 0) {
         const int e = errno;
         ::close(fd);
+        fd = -1;
         errno = e;
         return -1;
     }
-    const bool held = range.l_type != F_UNLCK;
-    if (held) {
+    return range.l_type != F_UNLCK ? 1 : 0;
+}
+
+} // namespace
+
+int FolderLock::holderOf(const std::string& folder, pid_t& pid) {
+    pid = 0;
+    int fd = -1;
+    const int held = testLock(folder, Kind::InUse, fd);
+    if (held == 1) {
         pid = readPid(fd);
     }
-    ::close(fd);
-    return held ? 1 : 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return held;
+}
+
+int FolderLock::isHeld(const std::string& folder, Kind kind) {
+    int fd = -1;
+    const int held = testLock(folder, kind, fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return held;
 }
 
 std::string describeHolder(pid_t pid) {

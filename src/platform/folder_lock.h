@@ -8,8 +8,11 @@
 //   Change  held for one read-modify-write of a file in the folder (a
 //           monitor-list change), so that parallel changes queue up
 //           instead of overwriting each other.
+//   Follows held beside InUse by a holder that takes up every change of
+//           monitor.cfg made beside it (a watch), so that such a change
+//           need not be refused while it runs.
 //
-// They are open-file-description locks (fcntl F_OFD_SETLK) on bytes 0 and 1
+// They are open-file-description locks (fcntl F_OFD_SETLK) on bytes 0 to 2
 // of the file: the kernel drops them when their holder ends or dies, so a
 // lock held by no living process is always free, whatever the file holds;
 // and holderOf() can test the InUse lock without taking it, so a check never
@@ -25,7 +28,7 @@ inline constexpr const char* kFolderLockName = ".lock";
 
 class FolderLock {
 public:
-    enum class Kind { InUse = 0, Change = 1 };
+    enum class Kind { InUse = 0, Change = 1, Follows = 2 };
 
     FolderLock() = default;
     ~FolderLock();
@@ -54,6 +57,8 @@ public:
     // PID in the file as for holder()), 0 when it is free (also when there
     // is no lock file), -1 when the file cannot be tested (errno set).
     static int holderOf(const std::string& folder, pid_t& pid);
+    // Tests a lock of any kind without taking it: 1 held, 0 free, -1 as above.
+    static int isHeld(const std::string& folder, Kind kind);
 
 private:
     int fd_ = -1;

@@ -68,10 +68,14 @@ class FolderInUse(unittest.TestCase):
         except FileNotFoundError:
             return None
 
-    def assert_changes_refused(self, holder):
+    def assert_changes_refused(self, holder, monitor_list=True):
+        """monitor_list: the Monitor List changes are refused too (a watch
+        takes them up instead)."""
         monitor = os.path.join(self.work.cfg, "monitor.cfg")
         before = self.monitor_bytes()
         for args in (("add", "10.9.0.50"), ("remove", "10.9.0.50"), ("load", monitor)):
+            if not monitor_list:
+                break
             if args[0] == "load" and before is None:
                 continue
             with self.subTest(args=args):
@@ -97,8 +101,9 @@ class FolderInUse(unittest.TestCase):
         watch = self.work.spawn_cli(["watch", "--period-ms", "200"])
         try:
             self.wait_for_holder(watch)
-            self.assert_changes_refused(watch)
-            res = self.monitor_list("add", "--force", "10.9.0.51")
+            self.assert_changes_refused(watch, monitor_list=False)
+            # The watch takes a Monitor List change up: no refusal, no --force.
+            res = self.monitor_list("add", "10.9.0.51")
             self.assertEqual((res.returncode, res.stderr), (0, ""))
 
             for argv in (["watch", "--for", "0"], ["discover", "--wait", "0"]):

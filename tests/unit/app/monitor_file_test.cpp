@@ -461,3 +461,36 @@ TEST(MonitorFile, UnreadableFileKeepsItsSwitchesUntilItIsReadAgain) {
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(readFile(path).empty());
 }
+
+// A watch takes up a change made beside it: what the file added joins, what
+// it dropped goes, and the switches in both keep the state of this run (a
+// switch followed to a new address stays, found by its MAC).
+TEST(MonitorFile, ReloadBringsTheMonitorListInLineWithTheFile) {
+    Table t;
+    DeviceRecord followed = switchNumber(1, NotAlive);
+    t.put(followed);
+    t.put(switchNumber(2, Monitored)); // removed from the file
+    t.put(switchNumber(7, Discovered));
+    DeviceRecord atOldAddress = switchNumber(1, Monitored);
+    atOldAddress.ipAddress += 100;
+    dottedText(atOldAddress.ipAddress, atOldAddress.ipText);
+    DeviceRecord byAddress = zeroRecord();
+    byAddress.ipAddress = 0xC0A80001;
+    dottedText(byAddress.ipAddress, byAddress.ipText);
+    MonitorReload result;
+    ASSERT_EQ(monitorReloadBytes(t.table, bytesOf({atOldAddress, byAddress}), result), 0);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(result.removed, 1);
+    ASSERT_EQ(t.table.rowCount(), 3);
+    EXPECT_EQ(t.table.countMonitored(), 2);
+    EXPECT_STREQ(t.table.record(0).ipText, followed.ipText);
+    EXPECT_EQ(t.table.record(0).listState, NotAlive); // its state of this run
+    EXPECT_EQ(t.table.record(0).missedPolls, 4);
+    EXPECT_STREQ(t.table.record(2).ipText, "192.168.0.1");
+
+    // The same file again changes nothing; an invalid one changes nothing.
+    ASSERT_EQ(monitorReloadBytes(t.table, bytesOf({atOldAddress, byAddress}), result), 0);
+    EXPECT_EQ(result.added + result.removed, 0);
+    EXPECT_EQ(monitorReloadBytes(t.table, Bytes(339), result), -1);
+    EXPECT_EQ(t.table.rowCount(), 3);
+}
