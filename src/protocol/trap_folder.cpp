@@ -63,6 +63,7 @@ void TrapFolder::record(std::string_view timestamp, std::string_view addressText
     if (pair != pairs_.end() && ++pair->seen > kThreshold) {
         ++tally->second.folded;
         pair->last = now;
+        notePending();
         return; // folded: counted in the pair's line
     }
     Sender& sender = senderOf(addressText);
@@ -70,12 +71,22 @@ void TrapFolder::record(std::string_view timestamp, std::string_view addressText
         ++tally->second.folded;
         ++sender.overLimit;
         sender.last = now;
+        notePending();
         return;
     }
     ++sender.written;
     write(log_, store_, timestamp, addressText, eventText);
     if (keepArrivals_) {
         arrivals_.push_back({std::string(addressText), std::string(eventText), 0, false, now});
+    }
+}
+
+void TrapFolder::notePending() {
+    if (!pending_) {
+        pending_ = true;
+        if (onPending_) {
+            onPending_();
+        }
     }
 }
 
@@ -116,6 +127,7 @@ void TrapFolder::flush(std::string_view now) {
     pairs_.clear();
     senders_.clear();
     second_.clear();
+    pending_ = false;
 }
 
 } // namespace corvane

@@ -93,6 +93,12 @@ public:
     static void write(EventLog& log, TrapStore& store, std::string_view timestamp,
                       std::string_view addressText, std::string_view eventText);
 
+    // A second has traps folded or over the limit that its end must write.
+    bool foldPending() const { return pending_; }
+    // Called when the first such trap of a second arrives: the engine arms
+    // its flush timer then, and lets it rest while nothing waits.
+    void setOnFoldPending(std::function<void()> onPending) { onPending_ = std::move(onPending); }
+
     // The counts of the switch with this address text (zero when none came).
     TrapTally tallyOf(std::string_view addressText) const;
     // From now on the arrivals are kept until taken. The folder's limits
@@ -116,6 +122,7 @@ private:
     };
 
     Sender& senderOf(std::string_view addressText);
+    void notePending();
     void writeFold(std::string_view address, std::string_view text, long count, bool overLimit,
                    std::chrono::system_clock::time_point last);
 
@@ -128,6 +135,8 @@ private:
     std::map<std::string, TrapTally, std::less<>> tallies_;
     bool keepArrivals_ = false;
     std::vector<TrapArrival> arrivals_;
+    bool pending_ = false;
+    std::function<void()> onPending_;
 };
 
 } // namespace corvane

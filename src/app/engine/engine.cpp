@@ -120,9 +120,20 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     interfaces_->setReceiver([this](const SocketEventTarget& t) { drainSocket(t); });
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, &Engine::onTimer);
+    // Armed only while a fold waits for its second to end: an idle engine
+    // has no reason to wake up twice a second.
     trapFoldTimer_.setInterval(kTrapFoldFlushMs);
-    connect(&trapFoldTimer_, &QTimer::timeout, this,
-            [this] { trapFolder_->flush(log_->timestamp()); });
+    connect(&trapFoldTimer_, &QTimer::timeout, this, [this] {
+        trapFolder_->flush(log_->timestamp());
+        if (!trapFolder_->foldPending()) {
+            trapFoldTimer_.stop();
+        }
+    });
+    trapFolder_->setOnFoldPending([this] {
+        if (running_) {
+            trapFoldTimer_.start();
+        }
+    });
     roundTimer_.setSingleShot(true);
     connect(&roundTimer_, &QTimer::timeout, this, [this] { endDiscoveryRound(); });
     setPollPeriod(kDefaultPollPeriodSeconds);
@@ -156,7 +167,6 @@ int Engine::start() {
     running_ = true;
     poll_->start();
     timer1_.start(pollPeriodMs_.load());
-    trapFoldTimer_.start();
     state_->clearPending();
     sendStartupGroupReport(*setup_.sockets, settings_.groupAddress);
     groupReports_->start();

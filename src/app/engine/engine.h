@@ -152,6 +152,9 @@ public:
     TrapStore& traps() { return *traps_; }
     // Where traps are folded, and counted as they arrive.
     TrapFolder& trapFolder() { return *trapFolder_; }
+    // The timer that writes a second's folded traps once it is over; it runs
+    // only while such a fold waits.
+    bool trapFoldTimerActive() const { return trapFoldTimer_.isActive(); }
     // Datagrams per local address by route, drops by reason, senders heard.
     ReceiveCounters& counters() { return *counters_; }
     EventLog& log() { return *log_; }

@@ -15,6 +15,8 @@
 #include "protocol/codec.h"
 #include "protocol/protocol_state.h"
 #include "protocol/receive_path.h"
+#include "protocol/trap_folder.h"
+#include "protocol/trap_store.h"
 #include "recording_operator.h"
 
 #include <QCoreApplication>
@@ -442,3 +444,32 @@ TEST_F(EngineOnLoopback, PollPeriodChangeRestartsTimerOne) {
 }
 
 } // namespace
+
+// An idle engine does not wake up for folds: the flush timer runs from the
+// first folded trap until its second's line is written, then rests again.
+TEST_F(EngineOnLoopback, TrapFoldTimerRunsOnlyWhileAFoldWaits) {
+    writeMonitorFile(kSwitch, "00112233440a");
+    int sw = peer(kSwitch);
+    settings.reportFlag = 0;
+    makeEngine();
+    ASSERT_EQ(engine->start(), 0);
+    EXPECT_FALSE(engine->trapFoldTimerActive());
+
+    std::vector<uint8_t> trap = replyDatagram(cmd::Trap, kMacA);
+    const uint8_t body[] = {127, 0, 0, 1, 'f', 'a', 'n', 0};
+    trap.insert(trap.end(), std::begin(body), std::end(body));
+    // Traps that are written as they come leave nothing to wait for.
+    sendToEngine(sw, trap);
+    ASSERT_TRUE(runUntil([&] { return engine->traps().count() == 1; }));
+    EXPECT_FALSE(engine->trapFoldTimerActive());
+
+    for (int i = 0; i < TrapFolder::kThreshold + 2; ++i) {
+        sendToEngine(sw, trap);
+    }
+    ASSERT_TRUE(runUntil([&] { return engine->trapFoldTimerActive(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return syslog().find("identical traps folded") != std::string::npos &&
+               !engine->trapFoldTimerActive();
+    }));
+    EXPECT_FALSE(engine->trapFolder().foldPending());
+}
