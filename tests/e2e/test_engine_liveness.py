@@ -5,6 +5,7 @@ silent and come back, send traps; crafted acknowledgements come from the
 switch namespace. A short poll period (--period-ms) keeps the run short.
 """
 
+import contextlib
 import queue
 import re
 import signal
@@ -188,8 +189,13 @@ class SwitchReportingNoAddress(unittest.TestCase):
         self.assertEqual(rc, 0)
         self.assertEqual(stderr, "")
         self.assertNotIn(b"0.0.0.0 Not alive", self.work.syslog())
-        with self.assertRaises(BlockingIOError):
-            trap.recv(1500)
+        # The watch's discoveries, which look for the switch that went
+        # silent, come back as broadcasts; nothing else may.
+        received = []
+        with contextlib.suppress(BlockingIOError):
+            while True:
+                received.append(wire.Header.unpack(trap.recv(1500)).command)
+        self.assertEqual([c for c in received if c != wire.DISCOVERY], [])
 
 
 if __name__ == "__main__":
