@@ -1,5 +1,10 @@
 #include "app/monitor_watch.h"
 
+#include "app/device_table.h"
+#include "base/settings.h"
+#include "protocol/device_record.h"
+#include "recording_operator.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -120,6 +125,40 @@ TEST(MonitorWatch, VerdictsAndTheTimesOfStateChanges) {
     s = snapshot(true, false);
     w.observe(s, {});
     EXPECT_TRUE(s.switches[0].verdict); // kept for the rest of the watch
+}
+
+// What may change without a new identity comes with each switch; the
+// Discovery List is only counted.
+TEST(MonitorWatch, SampleCarriesTheSwitchsChangeableTexts) {
+    Settings settings;
+    test::RecordingOperator op;
+    DeviceTable table(settings, op);
+    {
+        DeviceTable::Access a = table.access();
+        for (int i = 0; i < 2; ++i) {
+            DeviceRecord r = makeReplyRecord();
+            r.ipAddress = 0x0A090000u + 10 + static_cast<uint32_t>(i);
+            dottedText(r.ipAddress, r.ipText);
+            setText(r.macText, i == 0 ? "02000a09000a" : "02000a09000b");
+            setText(r.productName, "CS-2400");
+            setText(r.firmwareVersion, "2.10.05");
+            setText(r.location, "rack 4");
+            r.listState = i == 0 ? NotAlive : Discovered;
+            a.slot(i) = r;
+            a.refreshRow(i);
+        }
+    }
+    ReceiveCounters counters;
+    MonitorSnapshot s;
+    sampleMonitorList(table, counters, ReceiveCounters::Clock::now(), s);
+    ASSERT_EQ(s.switches.size(), 1u);
+    EXPECT_EQ(s.discoveryListSize, 1);
+    const SwitchSample& sw = s.switches[0];
+    EXPECT_EQ((std::vector<std::string>{sw.ip, sw.mac, sw.product, sw.firmware, sw.location}),
+              (std::vector<std::string>{"10.9.0.10", "02000a09000a", "CS-2400", "2.10.05",
+                                        "rack 4"}));
+    EXPECT_FALSE(sw.up);
+    EXPECT_FALSE(sw.heard);
 }
 
 // The offset is the local one at that time, written with a colon; POSIX
