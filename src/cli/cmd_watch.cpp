@@ -198,8 +198,7 @@ CLI::App* addWatchCommand(CLI::App& app, WatchOptions& options) {
     sub->add_flag("--ticks", options.ticks,
                   "Also print a line with the list counts at every tick of the poll timer");
     sub->add_flag("--json", options.json,
-                  "Print one JSON object per event (not alive, alive again, trap, poll period) "
-                  "instead of the log lines")
+                  "Print one JSON object per event (see below) instead of the log lines")
             ->excludes("--ticks");
     sub->add_option("--metrics", options.metrics,
                     "Serve Prometheus metrics of the Monitor List at http://HOST:PORT/metrics "
