@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -122,9 +123,17 @@ bool WatchOutput::writeAll(const std::string& text) {
         if (!waitReady(true)) {
             return false;
         }
-        // At most PIPE_BUF once a pipe is writable, so the write cannot block.
+        // At most PIPE_BUF once a pipe is writable, so the write cannot
+        // block; a socket (the journal's stream) is written without waiting.
         const size_t chunk = std::min<size_t>(text.size() - done, PIPE_BUF);
-        const ssize_t n = ::write(fd_, text.data() + done, chunk);
+        ssize_t n = -1;
+        if (!notSocket_) {
+            n = ::send(fd_, text.data() + done, chunk, MSG_DONTWAIT | MSG_NOSIGNAL);
+            notSocket_ = n < 0 && errno == ENOTSOCK;
+        }
+        if (notSocket_) {
+            n = ::write(fd_, text.data() + done, chunk);
+        }
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;

@@ -60,7 +60,8 @@ private:
     const int fd_;
     const size_t capacity_;
     DroppedLine droppedLine_;
-    int wakeFd_ = -1; // an eventfd: a new line or the finish
+    int wakeFd_ = -1;        // an eventfd: a new line or the finish
+    bool notSocket_ = false; // the writer's: send() refused the output
     std::mutex lock_;
     std::deque<std::string> queue_;
     long pendingDropped_ = 0; // dropped since the last dropped line

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,13 +114,25 @@ TEST(WatchOutput, AReaderThatGoesAwayClosesTheOutputAsAnOrdinaryEnd) {
     }
 }
 
+// A pipe, and a stream socket as the journal gives a service.
 TEST(WatchOutput, FinishGivesASlowReaderABoundedWait) {
     Pipe pipe;
-    WatchOutput out(pipe.fds[1], 16, counted());
-    out.push(std::string(20000, 'x')); // more than the pipe holds
-    const auto start = std::chrono::steady_clock::now();
-    out.finish(100ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int small = 4096;
+    ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    for (int fd : {pipe.fds[1], pair[1]}) {
+        WatchOutput out(fd, 16, counted());
+        for (int i = 0; i < 16; ++i) {
+            out.push(std::string(20000, 'x')); // more than the reader's side holds
+        }
+        const auto start = std::chrono::steady_clock::now();
+        out.finish(100ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << fd;
+        EXPECT_FALSE(out.closed());
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 } // namespace
