@@ -10,6 +10,7 @@ import os
 import queue
 import re
 import shutil
+import socket
 import subprocess
 import threading
 import time
@@ -177,12 +178,42 @@ class WatchMetrics(unittest.TestCase):
         for address, rc, message in (("127.0.0.1:9731,9999", 2, "1 to 65535"),
                                      ("localhost:9731", 2, "IPv4 address"),
                                      ("127.0.0.1:0", 2, "1 to 65535"),
-                                     (METRICS, 1, f"cannot serve metrics on {METRICS}")):
+                                     (METRICS, 1,
+                                      f"cannot serve metrics on {METRICS}: Address already in use"),
+                                     ("10.77.0.1:9731", 1, "cannot serve metrics on 10.77.0.1:9731: "
+                                      "Cannot assign requested address")):
             with self.subTest(address=address):
                 res = self.work.ws.run([engine_lab.program(engine_lab.CLI), "--cfg", self.work.cfg,
                                         "watch", "--for", "0", "--metrics", address], env=env)
                 self.assertEqual(res.returncode, rc, res.stderr)
                 self.assertIn(message, res.stderr)
+                self.assertNotIn("CivetServer", res.stderr)
+
+    def test_5_only_metrics_answers_and_idle_connections_do_not_stall_it(self):
+        host, port = METRICS.split(":")
+        with self.work.ws.entered():
+            idle = [socket.create_connection((host, int(port)), timeout=5) for _ in range(16)]
+        try:
+            # Each idle connection holds a worker until the request timeout;
+            # the scrape must find a free one instead of queueing behind them.
+            res = self.work.ws.run(["curl", "-s", "-i", "--max-time", "2",
+                                    f"http://{METRICS}/metrics"], timeout=10)
+            self.assertEqual(res.returncode, 0, res.stderr)
+            head = res.stdout.split("\n\n", 1)[0]  # text mode reads CR LF as LF
+            self.assertIn("\nContent-Type: text/plain; version=0.0.4\n", head)
+            self.assertNotIn("exposer_", res.stdout)
+        finally:
+            for s in idle:
+                s.close()
+        for method, path, code in (("GET", "/", "404"), ("GET", "/metrics/x", "404"),
+                                   ("GET", "/index.html", "404"), ("POST", "/metrics", "405"),
+                                   ("HEAD", "/metrics", "200")):
+            with self.subTest(method=method, path=path):
+                res = self.work.ws.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+                                        "--max-time", "5", "-X", method,
+                                        f"http://{METRICS}{path}"], timeout=10)
+                self.assertEqual(res.stdout, code)
+
 
 if __name__ == "__main__":
     unittest.main()
