@@ -59,11 +59,17 @@ discovered=D traps=T" (timer ticks, table rows, switches per state, traps so far
 --json: one object per line, keys event ("not_alive", "alive_again", "trap",
 "poll_period"), time (local, ISO 8601), ip, mac, name (switch events), text (trap),
 poll_period_seconds (poll_period, also once at the start).
---metrics: Prometheus text format at http://HOST:PORT/metrics:
-  corvane_switch_up{ip,mac,name}                 1 Monitored, 0 Not alive
-  corvane_switch_last_reply_age_seconds{...}     seconds since the last reply or trap
-  corvane_switch_missed_polls{...}               unanswered polls in a row
-  corvane_switch_traps_total{...}                traps received (counter)
+--metrics: Prometheus text format at http://HOST:PORT/metrics; the series of a switch
+carry only mac (ip while its MAC is not known yet), so a rename or a new address keeps them:
+  corvane_switch_info{mac,ip,name,product,firmware,location}  always 1
+  corvane_switch_up{mac}                         1 Monitored, 0 Not alive (from the first
+                                                 reply or Not alive verdict of this watch)
+  corvane_switch_last_reply_age_seconds{mac}     seconds since the last reply or trap
+  corvane_switch_missed_polls{mac}               unanswered polls in a row
+  corvane_switch_traps_received_total{mac}       traps that arrived, stored or folded
+  corvane_switch_traps_folded_total{mac}         of those, folded into a repeat count
+  corvane_watch_start_time_seconds               Unix time the watch started
+  corvane_events_dropped_total                   output lines dropped for a slow reader
   corvane_list_switches{list="monitor|discovery"}  list sizes
   corvane_poll_period_seconds                    the poll period
   corvane_replies_received_total                 datagrams the receive path took
