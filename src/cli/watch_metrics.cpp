@@ -79,6 +79,11 @@ MetricsExporter::~MetricsExporter() {
 }
 
 int MetricsExporter::start(const std::string& hostPort, std::string& error) {
+    // civetweb reads suffixes and lists in the option ("9731s", "a,b").
+    error = checkListenAddress(hostPort);
+    if (!error.empty()) {
+        return -1;
+    }
     // No document root: nothing but the handler below is served, and every
     // other path is answered 404.
     const char* options[] = {"listening_ports",
