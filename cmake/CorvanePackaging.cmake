@@ -6,7 +6,7 @@
 #   runtime  the three programs in bin/, the network helper in
 #            libexec/corvane-utility/, define.ecf in share/corvane-utility/,
 #            desktop entry, icons, metainfo, manual pages, bash completion,
-#            dissector
+#            dissector, monitoring/ (Prometheus rules, Grafana dashboard)
 #   folder   cfg/define.ecf beside the programs: a program folder of its own
 #            (a plain `cmake --install`; not in the package)
 
@@ -34,6 +34,9 @@ install(FILES "${src}/com.ostrel.CorvaneUtility.metainfo.xml" DESTINATION share/
   COMPONENT runtime)
 install(FILES "${src}/bash-completion/corvane-cli"
   DESTINATION share/bash-completion/completions COMPONENT runtime)
+# Prometheus rules with their promtool tests and a Grafana dashboard, for
+# the operator to copy into place.
+install(DIRECTORY "${src}/monitoring/" DESTINATION "${CORVANE_SHARE}/monitoring" COMPONENT runtime)
 
 # Wireshark reads Lua plugins from lib/<multiarch>/wireshark/plugins.
 if(CMAKE_LIBRARY_ARCHITECTURE)

@@ -103,11 +103,17 @@ up as soon as the file changes, and at SIGHUP.
 Output is never waited for: lines a reader does not take in time are dropped and
 counted ("dropped N" without --json, a "dropped" event with it, once the reader has
 caught up). A reader that goes away (a closed pipe) ends the watch with exit code 0.
---metrics: Prometheus text format at http://HOST:PORT/metrics:
-  corvane_switch_up{ip,mac,name}                 1 Monitored, 0 Not alive
-  corvane_switch_last_reply_age_seconds{...}     seconds since the last reply or trap
-  corvane_switch_missed_polls{...}               unanswered polls in a row
-  corvane_switch_traps_total{...}                traps received (counter)
+--metrics: Prometheus text format at http://HOST:PORT/metrics; the series of a switch
+carry only mac (ip while its MAC is not known yet), so a rename or a new address keeps them:
+  corvane_switch_info{mac,ip,name,product,firmware,location}  always 1
+  corvane_switch_up{mac}                         1 Monitored, 0 Not alive (from the first
+                                                 reply or Not alive verdict of this watch)
+  corvane_switch_last_reply_age_seconds{mac}     seconds since the last reply or trap
+  corvane_switch_missed_polls{mac}               unanswered polls in a row
+  corvane_switch_traps_received_total{mac}       traps that arrived, stored or folded
+  corvane_switch_traps_folded_total{mac}         of those, folded into a repeat count
+  corvane_watch_start_time_seconds               Unix time the watch started
+  corvane_events_dropped_total                   output lines dropped for a slow reader
   corvane_list_switches{list="monitor|discovery"}  list sizes
   corvane_poll_period_seconds                    the poll period
   corvane_replies_received_total                 datagrams the receive path took

@@ -1,125 +1,57 @@
 #include "cli/watch_metrics.h"
 
+#include "cli/watch_metrics_text.h"
+
 #include <arpa/inet.h>
-#include <prometheus/collectable.h>
-#include <prometheus/exposer.h>
-#include <prometheus/metric_family.h>
+#include <civetweb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <exception>
-#include <mutex>
-
-#ifndef CORVANE_VERSION
-#define CORVANE_VERSION "unknown"
-#endif
+#include <cerrno>
+#include <cstring>
 
 namespace corvane {
 
 namespace {
 
-using prometheus::ClientMetric;
-using prometheus::MetricFamily;
-using prometheus::MetricType;
+// A worker serves one connection at a time and waits for its request until
+// the request timeout: idle or slow clients hold workers for at most that
+// long, and with this many workers a scrape still finds a free one while
+// a few dozen such connections are open.
+constexpr const char* kWorkerThreads = "32";
+constexpr const char* kRequestTimeoutMs = "3000";
+constexpr const char* kContentType = "text/plain; version=0.0.4";
 
-MetricFamily family(const char* name, const char* help, MetricType type) {
-    MetricFamily f;
-    f.name = name;
-    f.help = help;
-    f.type = type;
-    return f;
+bool isMethod(const mg_request_info* request, const char* method) {
+    return request->request_method != nullptr && std::strcmp(request->request_method, method) == 0;
 }
 
-// The text serializer escapes label values (backslash, quote, line feed);
-// the names are UTF-8 already.
-std::vector<ClientMetric::Label> switchLabels(const SwitchSample& s) {
-    return {{"ip", s.ip}, {"mac", s.mac}, {"name", s.name}};
-}
-
-ClientMetric gauge(double value, std::vector<ClientMetric::Label> labels = {}) {
-    ClientMetric m;
-    m.label = std::move(labels);
-    m.gauge.value = value;
-    return m;
-}
-
-ClientMetric counter(double value, std::vector<ClientMetric::Label> labels = {}) {
-    ClientMetric m;
-    m.label = std::move(labels);
-    m.counter.value = value;
-    return m;
-}
-
-std::vector<MetricFamily> toFamilies(const MonitorSnapshot& s) {
-    MetricFamily up = family("corvane_switch_up",
-                             "1 while a Monitor List switch is Monitored, 0 once it is Not alive",
-                             MetricType::Gauge);
-    MetricFamily age = family("corvane_switch_last_reply_age_seconds",
-                              "Seconds since the switch's last reply or trap (absent until one "
-                              "arrived during this watch)",
-                              MetricType::Gauge);
-    MetricFamily missed =
-            family("corvane_switch_missed_polls",
-                   "Polls of the switch that stayed unanswered in a row", MetricType::Gauge);
-    MetricFamily traps =
-            family("corvane_switch_traps_total", "Traps received from the switch during this watch",
-                   MetricType::Counter);
-    for (const SwitchSample& sw : s.switches) {
-        up.metric.push_back(gauge(sw.up ? 1 : 0, switchLabels(sw)));
-        if (sw.heard) {
-            age.metric.push_back(gauge(sw.secondsSinceReply, switchLabels(sw)));
-        }
-        missed.metric.push_back(gauge(sw.missedPolls, switchLabels(sw)));
-        traps.metric.push_back(counter(static_cast<double>(sw.traps), switchLabels(sw)));
+// civetweb says only "Failed to setup server ports" when its bind fails; a
+// bind of our own tells why (in use, not an address of this machine, not
+// permitted). "" when the address can be bound after all.
+std::string bindFailure(const std::string& hostPort) {
+    const size_t colon = hostPort.rfind(':');
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(hostPort.substr(colon + 1))));
+    inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &address.sin_addr);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::strerror(errno);
     }
-    MetricFamily lists = family("corvane_list_switches",
-                                "Switches in the Monitor List and the "
-                                "Discovery List",
-                                MetricType::Gauge);
-    lists.metric.push_back(gauge(s.monitorListSize, {{"list", "monitor"}}));
-    lists.metric.push_back(gauge(s.discoveryListSize, {{"list", "discovery"}}));
-    MetricFamily period =
-            family("corvane_poll_period_seconds", "The liveness poll period", MetricType::Gauge);
-    period.metric.push_back(gauge(s.pollPeriodSeconds));
-    MetricFamily received =
-            family("corvane_replies_received_total",
-                   "Datagrams the receive path took (replies and traps)", MetricType::Counter);
-    received.metric.push_back(counter(static_cast<double>(s.repliesReceived)));
-    MetricFamily dropped =
-            family("corvane_replies_dropped_total",
-                   "Datagrams dropped before the receive path, by reason", MetricType::Counter);
-    for (int i = 0; i < kDropReasonCount; ++i) {
-        dropped.metric.push_back(counter(static_cast<double>(s.dropped[i]),
-                                         {{"reason", dropReasonName(static_cast<DropReason>(i))}}));
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on); // as civetweb binds
+    std::string reason;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 1) != 0) {
+        reason = std::strerror(errno);
     }
-    MetricFamily conflicts =
-            family("corvane_address_conflicts", "Address conflicts the discoveries showed, by kind",
-                   MetricType::Gauge);
-    for (int i = 0; i < kConflictKindCount; ++i) {
-        conflicts.metric.push_back(
-                gauge(s.conflicts[i], {{"kind", conflictKindName(static_cast<ConflictKind>(i))}}));
-    }
-    MetricFamily build =
-            family("corvane_build_info", "The program's version, always 1", MetricType::Gauge);
-    build.metric.push_back(gauge(1, {{"version", CORVANE_VERSION}}));
-    return {up, age, missed, traps, lists, period, received, dropped, conflicts, build};
+    close(fd);
+    return reason;
 }
 
 } // namespace
-
-class SnapshotCollectable : public prometheus::Collectable {
-public:
-    void set(const MonitorSnapshot& s) {
-        std::lock_guard<std::mutex> guard(lock_);
-        snapshot_ = s;
-    }
-    std::vector<MetricFamily> Collect() const override {
-        std::lock_guard<std::mutex> guard(lock_);
-        return toFamilies(snapshot_);
-    }
-
-private:
-    mutable std::mutex lock_;
-    MonitorSnapshot snapshot_;
-};
 
 std::string checkListenAddress(const std::string& hostPort) {
     const size_t colon = hostPort.rfind(':');
@@ -140,26 +72,84 @@ std::string checkListenAddress(const std::string& hostPort) {
     return {};
 }
 
-MetricsExporter::MetricsExporter() : collectable_(std::make_shared<SnapshotCollectable>()) {}
-
 MetricsExporter::~MetricsExporter() {
-    exposer_.reset(); // stops serving before the collectable goes
+    if (server_ != nullptr) {
+        mg_stop(server_); // joins the workers before the snapshot goes
+    }
 }
 
 int MetricsExporter::start(const std::string& hostPort, std::string& error) {
-    try {
-        exposer_ = std::make_unique<prometheus::Exposer>(hostPort, 2);
-        exposer_->RegisterCollectable(collectable_);
-    } catch (const std::exception& e) {
-        error = e.what();
-        exposer_.reset();
+    // civetweb reads suffixes and lists in the option ("9731s", "a,b").
+    error = checkListenAddress(hostPort);
+    if (!error.empty()) {
         return -1;
     }
+    // No document root: nothing but the handler below is served, and every
+    // other path is answered 404.
+    const char* options[] = {"listening_ports",
+                             hostPort.c_str(),
+                             "num_threads",
+                             kWorkerThreads,
+                             "request_timeout_ms",
+                             kRequestTimeoutMs,
+                             "enable_keep_alive",
+                             "no",
+                             nullptr};
+    mg_callbacks callbacks{};
+    // civetweb's own messages would go to standard error beside the watch's
+    // output; the start failure comes back in errorText instead.
+    callbacks.log_message = [](const mg_connection*, const char*) { return 1; };
+    mg_init_data init{};
+    init.callbacks = &callbacks;
+    init.user_data = this;
+    init.configuration_options = options;
+    char errorText[256] = {};
+    unsigned errorCode = 0;
+    mg_error_data failure{&errorCode, errorText, sizeof errorText};
+    server_ = mg_start2(&init, &failure);
+    if (server_ == nullptr) {
+        error = bindFailure(hostPort);
+        if (error.empty()) {
+            error = errorText[0] != '\0' ? errorText : "the server did not start";
+        }
+        for (char& c : error) {
+            c = c == '\n' || c == '\r' ? ' ' : c;
+        }
+        return -1;
+    }
+    mg_set_request_handler(server_, "/metrics$", &MetricsExporter::answer, this);
     return 0;
 }
 
 void MetricsExporter::publish(const MonitorSnapshot& snapshot) {
-    collectable_->set(snapshot);
+    std::lock_guard<std::mutex> guard(lock_);
+    snapshot_ = snapshot;
+}
+
+MonitorSnapshot MetricsExporter::newest() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return snapshot_;
+}
+
+int MetricsExporter::answer(mg_connection* connection, void* self) {
+    const mg_request_info* request = mg_get_request_info(connection);
+    const bool head = isMethod(request, "HEAD");
+    if (!head && !isMethod(request, "GET")) {
+        mg_printf(connection, "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        return 405;
+    }
+    // Rendered outside the lock, so that a scrape never holds up the
+    // engine's thread publishing the next snapshot.
+    const std::string body = metricsText(static_cast<MetricsExporter*>(self)->newest());
+    mg_printf(connection,
+              "HTTP/1.1 200 OK\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+              "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+              kContentType, body.size());
+    if (!head) {
+        mg_write(connection, body.data(), body.size());
+    }
+    return 200;
 }
 
 } // namespace corvane

@@ -1,41 +1,44 @@
 #pragma once
 
-// The metrics of `corvane-cli watch --metrics HOST:PORT`: the Monitor List
-// snapshot in the Prometheus text format, served by prometheus-cpp's pull
-// exposer on its own threads. The engine's thread publishes snapshots; a
-// scrape reads the newest one.
+// The metrics responder of `corvane-cli watch --metrics HOST:PORT`: a small
+// civetweb server whose only page, /metrics, is the newest Monitor List
+// snapshot in the Prometheus text format. The engine's thread publishes
+// snapshots; civetweb's worker threads answer scrapes from the newest one.
 
 #include "app/monitor_watch.h"
 
-#include <memory>
+#include <mutex>
 #include <string>
 
-namespace prometheus {
-class Exposer;
-}
+struct mg_connection;
+struct mg_context;
 
 namespace corvane {
 
-class SnapshotCollectable;
-
 // Checks "a.b.c.d:PORT" (an IPv4 address and a port 1..65535, nothing
-// else, so no exposer option can ride along). "" or the fault.
+// else, so that no server option such as an "s" or "r" suffix can ride
+// along). "" or the fault.
 std::string checkListenAddress(const std::string& hostPort);
 
 class MetricsExporter {
 public:
-    MetricsExporter();
+    MetricsExporter() = default;
     ~MetricsExporter();
     MetricsExporter(const MetricsExporter&) = delete;
     MetricsExporter& operator=(const MetricsExporter&) = delete;
 
-    // 0, or -1 with the reason when the address cannot be bound.
+    // 0, or -1 with a one-line reason when the address cannot be served
+    // (in use, not an address of this machine, not permitted).
     int start(const std::string& hostPort, std::string& error);
     void publish(const MonitorSnapshot& snapshot);
 
 private:
-    std::shared_ptr<SnapshotCollectable> collectable_;
-    std::unique_ptr<prometheus::Exposer> exposer_;
+    static int answer(mg_connection* connection, void* self);
+    MonitorSnapshot newest() const;
+
+    mg_context* server_ = nullptr;
+    mutable std::mutex lock_;
+    MonitorSnapshot snapshot_;
 };
 
 } // namespace corvane

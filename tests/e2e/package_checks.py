@@ -10,7 +10,9 @@ root), shared by scripts/test and the install test test_package.py:
   BIND_NOW on every ELF file;
 - the network helper links only the C and C++ runtimes;
 - the desktop entry and the AppStream metadata validate;
-- systemd-analyze rates the watch unit's sandbox at 3.0 or below.
+- systemd-analyze rates the watch unit's sandbox at 3.0 or below;
+- the shipped Prometheus rules pass `promtool check rules` and their unit
+  tests `promtool test rules` (where promtool is installed).
 
 Each check prints "ok" or "FAIL" with its name; the exit code is 1 when any
 failed.
@@ -36,6 +38,7 @@ HELPER = "usr/libexec/corvane-utility/corvane-net-helper"
 UNIT = "lib/systemd/system/corvane-watch.service"
 DESKTOP = "usr/share/applications/com.ostrel.CorvaneUtility.desktop"
 METAINFO = "usr/share/metainfo/com.ostrel.CorvaneUtility.metainfo.xml"
+MONITORING = "usr/share/corvane-utility/monitoring"
 MOST_EXPOSED = 3.0
 
 
@@ -109,6 +112,23 @@ def check_metadata(c, root):
     m = re.search(r"Overall exposure level for \S+: ([0-9.]+)", res.stdout)
     c.check(f"systemd-analyze rates the watch unit at {MOST_EXPOSED} or below",
             m is not None and float(m.group(1)) <= MOST_EXPOSED, res.stdout[-500:] + res.stderr)
+    check_monitoring(c, root)
+
+
+def check_monitoring(c, root):
+    folder = os.path.join(root, MONITORING)
+    shipped = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    c.check(f"/{MONITORING} holds rules, their tests and the dashboard",
+            "corvane-dashboard.json" in shipped and
+            any(n.endswith(".rules.test.yml") for n in shipped), shipped)
+    if not shutil.which("promtool") or not shipped:
+        return
+    rules = [n for n in shipped if n.endswith(".rules.yml")]
+    tests = [n for n in shipped if n.endswith(".rules.test.yml")]
+    for argv in (["promtool", "check", "rules", *rules], ["promtool", "test", "rules", *tests]):
+        res = run(argv, cwd=folder)
+        c.check(" ".join(argv[:3]) + " passes on the shipped rules", res.returncode == 0,
+                res.stdout[-500:] + res.stderr)
 
 
 def check_built(first, second):

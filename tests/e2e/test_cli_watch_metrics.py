@@ -2,14 +2,17 @@
 hand inside the lab's workstation namespace with a configuration, a storage
 folder and a listen address of its own; its HTTP query API shows a switch
 going not alive after three silent polls and alive again, and a trap raising
-the counter. `promtool check metrics` passes on a scrape, switch texts are
-escaped in the labels, and watch --json prints the same events."""
+the counter, on series named by the switch's MAC alone. `promtool check
+metrics` passes on a scrape, switch texts are escaped in the info labels,
+watch --json prints the same events, and only /metrics answers, also while
+idle connections are open."""
 
 import json
 import os
 import queue
 import re
 import shutil
+import socket
 import subprocess
 import threading
 import time
@@ -72,9 +75,9 @@ class WatchMetrics(unittest.TestCase):
     def _start(cls):
         work = cls.work
         states = {s["ip"]: s for s in work.sim.command("state")["switches"]}
-        work.write_monitor_file([
-            engine_lab.monitor_record(ip, states[ip]["mac"].replace(":", ""), work.protocol_id)
-            for ip in (MON_A, MON_B)])
+        cls.mac = {ip: states[ip]["mac"].replace(":", "") for ip in (MON_A, MON_B)}
+        work.write_monitor_file([engine_lab.monitor_record(ip, cls.mac[ip], work.protocol_id)
+                                 for ip in (MON_A, MON_B)])
         cls.watch = work.spawn_cli(["watch", "--period-ms", str(PERIOD_MS), "--json",
                                     "--metrics", METRICS])
         cls.events = Lines(cls.watch.stdout)
@@ -109,45 +112,50 @@ class WatchMetrics(unittest.TestCase):
         return res.stdout if res.returncode == 0 else None
 
     def query(self, expr):
-        """The instant vector of expr as {ip: value}."""
+        """The instant vector of expr as {mac: value} ("" for series without one)."""
         body = self.get(f"http://{PROMETHEUS}/api/v1/query?query=" + urllib.parse.quote(expr))
         if body is None:
             return {}
-        return {r["metric"].get("ip", ""): float(r["value"][1])
+        return {r["metric"].get("mac", ""): float(r["value"][1])
                 for r in json.loads(body)["data"]["result"]}
 
-    def wait_query(self, expr, ip, want, timeout=20):
+    def wait_query(self, expr, mac, want, timeout=20):
         deadline = time.monotonic() + timeout
         got = None
         while time.monotonic() < deadline:
-            got = self.query(expr).get(ip)
+            got = self.query(expr).get(mac)
             if got == want:
                 return
             time.sleep(0.25)
-        self.fail(f"{expr} for {ip}: {got}, wanted {want}")
+        self.fail(f"{expr} for {mac}: {got}, wanted {want}")
 
     def test_1_up_falls_after_three_silent_polls_and_returns(self):
-        self.wait_query("corvane_switch_up", MON_A, 1)
-        self.wait_query("corvane_switch_up", MON_B, 1)
+        mac_a, mac_b = self.mac[MON_A], self.mac[MON_B]
+        self.wait_query("corvane_switch_up", mac_a, 1)
+        self.wait_query("corvane_switch_up", mac_b, 1)
         self.wait_query('up{job="corvane"}', "", 1)
         self.assertEqual(self.query("corvane_poll_period_seconds"), {"": PERIOD_MS / 1000})
+        started = self.query("corvane_watch_start_time_seconds")[""]
+        self.assertLess(abs(time.time() - started), 120)
         self.work.sim.silent(MON_A, True)
-        self.wait_query("corvane_switch_up", MON_A, 0)
-        self.assertGreaterEqual(self.query("corvane_switch_missed_polls")[MON_A], 3)
-        self.assertEqual(self.query("corvane_switch_up")[MON_B], 1)
+        self.wait_query("corvane_switch_up", mac_a, 0)
+        self.assertGreaterEqual(self.query("corvane_switch_missed_polls")[mac_a], 3)
+        self.assertEqual(self.query("corvane_switch_up")[mac_b], 1)
         event = self.events.wait_for(lambda e: e["event"] == "not_alive")
         self.assertEqual((event["ip"], event["name"]), (MON_A, "mon-a"))
         self.work.sim.silent(MON_A, False)
-        self.wait_query("corvane_switch_up", MON_A, 1)
+        self.wait_query("corvane_switch_up", mac_a, 1)
         event = self.events.wait_for(lambda e: e["event"] == "alive_again")
         self.assertEqual(event["ip"], MON_A)
-        self.assertLess(self.query("corvane_switch_last_reply_age_seconds")[MON_A], 5)
+        self.assertLess(self.query("corvane_switch_last_reply_age_seconds")[mac_a], 5)
 
     def test_2_trap_raises_the_counter(self):
-        self.wait_query("corvane_switch_traps_total", MON_B, 0)
+        received = "corvane_switch_traps_received_total"
+        self.wait_query(received, self.mac[MON_B], 0)
         self.work.sim.trap(MON_B, "port 3 link down")
-        self.wait_query("corvane_switch_traps_total", MON_B, 1)
-        self.assertEqual(self.query("corvane_switch_traps_total")[MON_A], 0)
+        self.wait_query(received, self.mac[MON_B], 1)
+        self.assertEqual(self.query(received)[self.mac[MON_A]], 0)
+        self.assertEqual(self.query("corvane_switch_traps_folded_total")[self.mac[MON_B]], 0)
         event = self.events.wait_for(lambda e: e["event"] == "trap")
         self.assertEqual((event["ip"], event["name"], event["text"]),
                          (MON_B, NAME_B, "port 3 link down"))
@@ -159,13 +167,17 @@ class WatchMetrics(unittest.TestCase):
         check = subprocess.run(["promtool", "check", "metrics"], input=text, text=True,
                                capture_output=True, timeout=30)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
-        self.assertRegex(text, r'corvane_switch_up\{ip="10\.9\.0\.11",mac="[0-9a-f]{12}",'
-                               r'name="core \\"B\\" \\\\ x"\} 1')
+        mac_b = self.mac[MON_B]
+        self.assertIn(f'corvane_switch_up{{mac="{mac_b}"}} 1\n', text)
+        self.assertRegex(text, f'corvane_switch_info{{mac="{mac_b}",ip="10\\.9\\.0\\.11",'
+                               r'name="core \\"B\\" \\\\ x",product="[^"]*",firmware="[^"]*",'
+                               r'location="[^"]*"\} 1')
+        self.assertNotRegex(text, r'corvane_switch_(?!info)\w+\{[^}]*(name|ip)=')
         self.assertIn('corvane_build_info{version="', text)
         self.assertRegex(text, r'corvane_list_switches\{list="monitor"\} 2')
         # Prometheus reads the label back as the switch's own text.
         body = self.get(f"http://{PROMETHEUS}/api/v1/query?query=" +
-                        urllib.parse.quote(f'corvane_switch_up{{ip="{MON_B}"}}'))
+                        urllib.parse.quote(f'corvane_switch_info{{ip="{MON_B}"}}'))
         self.assertEqual(json.loads(body)["data"]["result"][0]["metric"]["name"], NAME_B)
 
     def test_4_bad_or_busy_listen_addresses_are_refused(self):
@@ -177,12 +189,42 @@ class WatchMetrics(unittest.TestCase):
         for address, rc, message in (("127.0.0.1:9731,9999", 2, "1 to 65535"),
                                      ("localhost:9731", 2, "IPv4 address"),
                                      ("127.0.0.1:0", 2, "1 to 65535"),
-                                     (METRICS, 1, f"cannot serve metrics on {METRICS}")):
+                                     (METRICS, 1,
+                                      f"cannot serve metrics on {METRICS}: Address already in use"),
+                                     ("10.77.0.1:9731", 1, "cannot serve metrics on 10.77.0.1:9731: "
+                                      "Cannot assign requested address")):
             with self.subTest(address=address):
                 res = self.work.ws.run([engine_lab.program(engine_lab.CLI), "--cfg", self.work.cfg,
                                         "watch", "--for", "0", "--metrics", address], env=env)
                 self.assertEqual(res.returncode, rc, res.stderr)
                 self.assertIn(message, res.stderr)
+                self.assertNotIn("CivetServer", res.stderr)
+
+    def test_5_only_metrics_answers_and_idle_connections_do_not_stall_it(self):
+        host, port = METRICS.split(":")
+        with self.work.ws.entered():
+            idle = [socket.create_connection((host, int(port)), timeout=5) for _ in range(16)]
+        try:
+            # Each idle connection holds a worker until the request timeout;
+            # the scrape must find a free one instead of queueing behind them.
+            res = self.work.ws.run(["curl", "-s", "-i", "--max-time", "2",
+                                    f"http://{METRICS}/metrics"], timeout=10)
+            self.assertEqual(res.returncode, 0, res.stderr)
+            head = res.stdout.split("\n\n", 1)[0]  # text mode reads CR LF as LF
+            self.assertIn("\nContent-Type: text/plain; version=0.0.4\n", head)
+            self.assertNotIn("exposer_", res.stdout)
+        finally:
+            for s in idle:
+                s.close()
+        for method, path, code in (("GET", "/", "404"), ("GET", "/metrics/x", "404"),
+                                   ("GET", "/index.html", "404"), ("POST", "/metrics", "405"),
+                                   ("HEAD", "/metrics", "200")):
+            with self.subTest(method=method, path=path):
+                res = self.work.ws.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+                                        "--max-time", "5", "-X", method,
+                                        f"http://{METRICS}{path}"], timeout=10)
+                self.assertEqual(res.stdout, code)
+
 
 if __name__ == "__main__":
     unittest.main()
