@@ -10,11 +10,13 @@
 #include "platform/net_helper_client.h"
 #include "platform/net_helper_protocol.h"
 #include "platform/program_folder.h"
+#include "protocol/other_protocol_senders.h"
 
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvane {
@@ -27,6 +29,9 @@ void runOneDiscovery(const std::string& folder, HostFacts& f, double seconds) {
     DiscoveryFacts& d = f.discovery;
     d.skipped = discoverySkipReason(f);
     if (!d.skipped.empty()) {
+        // The utility would fail to open these sockets just the same.
+        d.couldNotStart = std::any_of(f.binds.begin(), f.binds.end(),
+                                      [](const BindTrial& t) { return t.error != 0; });
         return;
     }
     CliSession session(folder);
@@ -34,6 +39,7 @@ void runOneDiscovery(const std::string& folder, HostFacts& f, double seconds) {
     // declare a switch not alive and write that to the event log.
     if (session.start([](Engine& e) { e.setPollPeriod(300); }) != kExitOk) {
         d.skipped = "the utility could not start (see the messages above)";
+        d.couldNotStart = true;
         return;
     }
     Engine& engine = session.engine();
@@ -43,6 +49,7 @@ void runOneDiscovery(const std::string& folder, HostFacts& f, double seconds) {
     d.ran = true;
     d.adapters = repliesByAdapter(f, engine.counters().byAddress());
     d.conflicts = engine.table().conflicts();
+    d.otherProtocol = engine.otherProtocolSenders().senders();
 }
 
 } // namespace

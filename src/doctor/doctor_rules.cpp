@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace corvane {
 
@@ -186,42 +187,83 @@ void rpFilterFindings(const HostFacts& f, std::vector<Finding>& out) {
     }
 }
 
-void firewallFindings(const HostFacts& f, std::vector<Finding>& out) {
-    switch (f.firewall) {
-    case FirewallState::NeedsRoot:
-        add(out, Severity::Warning, "firewall", "could not read the firewall rules: needs root",
-            "sudo corvane-cli doctor");
-        return;
-    case FirewallState::NotInstalled:
-        add(out, Severity::Info, "firewall", "nft is not installed");
-        return;
-    case FirewallState::Unreadable:
-        add(out, Severity::Warning, "firewall",
-            "could not read the firewall rules" +
-                    (f.firewallError.empty() ? std::string() : ": " + f.firewallError));
-        return;
-    case FirewallState::Read:
-        break;
-    }
-    const NftPortResult* tftp = nullptr;
+// Where a walk decided: "chain C rule handle N" or the chain's policy.
+std::string placeText(const NftPortResult& r, const char* rule) {
+    return r.handle >= 0 ? "chain " + r.chain + " " + rule + " " + std::to_string(r.handle)
+                         : "chain " + r.chain + " policy drop, no rule accepts it";
+}
+
+std::string portText(const NftPortResult& r) {
+    return (r.outbound ? "the requests to UDP port " : "UDP port ") + std::to_string(r.port) +
+           (r.adapter.empty() ? "" : (r.outbound ? " leaving by " : " on ") + r.adapter);
+}
+
+// The walk of nftables: a drop of a reply port or of the request port.
+void nftDropFindings(const HostFacts& f, std::vector<Finding>& out) {
     for (const NftPortResult& r : f.nft.ports) {
-        if (r.port == kTftpLocalPort) {
-            tftp = &r;
+        if (r.port == kTftpLocalPort || r.verdict != NftVerdict::Dropped) {
             continue;
         }
-        if (r.verdict != NftVerdict::Dropped) {
-            continue;
-        }
-        const std::string where =
-                r.handle >= 0 ? "chain " + r.chain + " rule handle " + std::to_string(r.handle)
-                              : "chain " + r.chain + " policy drop, no rule accepts it";
         add(out, Severity::Failure, "firewall",
-            "drops UDP port " + std::to_string(r.port) + " (" + where + ")",
+            "drops " + portText(r) + " (" + placeText(r, "rule handle") + ")",
             "nft insert rule " + chainWords(r) + " udp dport " + std::to_string(r.port) +
                     " accept");
     }
-    for (const std::string& note : f.nft.notes) {
-        add(out, Severity::Info, "firewall", note);
+}
+
+// A ruleset that could not be read: a warning, with the program's own
+// words. False when there is nothing to say.
+bool unreadRulesFinding(FirewallState state, const std::string& rules, const std::string& error,
+                        std::vector<Finding>& out) {
+    if (state == FirewallState::NeedsRoot) {
+        add(out, Severity::Warning, "firewall", "could not read " + rules + ": needs root",
+            "sudo corvane-cli doctor");
+        return true;
+    }
+    if (state == FirewallState::Unreadable) {
+        add(out, Severity::Warning, "firewall",
+            "could not read " + rules + (error.empty() ? std::string() : ": " + error));
+        return true;
+    }
+    return false;
+}
+
+// The legacy tables filter beside nftables: their drops count as much.
+void legacyFindings(const HostFacts& f, std::vector<Finding>& out) {
+    if (unreadRulesFinding(f.legacyFirewall, "the legacy iptables rules", f.legacyError, out)) {
+        return;
+    }
+    for (const NftPortResult& r : f.legacy.ports) {
+        if (r.port == kTftpLocalPort || r.verdict != NftVerdict::Dropped) {
+            continue;
+        }
+        add(out, Severity::Failure, "firewall",
+            "iptables-legacy drops " + portText(r) + " (table " + r.table + ", chain " +
+                    r.chainName +
+                    (r.handle >= 0 ? " rule " + std::to_string(r.handle)
+                                   : " policy drop, no rule accepts it") +
+                    ")",
+            "iptables-legacy -t " + shellWord(r.table) + " -I " + shellWord(r.chainName) +
+                    " -p udp --dport " + std::to_string(r.port) + " -j ACCEPT");
+    }
+    for (const std::string& note : f.legacy.notes) {
+        add(out, Severity::Info, "firewall", "iptables-legacy " + note);
+    }
+}
+
+void firewallFindings(const HostFacts& f, std::vector<Finding>& out) {
+    if (f.firewall == FirewallState::NotInstalled) {
+        add(out, Severity::Info, "firewall", "nft is not installed");
+    } else if (!unreadRulesFinding(f.firewall, "the firewall rules", f.firewallError, out)) {
+        nftDropFindings(f, out);
+        for (const std::string& note : f.nft.notes) {
+            add(out, Severity::Info, "firewall", note);
+        }
+    }
+    legacyFindings(f, out);
+    const NftPortResult* tftp = nullptr;
+    for (const NftPortResult& r : f.nft.ports) {
+        tftp = r.port == kTftpLocalPort && !r.outbound ? &r : tftp;
     }
     const bool helper = f.nft.tftpHelper || f.conntrackHelperSysctl == 1;
     if (tftp != nullptr && tftp->verdict == NftVerdict::Dropped && !helper) {
@@ -235,7 +277,7 @@ void firewallFindings(const HostFacts& f, std::vector<Finding>& out) {
             "'{ type filter hook output priority 0; }' && nft add rule inet corvane output "
             "udp dport 69 ct helper set '\"tftp\"' && nft insert rule " +
                     chainWords(*tftp) + " ct state related accept");
-    } else if (helper) {
+    } else if (helper && f.firewall == FirewallState::Read) {
         add(out, Severity::Info, "firewall",
             "TFTP write requests to port 69 get the conntrack helper");
     }
@@ -267,25 +309,101 @@ void hostLimitFindings(const HostFacts& f, std::vector<Finding>& out) {
     }
 }
 
+// The command that puts the packaged define.ecf in place, or "" when no
+// packaged one was found.
+std::string copyPackagedEcf(const HostFacts& f) {
+    if (f.packagedEcf.empty() || !f.packagedIntact) {
+        return {};
+    }
+    return "cp " + shellWord(f.packagedEcf) + " " + shellWord(f.ecfPath);
+}
+
+std::string protocolIdText(uint32_t id) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", id);
+    return text;
+}
+
+// An intact define.ecf whose protocol identifier, base port or group is
+// not the packaged one's talks to no switch of this installation.
+void packagedDifferenceFindings(const HostFacts& f, std::vector<Finding>& out) {
+    if (!f.ecfIntact || !f.packagedIntact) {
+        return;
+    }
+    const Settings& ours = f.settings;
+    const Settings& packaged = f.packagedSettings;
+    std::string what;
+    if (ours.protocolId != packaged.protocolId) {
+        what = "protocol identifier " + protocolIdText(ours.protocolId) + " is not the packaged " +
+               protocolIdText(packaged.protocolId);
+    } else if (ours.basePort != packaged.basePort) {
+        what = "base port " + std::to_string(ours.basePort) + " is not the packaged " +
+               std::to_string(packaged.basePort);
+    } else if (std::string(ours.groupText) != packaged.groupText) {
+        what = std::string("group ") + ours.groupText + " is not the packaged " +
+               packaged.groupText;
+    } else {
+        return;
+    }
+    add(out, Severity::Warning, "define.ecf",
+        "its " + what + " (" + f.packagedEcf + "): switches of this installation do not answer it",
+        copyPackagedEcf(f));
+}
+
 void settingsFindings(const HostFacts& f, std::vector<Finding>& out) {
     if (!f.ecfRead) {
         add(out, Severity::Failure, "define.ecf",
             "missing or unreadable: the utility runs with every setting zero and reaches no "
             "switch",
-            "install the define.ecf of the package into the configuration folder");
+            copyPackagedEcf(f));
         return;
     }
     if (!f.ecfIntact) {
         add(out, Severity::Failure, "define.ecf",
             "checksum error (the file is damaged): the utility runs with every setting zero",
-            "corvane-ecf decode define.ecf > define.txt; correct define.txt; corvane-ecf encode "
-            "define.txt define.ecf");
+            copyPackagedEcf(f));
         return;
     }
     if (!f.ecfFault.empty()) {
-        add(out, Severity::Failure, "define.ecf", f.ecfFault,
-            "corvane-ecf decode define.ecf > define.txt; correct define.txt; corvane-ecf encode "
-            "define.txt define.ecf");
+        add(out, Severity::Failure, "define.ecf", f.ecfFault, copyPackagedEcf(f));
+    }
+    packagedDifferenceFindings(f, out);
+}
+
+std::string holderWhere(const PortHolder& h) {
+    return holderName(h) + (h.address.empty() ? "" : " on " + h.address);
+}
+
+// What to do about a holder that keeps the utility from its port.
+std::string holderFix(const PortHolder& h) {
+    if (!h.ownerKnown) {
+        return "sudo ss -ulpn 'sport = :" + std::to_string(h.port) + "'";
+    }
+    return "kill " + std::to_string(h.owner.pid);
+}
+
+const BindTrial* failedBind(const HostFacts& f, uint16_t port) {
+    for (const BindTrial& t : f.binds) {
+        if (t.port == port && t.error != 0) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+// A bind that failed with no holder to show (not visible to this user, or
+// a port below 1024 without the right to bind it).
+void bindFailureFindings(const HostFacts& f, std::vector<Finding>& out) {
+    for (const BindTrial& t : f.binds) {
+        const bool first = failedBind(f, t.port) == &t;
+        const bool held = std::any_of(f.holders.begin(), f.holders.end(),
+                                      [&t](const PortHolder& h) { return h.port == t.port; });
+        if (t.error != 0 && first && !held) {
+            add(out, Severity::Failure, "ports",
+                "the utility cannot bind UDP " + ipText(t.address) + ":" + std::to_string(t.port) +
+                        ": " + std::strerror(t.error),
+                "sudo ss -ulpn 'sport = :" + std::to_string(t.port) + "'");
+        }
     }
 }
 
@@ -295,14 +413,24 @@ void portFindings(const HostFacts& f, std::vector<Finding>& out) {
             continue;
         }
         const std::string port = std::to_string(h.port);
+        // Without a trial, a holder is taken to block the port.
+        const BindTrial* failed = failedBind(f, h.port);
+        if (f.bindsTried && failed == nullptr) {
+            add(out, Severity::Info, "ports",
+                "UDP port " + port + " is also bound by " + holderWhere(h) +
+                        "; the utility's binds succeed beside it");
+            continue;
+        }
+        const std::string why = failed != nullptr
+                                        ? " (bind of " + ipText(failed->address) + ":" + port +
+                                                  ": " + std::strerror(failed->error) + ")"
+                                        : "";
         add(out, Severity::Failure, "ports",
-            "UDP port " + port + " is held by " + holderName(h) +
-                    ": the utility cannot open its sockets",
-            h.ownerKnown
-                    ? "stop " + shellWord(h.owner.name) + " (kill " + std::to_string(h.owner.pid) +
-                              "), or move the utility to another base port in define.ecf"
-                    : "find it with: sudo ss -ulpn 'sport = :" + port + "'");
+            "UDP port " + port + " is held by " + holderWhere(h) +
+                    ": the utility cannot open its sockets" + why,
+            holderFix(h));
     }
+    bindFailureFindings(f, out);
     if (const PortHolder* self = utilityHolder(f.holders)) {
         add(out, Severity::Info, "ports",
             "Corvane Utility holds the ports (" + holderName(*self) +
@@ -315,6 +443,87 @@ void discoveryFindings(const HostFacts& f, std::vector<Finding>& out) {
         for (uint32_t sender : r.foreign) {
             add(out, Severity::Info, r.adapter,
                 "switch " + ipText(sender) + " answered from outside the adapter's subnets");
+        }
+    }
+}
+
+// Switches that answered in another protocol family: the receive path
+// drops them before anything else, so without this they vanish.
+void otherProtocolFindings(const HostFacts& f, std::vector<Finding>& out) {
+    std::vector<uint32_t> ids;
+    for (const OtherProtocolSender& s : f.discovery.otherProtocol) {
+        if (std::find(ids.begin(), ids.end(), s.protocolId) == ids.end()) {
+            ids.push_back(s.protocolId);
+        }
+    }
+    for (uint32_t id : ids) {
+        std::string senders;
+        long datagrams = 0;
+        for (const OtherProtocolSender& s : f.discovery.otherProtocol) {
+            if (s.protocolId == id) {
+                senders += (senders.empty() ? "" : ", ") + ipText(s.sender);
+                datagrams += s.datagrams;
+            }
+        }
+        add(out, Severity::Warning, "define.ecf",
+            std::to_string(datagrams) + " replies from " + senders + " carry protocol identifier " +
+                    protocolIdText(id) + ", define.ecf has " +
+                    protocolIdText(f.settings.protocolId) + ": the utility drops them",
+            f.packagedIntact && f.packagedSettings.protocolId == id ? copyPackagedEcf(f) : "");
+    }
+}
+
+long acceptedReplies(const AdapterReplies& r) {
+    long n = 0;
+    for (long x : r.replies) {
+        n += x;
+    }
+    return n;
+}
+
+long repliesOfAdapter(const HostFacts& f, const std::string& name) {
+    for (const AdapterReplies& r : f.discovery.adapters) {
+        if (r.adapter == name) {
+            return acceptedReplies(r);
+        }
+    }
+    return 0;
+}
+
+bool shareSubnet(const HostAdapter& a, const HostAdapter& b) {
+    for (const HostAddress& h : a.ipv4) {
+        if (inAdapterSubnets(b, h.address)) {
+            return true;
+        }
+    }
+    for (const HostAddress& h : b.ipv4) {
+        if (inAdapterSubnets(a, h.address)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two adapters in one subnet: the replies come in through one of them (the
+// route to the subnet picks it), so the other hears nothing.
+void sameSubnetFindings(const HostFacts& f, std::vector<Finding>& out) {
+    if (!f.discovery.ran) {
+        return;
+    }
+    for (const HostAdapter& quiet : f.adapters) {
+        if (!quiet.up || !quiet.carrier || quiet.ipv4.empty() ||
+            repliesOfAdapter(f, quiet.name) > 0) {
+            continue;
+        }
+        for (const HostAdapter& heard : f.adapters) {
+            const long n = repliesOfAdapter(f, heard.name);
+            if (&heard != &quiet && n > 0 && shareSubnet(quiet, heard)) {
+                add(out, Severity::Warning, quiet.name,
+                    "got no reply while " + heard.name + ", in the same subnet " +
+                            subnetsOf(heard) + ", got " + std::to_string(n) +
+                            ": the replies come in through " + heard.name);
+                break;
+            }
         }
     }
 }
@@ -343,11 +552,78 @@ void conflictFindings(const HostFacts& f, std::vector<Finding>& out) {
     }
 }
 
+// The most likely reason the discovery heard nothing: another protocol
+// family, the first failure found, a firewall the walk could not judge, or
+// else something outside this workstation. A start that failed for none of
+// the reasons found printed its own reason.
+Finding likelyCause(const HostFacts& f, const std::vector<Finding>& found) {
+    if (f.discovery.couldNotStart) {
+        for (const Finding& x : found) {
+            if (x.severity == Severity::Failure) {
+                return x;
+            }
+        }
+        return {Severity::Failure, "corvane-cli", "its own message above", {}};
+    }
+    for (const Finding& x : found) {
+        if (x.subject == "define.ecf" && x.severity == Severity::Warning) {
+            return x; // the switches did answer, in another protocol family
+        }
+    }
+    for (const Finding& x : found) {
+        if (x.severity == Severity::Failure) {
+            return x;
+        }
+    }
+    for (const NftReport* walk : {&f.nft, &f.legacy}) {
+        for (const NftPortResult& r : walk->ports) {
+            if (r.verdict == NftVerdict::CannotTell) {
+                return {Severity::Failure,
+                        "firewall",
+                        "the firewall may drop " + portText(r) + " (chain " + r.chain +
+                                " rule handle " + std::to_string(r.handle) + ")",
+                        {}};
+            }
+        }
+    }
+    if (f.firewall == FirewallState::NeedsRoot) {
+        return {Severity::Failure, "firewall", "the firewall, whose rules need root to read",
+                "sudo corvane-cli doctor"};
+    }
+    return {Severity::Failure,
+            "network",
+            "no switch on the adapters' networks, or something beyond this computer (a switch "
+            "port, a VLAN, a cable) drops the requests or the replies",
+            {}};
+}
+
+// The doctor believes its own discovery: silence, or a discovery that could
+// not start, is a failure whatever the other checks found.
+void discoveryVerdictFindings(const HostFacts& f, std::vector<Finding>& out) {
+    const DiscoveryFacts& d = f.discovery;
+    long accepted = 0;
+    for (const AdapterReplies& r : d.adapters) {
+        accepted += acceptedReplies(r);
+    }
+    std::string what;
+    if (d.ran && accepted == 0) {
+        what = "no switch answered the discovery";
+    } else if (!d.ran && d.couldNotStart) {
+        what = "the discovery could not start (" + d.skipped + ")";
+    } else {
+        return;
+    }
+    const Finding cause = likelyCause(f, out);
+    add(out, Severity::Failure, "discovery",
+        what + "; most likely cause: " + cause.subject + ": " + cause.text, cause.fix);
+}
+
 // In the order the report lists their findings; a new check is a line here.
 using Rule = void (*)(const HostFacts&, std::vector<Finding>&);
 constexpr Rule kRules[] = {
-        adapterFindings,  rpFilterFindings, firewallFindings,  hostLimitFindings,
-        settingsFindings, portFindings,     discoveryFindings, conflictFindings,
+        adapterFindings,    rpFilterFindings, firewallFindings,         hostLimitFindings,
+        settingsFindings,   portFindings,     discoveryFindings,        otherProtocolFindings,
+        sameSubnetFindings, conflictFindings, discoveryVerdictFindings,
 };
 
 } // namespace
@@ -361,6 +637,12 @@ std::string discoverySkipReason(const HostFacts& f) {
     }
     if (usableAdapterCount(f) == 0) {
         return "no usable adapter";
+    }
+    for (const BindTrial& t : f.binds) {
+        if (t.error != 0) {
+            return "the utility cannot bind UDP " + ipText(t.address) + ":" +
+                   std::to_string(t.port) + ": " + std::strerror(t.error);
+        }
     }
     return {};
 }

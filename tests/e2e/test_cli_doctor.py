@@ -1,10 +1,12 @@
 """corvane-cli doctor in the network lab: each cause planted on the
 workstation (strict reverse-path filtering with a switch in a foreign
-subnet, an nftables drop of P+1, a down adapter, an adapter without IPv4,
-the base port held by another socket, a damaged define.ecf, the utility's own
-watch holding the ports, no root for nft) is named with its fix, the fix
-clears it, and a clean lab gives no failure and no warning; the text report
-shows every count the JSON one holds."""
+subnet, an nftables drop of P+1, a prerouting drop of every reply port, an
+iptables-legacy drop, a down adapter, an adapter without IPv4, the base port
+held by another socket or by a dual-stack IPv6 one, a define.ecf with another
+protocol identifier, a damaged define.ecf, the utility's own watch holding the
+ports, no root for nft) is named with its fix, the fix clears it, and a clean
+lab gives no failure and no warning, also beside holders that leave the
+utility's binds free; the text report shows every count the JSON one holds."""
 
 import json
 import os
@@ -13,6 +15,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import time
 import unittest
 
 import engine_lab
@@ -135,12 +138,14 @@ class Doctor(unittest.TestCase):
             rc, report = self.doctor()
             self.assertEqual(rc, 1)
             f = self.only_finding(report, "failure", "firewall", f"drops UDP port {self.P + 1} "
-                                  "(chain inet cvtest input rule handle")
+                                  "on eth0 (chain inet cvtest input rule handle")
             self.assertEqual(f["fix"], f"nft insert rule inet cvtest input udp dport {self.P + 1} "
                                        "accept")
-            verdicts = {p["port"]: p["verdict"] for p in report["firewall"]["ports"]}
-            self.assertEqual(verdicts, {self.P: "accepted", self.P + 1: "dropped",
-                                        self.P + 6: "accepted", 64517: "accepted"})
+            verdicts = {(p["port"], p["direction"]): p["verdict"]
+                        for p in report["firewall"]["ports"]}
+            self.assertEqual(verdicts, {(self.P, "in"): "accepted", (self.P + 1, "in"): "dropped",
+                                        (self.P + 6, "in"): "accepted", (64517, "in"): "accepted",
+                                        (self.P + 2, "out"): "accepted"})
             self.run_fix(f["fix"])
             rc, report = self.doctor()
             self.assert_clean(report, rc)
@@ -169,28 +174,155 @@ class Doctor(unittest.TestCase):
             self.ws.adapters[:] = [a for a in self.ws.adapters if a not in (down, bare)]
 
     def test_base_port_held_by_another_socket(self):
-        # A holder without capabilities: corvane-cli drops its own at start,
-        # and the kernel shows the descriptors of a process that holds some
-        # only to one that holds them too.
-        code = ("import socket, time; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
-                f"s.bind(('0.0.0.0', {self.P})); print('bound', flush=True); time.sleep(120)")
-        holder = self.ws.spawn(["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--",
-                                sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
-        try:
-            self.assertEqual(holder.stdout.readline().strip(), "bound")
-            rc, report = self.doctor()
-            self.assertEqual(rc, 1)
-            f = self.only_finding(report, "failure", "ports", f"UDP port {self.P} is held by")
-            self.assertIn(f"(PID {holder.pid})", f["text"])
-            self.assertIn(f"kill {holder.pid}", f["fix"])
-            self.assertEqual(report["ports_held"][0]["pid"], holder.pid)
-            self.assertFalse(report["discovery"]["ran"])
-        finally:
-            holder.kill()
-            holder.wait(10)
-            holder.stdout.close()
+        holder = self.spawn_holder("s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                   f"s.bind(('0.0.0.0', {self.P}))")
+        rc, report = self.doctor()
+        self.assertEqual(rc, 1)
+        f = self.only_finding(report, "failure", "ports", f"UDP port {self.P} is held by")
+        self.assertIn(f"(PID {holder.pid})", f["text"])
+        self.assertIn(f"kill {holder.pid}", f["fix"])
+        self.assertEqual(report["ports_held"][0]["pid"], holder.pid)
+        self.assertFalse(report["discovery"]["ran"])
+        holder.kill()
+        holder.wait(10)
         rc, report = self.doctor()
         self.assert_clean(report, rc)
+
+    def test_prerouting_drop_of_every_reply_port_silences_the_discovery(self):
+        ports = f"{self.P}, {self.P + 1}, {self.P + 6}"
+        rules = (f"table ip cvpre {{\n chain pre {{\n type filter hook prerouting priority -300;\n"
+                 f" udp dport {{ {ports} }} drop\n }}\n}}\n")
+        self.assertEqual(self.ws.run(["nft", "-f", "-"], input=rules).returncode, 0)
+        try:
+            rc, report = self.doctor()
+            self.assertEqual(rc, 1)
+            silence = self.only_finding(report, "failure", "discovery",
+                                        "no switch answered the discovery")
+            self.assertIn(f"most likely cause: firewall: drops UDP port {self.P} on eth0 "
+                          "(chain ip cvpre pre rule handle", silence["text"])
+            fixes = [f["fix"] for f in self.findings(report, "failure")
+                     if f["subject"] == "firewall"]
+            self.assertEqual(len(fixes), 3, report["findings"])
+            for fix in fixes:
+                self.run_fix(fix)
+            rc, report = self.doctor()
+            self.assert_clean(report, rc)
+        finally:
+            self.ws.run(["nft", "delete", "table", "ip", "cvpre"])
+
+    @unittest.skipUnless(shutil.which("iptables-legacy"), "iptables is not installed")
+    def test_iptables_legacy_drop(self):
+        rule = ["-p", "udp", "--dport", str(self.P + 1), "-j", "DROP"]
+        self.assertEqual(self.ws.run(["iptables-legacy", "-I", "INPUT", *rule]).returncode, 0)
+        try:
+            rc, report = self.doctor()
+            self.assertEqual(rc, 1)
+            f = self.only_finding(report, "failure", "firewall",
+                                  f"iptables-legacy drops UDP port {self.P + 1} on eth0 "
+                                  "(table filter, chain INPUT rule 1)")
+            self.assertEqual(report["firewall"]["legacy"]["state"], "read")
+            self.run_fix(f["fix"])
+            rc, report = self.doctor()
+            self.assert_clean(report, rc)
+        finally:
+            for table in ("-D", "-D"):
+                self.ws.run(["iptables-legacy", table, "INPUT", *rule])
+            self.ws.run(["iptables-legacy", "-D", "INPUT", "-p", "udp", "--dport",
+                         str(self.P + 1), "-j", "ACCEPT"])
+
+    def spawn_holder(self, code):
+        """A Python holder without capabilities (corvane-cli drops its own at
+        start, and the kernel shows the descriptors of a process that holds
+        some only to one that holds them too); code ends by printing bound."""
+        holder = self.ws.spawn(["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--",
+                                sys.executable, "-c", "import socket, time\n" + code +
+                                "\nprint('bound', flush=True); time.sleep(120)"],
+                               stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait, 10)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "bound")
+        return holder
+
+    def test_dual_stack_ipv6_holder_blocks_the_base_port(self):
+        holder = self.spawn_holder(
+            "s = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)\n"
+            "s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)\n"
+            f"s.bind(('::', {self.P}))")
+        rc, report = self.doctor()
+        self.assertEqual(rc, 1)
+        f = self.only_finding(report, "failure", "ports",
+                              f"UDP port {self.P} is held by ")
+        self.assertIn(f"(PID {holder.pid}) on ::: the utility cannot open its sockets", f["text"])
+        self.assertEqual(f["fix"], f"kill {holder.pid}")
+        self.assertEqual([h["address"] for h in report["ports_held"]], ["::"])
+        self.assertFalse(report["discovery"]["ran"])
+        self.only_finding(report, "failure", "discovery", "the discovery could not start")
+
+    def test_holders_that_leave_the_binds_free_are_no_failure(self):
+        holder = self.spawn_holder(
+            "a = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+            "a.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+            f"a.bind(('0.0.0.0', {self.P}))\n"
+            "b = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+            f"b.bind(('127.0.0.1', {self.P + 1}))")
+        rc, report = self.doctor()
+        self.assert_clean(report, rc)
+        held = {(h["port"], h["address"]) for h in report["ports_held"]}
+        self.assertEqual(held, {(self.P, "0.0.0.0"), (self.P + 1, "127.0.0.1")})
+        self.only_finding(report, "info", "ports", f"UDP port {self.P + 1} is also bound by")
+        self.assertTrue(report["discovery"]["ran"])
+        [counts] = report["discovery"]["adapters"]
+        self.assertGreaterEqual(counts["replies"]["unicast"], 1)
+        self.assertGreaterEqual(counts["replies"]["broadcast"], 2)
+        self.assertGreaterEqual(counts["replies"]["multicast"], 1)
+
+    def test_define_ecf_with_another_protocol_identifier(self):
+        path = os.path.join(self.work.cfg, "define.ecf")
+        ecf = engine_lab.program("corvane-ecf")
+        text = subprocess.run([ecf, "decode", path], capture_output=True, text=True,
+                              check=True).stdout
+        ours = f"{self.work.protocol_id:08x}"
+        subprocess.run([ecf, "encode", "-", path], input=text.replace(ours, "0badcafe"),
+                       text=True, check=True)
+        rc, report = self.doctor()
+        self.assertEqual(rc, 1)
+        w = self.only_finding(report, "warning", "define.ecf",
+                              f"its protocol identifier 0badcafe is not the packaged {ours}")
+        self.assertTrue(w["fix"].startswith("cp "), w["fix"])
+        self.only_finding(report, "failure", "discovery", "no switch answered the discovery; "
+                          "most likely cause: define.ecf: its protocol identifier 0badcafe")
+        self.run_fix(w["fix"])
+        rc, report = self.doctor()
+        self.assert_clean(report, rc)
+
+    def test_a_switch_answering_with_another_protocol_identifier(self):
+        # A host of its own on the LAN that answers every request in another
+        # protocol family.
+        host = self.work.lab.add_host("alien")
+        host.add_adapter(self.work.lan, ["10.9.0.50/24"])
+        code = ("import socket, sys\nsys.path.insert(0, sys.argv[1])\nimport wire\n"
+                "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                f"s.bind(('0.0.0.0', {self.P + 2}))\n"
+                "while True:\n"
+                "    data, peer = s.recvfrom(1500)\n"
+                "    s.sendto(wire.Header(wire.DISCOVERY_REPLY, 0x0badcafe, product_family=1,"
+                " switch_mac=wire.mac_bytes('02:00:0a:09:00:50'), interface_version=2).pack(),"
+                " peer)\n")
+        alien = host.spawn([sys.executable, "-c", code, os.path.dirname(engine_lab.lab.__file__)])
+        self.addCleanup(alien.wait, 10)
+        self.addCleanup(alien.kill)
+        time.sleep(0.3)  # bound before the discovery
+        rc, report = self.doctor()
+        w = self.only_finding(report, "warning", "define.ecf", "replies from 10.9.0.50 carry "
+                              f"protocol identifier 0badcafe, define.ecf has "
+                              f"{self.work.protocol_id:08x}: the utility drops them")
+        self.assertEqual(w["fix"], "")
+        self.assertEqual(self.findings(report, "failure"), [])
+        self.assertEqual(rc, 0)
+        others = {s["sender"]: s["protocol_id"] for s in report["discovery"]["other_protocol"]}
+        self.assertEqual(others, {"10.9.0.50": "0badcafe"})
 
     def test_damaged_define_ecf(self):
         path = os.path.join(self.work.cfg, "define.ecf")
@@ -205,9 +337,13 @@ class Doctor(unittest.TestCase):
             rc, report = self.doctor()
             self.assertEqual(rc, 1)
             f = self.only_finding(report, "failure", "define.ecf", "checksum error")
-            self.assertIn("corvane-ecf decode", f["fix"])
             self.assertFalse(report["settings"]["intact"])
             self.assertEqual(report["discovery"]["skipped"], "define.ecf gives no base port")
+            # The packaged define.ecf, copied over the damaged one.
+            self.assertRegex(f["fix"], r"^cp \S+/define\.ecf \S+/cfg/define\.ecf$")
+            self.run_fix(f["fix"])
+            rc, report = self.doctor()
+            self.assert_clean(report, rc)
         finally:
             shutil.move(backup, path)
 
@@ -237,8 +373,12 @@ class Doctor(unittest.TestCase):
         rc, report = self.doctor(program_prefix=nobody)
         self.only_finding(report, "warning", "firewall",
                           "could not read the firewall rules: needs root")
-        self.assertEqual(rc, 0)
         self.assertFalse(report["capabilities"]["net_raw"])
+        # The folder is root's: the utility cannot start there, and a
+        # discovery that could not start is no clean bill of health.
+        f = self.only_finding(report, "failure", "discovery", "the discovery could not start")
+        self.assertIn("most likely cause: corvane-cli: its own message above", f["text"])
+        self.assertEqual(rc, 1)
 
     def test_nft_outside_the_path_is_found(self):
         rc, report = self.doctor(program_prefix=["env", "PATH=/nonexistent"])

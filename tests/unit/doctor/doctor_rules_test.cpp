@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 using namespace corvane;
@@ -138,8 +139,25 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
              Severity::Warning, "could not read the firewall rules: needs root", ""},
             {"nft missing", [](HostFacts& f) { f.firewall = FirewallState::NotInstalled; },
              Severity::Info, "nft is not installed", ""},
-            {"damaged define.ecf", [](HostFacts& f) { f.ecfIntact = false; }, Severity::Failure,
-             "checksum error", "corvane-ecf"},
+            {"damaged define.ecf: the packaged one is copied over it",
+             [](HostFacts& f) {
+                 f.ecfIntact = false;
+                 f.ecfPath = "/home/o p/cfg/define.ecf";
+                 f.packagedEcf = "/usr/share/corvane-utility/define.ecf";
+                 f.packagedIntact = true;
+             },
+             Severity::Failure, "checksum error",
+             "cp /usr/share/corvane-utility/define.ecf '/home/o p/cfg/define.ecf'"},
+            {"another base port than the packaged define.ecf's",
+             [](HostFacts& f) {
+                 f.packagedEcf = "/usr/share/corvane-utility/define.ecf";
+                 f.packagedIntact = true;
+                 f.packagedSettings = f.settings;
+                 f.packagedSettings.basePort = 48720;
+                 f.ecfPath = "/c/define.ecf";
+             },
+             Severity::Warning, "its base port 48710 is not the packaged 48720",
+             "cp /usr/share/corvane-utility/define.ecf /c/define.ecf"},
             {"port held by another program",
              [](HostFacts& f) {
                  PortHolder h;
@@ -227,6 +245,149 @@ TEST(DoctorRules, TheDiscoveryRunsOnlyWhenItCan) {
         c.plant(f);
         EXPECT_EQ(discoverySkipReason(f), c.skipped);
     }
+}
+
+// A discovery on eth0 that heard n replies by unicast.
+void heard(HostFacts& f, const char* adapterName, long n) {
+    f.discovery.ran = true;
+    f.discovery.adapters.emplace_back();
+    f.discovery.adapters.back().adapter = adapterName;
+    f.discovery.adapters.back().replies[0] = n;
+}
+
+std::string texts(const std::vector<Finding>& all) {
+    std::string out;
+    for (const Finding& x : all) {
+        out += std::string(severityName(x.severity)) + " " + x.subject + ": " + x.text +
+               " | fix: " + x.fix + "\n";
+    }
+    return out;
+}
+
+// The discovery's own evidence outweighs the other checks: silence is a
+// failure naming the likeliest cause, another protocol identifier and a
+// silent adapter beside a heard one are named.
+TEST(DoctorRules, TheDoctorBelievesItsDiscovery) {
+    struct Case {
+        const char* name;
+        void (*plant)(HostFacts&);
+        const char* expected; // a line of texts(diagnose(f))
+    };
+    const Case cases[] = {
+            {"replies: no verdict", [](HostFacts& f) { heard(f, "eth0", 3); }, nullptr},
+            {"silence on a clean host", [](HostFacts& f) { f.discovery.ran = true; },
+             "failure discovery: no switch answered the discovery; most likely cause: network: "
+             "no switch on the adapters' networks"},
+            {"silence behind a prerouting drop",
+             [](HostFacts& f) {
+                 f.discovery.ran = true;
+                 NftPortResult r;
+                 r.port = 48710;
+                 r.verdict = NftVerdict::Dropped;
+                 r.chain = "ip raw pre";
+                 r.family = "ip";
+                 r.table = "raw";
+                 r.chainName = "pre";
+                 r.handle = 2;
+                 f.nft.ports.push_back(r);
+             },
+             "failure discovery: no switch answered the discovery; most likely cause: firewall: "
+             "drops UDP port 48710 (chain ip raw pre rule handle 2) | fix: nft insert rule ip "
+             "raw pre udp dport 48710 accept"},
+            {"silence behind a firewall the walk cannot judge",
+             [](HostFacts& f) {
+                 f.discovery.ran = true;
+                 NftPortResult r;
+                 r.port = 48711;
+                 r.verdict = NftVerdict::CannotTell;
+                 r.chain = "inet t in";
+                 r.handle = 5;
+                 f.nft.ports.push_back(r);
+             },
+             "most likely cause: firewall: the firewall may drop UDP port 48711 (chain inet t "
+             "in rule handle 5)"},
+            {"replies in another protocol family",
+             [](HostFacts& f) {
+                 f.settings.protocolId = 0x4356414e;
+                 f.discovery.ran = true;
+                 f.discovery.otherProtocol = {{ip("10.9.0.13"), 0x12345678, 2},
+                                              {ip("10.9.0.14"), 0x12345678, 1}};
+             },
+             "warning define.ecf: 3 replies from 10.9.0.13, 10.9.0.14 carry protocol identifier "
+             "12345678, define.ecf has 4356414e: the utility drops them"},
+            {"the same, as the cause of the silence",
+             [](HostFacts& f) {
+                 f.discovery.ran = true;
+                 f.discovery.otherProtocol = {{ip("10.9.0.13"), 0x12345678, 2}};
+             },
+             "failure discovery: no switch answered the discovery; most likely cause: "
+             "define.ecf: 2 replies from 10.9.0.13"},
+            {"an adapter that heard nothing beside one in its subnet",
+             [](HostFacts& f) {
+                 f.adapters.push_back(adapter("eth1", "10.9.0.2"));
+                 f.rpFilter.push_back(0);
+                 heard(f, "eth0", 4);
+             },
+             "warning eth1: got no reply while eth0, in the same subnet 10.9.0.0/24, got 4: the "
+             "replies come in through eth0"},
+            {"a discovery that could not start",
+             [](HostFacts& f) {
+                 f.discovery.couldNotStart = true;
+                 f.discovery.skipped = "the utility could not start (see the messages above)";
+             },
+             "failure discovery: the discovery could not start (the utility could not start (see "
+             "the messages above)); most likely cause: corvane-cli: its own message above"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFacts f = cleanHost();
+        c.plant(f);
+        const std::string all = texts(diagnose(f));
+        if (c.expected == nullptr) {
+            EXPECT_EQ(all, "");
+        } else {
+            EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+        }
+    }
+}
+
+// Who holds a port matters only when the utility's own bind fails: a
+// holder with address reuse or on 127.0.0.1 leaves it free.
+TEST(DoctorRules, PortsFailOnlyWhenTheBindFails) {
+    HostFacts f = cleanHost();
+    PortHolder h;
+    h.port = 48711;
+    h.address = "127.0.0.1";
+    h.ownerKnown = true;
+    h.owner = {4242, "python3", "python3.11"};
+    f.holders = {h};
+    f.bindsTried = true;
+    f.binds = {{ip("10.9.0.1"), 48711, 0}, {0, 48710, 0}};
+    std::vector<Finding> all = diagnose(f);
+    ASSERT_EQ(all.size(), 1u) << texts(all);
+    EXPECT_EQ(all[0].severity, Severity::Info);
+    EXPECT_EQ(all[0].text, "UDP port 48711 is also bound by python3.11 (PID 4242) on 127.0.0.1; "
+                           "the utility's binds succeed beside it");
+    EXPECT_EQ(discoverySkipReason(f), "");
+
+    f.holders[0].address = "::";
+    f.binds[0].error = EADDRINUSE;
+    all = diagnose(f);
+    ASSERT_EQ(all.size(), 1u) << texts(all);
+    EXPECT_EQ(all[0].severity, Severity::Failure);
+    EXPECT_EQ(all[0].text,
+              "UDP port 48711 is held by python3.11 (PID 4242) on ::: the utility cannot open its "
+              "sockets (bind of 10.9.0.1:48711: Address already in use)");
+    EXPECT_EQ(all[0].fix, "kill 4242");
+    EXPECT_EQ(discoverySkipReason(f),
+              "the utility cannot bind UDP 10.9.0.1:48711: Address already in use");
+
+    // A failed bind nobody visibly holds: a port below 1024, another user's socket.
+    f.holders.clear();
+    f.binds[0].error = EACCES;
+    all = diagnose(f);
+    ASSERT_EQ(all.size(), 1u) << texts(all);
+    EXPECT_EQ(all[0].text, "the utility cannot bind UDP 10.9.0.1:48711: Permission denied");
 }
 
 TEST(DoctorRules, MoreAddressesThanEventSlotsIsAWarning) {
