@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,7 +77,10 @@ int runDoctor(const std::string& cfgFolder, const DoctorOptions& options) {
     d.facts.capabilities =
             ((helper.capabilities & kHelperNetRaw) != 0 ? 1ULL << kCapNetRaw : 0) |
             ((helper.capabilities & kHelperNetAdmin) != 0 ? 1ULL << kCapNetAdmin : 0);
-    d.facts.capabilityFix = netHelperFix(helper);
+    d.facts.program = program_invocation_short_name;
+    d.facts.root = ::geteuid() == 0;
+    d.facts.userCapabilities = d.facts.root ? fileCapabilities(helper.path) : 0;
+    d.facts.capabilityFix = capabilityFix(helper, d.facts.program, d.facts.root);
     runOneDiscovery(folder, d.facts, options.waitSeconds);
     d.findings = diagnose(d.facts);
     d.exitCode = anyFailure(d.findings) ? kExitFailure : kExitOk;

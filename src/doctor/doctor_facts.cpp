@@ -7,9 +7,11 @@
 #include "platform/program_folder.h"
 #include "protocol/interface_table.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,6 +260,37 @@ void readPortUse(HostFacts& f) {
 }
 
 } // namespace
+
+std::string capabilityFix(const HelperStartFacts& h, const std::string& program, bool root) {
+    if (h.path.empty()) {
+        return "sudo apt install corvane-utility";
+    }
+    // Started and refused for want of the group: joining it is the fix, and
+    // sg runs the program with the group without logging in again.
+    const bool refused = h.startError == EACCES && !h.memberOfGroup;
+    if (refused || (!root && !h.memberOfGroup && !h.ended && h.startError == 0)) {
+        const std::string run = program == "corvane-utility" ? program : "corvane-cli doctor";
+        return root ? "adduser \"${SUDO_USER:-$USER}\" corvane"
+                    : "sudo adduser \"$USER\" corvane && sg corvane -c " + shellWord(run);
+    }
+    // The package gives the helper's file its capabilities.
+    return "sudo apt install --reinstall corvane-utility";
+}
+
+uint64_t fileCapabilities(const std::string& path) {
+    // struct vfs_cap_data: magic and flags, then the permitted and
+    // inheritable words, little-endian; the low permitted word holds the
+    // CAP_NET_* bits.
+    unsigned char data[24] = {};
+    const ssize_t n = ::getxattr(path.c_str(), "security.capability", data, sizeof data);
+    if (n < 12) {
+        return 0;
+    }
+    const uint32_t permitted =
+            static_cast<uint32_t>(data[4]) | static_cast<uint32_t>(data[5]) << 8 |
+            static_cast<uint32_t>(data[6]) << 16 | static_cast<uint32_t>(data[7]) << 24;
+    return permitted & ((1U << kCapNetRaw) | (1U << kCapNetAdmin));
+}
 
 HostFacts gatherHostFacts(const std::string& folder) {
     HostFacts f;

@@ -14,6 +14,7 @@
 #include "doctor/nft_ruleset.h"
 #include "doctor/proc_texts.h"
 #include "platform/host_probe.h"
+#include "platform/net_helper_notices.h"
 #include "protocol/other_protocol_senders.h"
 #include "protocol/receive_counters.h"
 
@@ -77,13 +78,27 @@ struct HostFacts {
     std::vector<PortHolder> holders;
     bool bindsTried = false;
     std::vector<BindTrial> binds;
-    // How to give the network helper its capabilities (netHelperFix of what
-    // starting it found); the programs themselves never hold one.
+    // How to give the network helper its capabilities (capabilityFix of
+    // what starting it found); the programs themselves never hold one.
     std::string capabilityFix;
+    std::string program; // the running program's name: corvane-cli or corvane-utility
+    // Root's helper holds every capability; what a user's would hold is
+    // what the helper's file gives.
+    bool root = false;
+    uint64_t userCapabilities = 0;
     DiscoveryFacts discovery; // filled in after the gathering, by whoever runs it
 };
 
 HostFacts gatherHostFacts(const std::string& configFolder);
+
+// The command that gives the program (its name) the helper's capabilities:
+// the package, or joining the helper's group corvane; never a setcap on a
+// program of the operator's.
+std::string capabilityFix(const HelperStartFacts& helper, const std::string& program, bool root);
+
+// The capabilities (CAP_NET_* bits) the file at path grants a user who
+// runs it, from its security.capability attribute; 0 when it has none.
+uint64_t fileCapabilities(const std::string& path);
 
 // The firewall part alone: state, nft's and iptables-legacy-save's words
 // on failure and the walks.

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace corvane {
 namespace {
 
 constexpr int kEventSlots = 24;
+constexpr const char* kSysctlFile = "/etc/sysctl.d/60-corvane.conf";
 
 void add(std::vector<Finding>& out, Severity s, std::string subject, std::string text,
          std::string fix = {}) {
@@ -35,10 +37,6 @@ std::string subnetsOf(const HostAdapter& a) {
     return s;
 }
 
-bool hasCapability(const HostFacts& f, int cap) {
-    return (f.capabilities >> cap) & 1U;
-}
-
 // sysctl separates the parts of a key with dots, so a dot inside an
 // adapter name (a VLAN such as eth0.100) is written as a slash.
 std::string sysctlName(std::string name) {
@@ -48,6 +46,12 @@ std::string sysctlName(std::string name) {
 
 std::string chainWords(const NftPortResult& r) {
     return shellWord(r.family) + " " + shellWord(r.table) + " " + shellWord(r.chainName);
+}
+
+// How to run the program that is running now again (the doctor of
+// corvane-cli, or the window).
+std::string programCommand(const std::string& program) {
+    return program == "corvane-utility" ? program : "corvane-cli doctor";
 }
 
 std::string holderName(const PortHolder& h) {
@@ -138,8 +142,9 @@ void adapterFindings(const HostFacts& f, std::vector<Finding>& out) {
             add(out, Severity::Warning, a.name, "administratively down",
                 "ip link set dev " + dev + " up");
         } else if (!a.carrier) {
-            add(out, Severity::Warning, a.name, "no carrier (no link to a switch or hub)",
-                "connect the cable, or check the port at the other end");
+            add(out, Severity::Warning, a.name,
+                "no carrier (no link to a switch or hub): connect the cable, or check the port "
+                "at the other end");
         }
         if (a.ipv4.empty()) {
             add(out, Severity::Warning, a.name,
@@ -150,14 +155,47 @@ void adapterFindings(const HostFacts& f, std::vector<Finding>& out) {
     if (addresses > static_cast<size_t>(kEventSlots)) {
         add(out, Severity::Warning, "adapters",
             std::to_string(addresses) + " IPv4 addresses, but only " + std::to_string(kEventSlots) +
-                    " event slots: the addresses after the 24th get no sockets",
-            "remove the addresses the utility does not need (ip address del ...)");
+                    " event slots: the addresses after the 24th get no sockets; remove the "
+                    "addresses the utility does not need with ip address del");
     }
     if (usableAdapterCount(f) == 0) {
         add(out, Severity::Failure, "adapters",
-            "no usable adapter (up, with carrier and an IPv4 address)",
-            "bring an adapter up and give it an IPv4 address in the switches' subnet");
+            "no usable adapter (up, with carrier and an IPv4 address): bring an adapter up and "
+            "give it an IPv4 address in the switches' subnet");
     }
+}
+
+// The settings that give adapter i the filter value v and change nothing
+// else: the kernel applies the larger of "all" and the adapter's own value,
+// so lowering "all" lifts every other adapter's own value to the old "all".
+std::vector<std::string> rpFilterSettings(const HostFacts& f, size_t i, long v) {
+    auto key = [](const std::string& name, long value) {
+        return "net.ipv4.conf." + sysctlName(name) + ".rp_filter=" + std::to_string(value);
+    };
+    auto own = [&f](size_t j) { return j < f.rpFilter.size() ? f.rpFilter[j] : 0; };
+    std::vector<std::string> settings;
+    if (f.rpFilterAll > v) {
+        settings.push_back(key("all", v));
+        for (size_t j = 0; j < f.adapters.size(); ++j) {
+            if (j != i && own(j) < f.rpFilterAll) {
+                settings.push_back(key(f.adapters[j].name, f.rpFilterAll));
+            }
+        }
+    }
+    if (own(i) != v) {
+        settings.push_back(key(f.adapters[i].name, v));
+    }
+    return settings;
+}
+
+// sysctl -w of the settings, and the same lines in a file of sysctl.d so
+// that they hold after a reboot.
+std::string persistentSysctl(const std::vector<std::string>& settings) {
+    std::string words;
+    for (const std::string& s : settings) {
+        words += " " + shellWord(s);
+    }
+    return "sysctl -w" + words + " && printf '%s\\n'" + words + " >> " + kSysctlFile;
 }
 
 void rpFilterFindings(const HostFacts& f, std::vector<Finding>& out) {
@@ -178,12 +216,10 @@ void rpFilterFindings(const HostFacts& f, std::vector<Finding>& out) {
                                           : " (there is no default route)";
         // Loose filtering passes such replies once a default route exists;
         // without one only 0 does.
-        const std::string value = anyDefault ? "2" : "0";
         add(out, Severity::Failure, a.name,
             kind + " reverse-path filtering (rp_filter " + std::to_string(mode) +
                     ") drops the broadcast replies of switches outside " + subnetsOf(a) + why,
-            "sysctl -w net.ipv4.conf.all.rp_filter=" + value + " " +
-                    shellWord("net.ipv4.conf." + sysctlName(a.name) + ".rp_filter=" + value));
+            persistentSysctl(rpFilterSettings(f, i, anyDefault ? 2 : 0)));
     }
 }
 
@@ -198,6 +234,45 @@ std::string portText(const NftPortResult& r) {
            (r.adapter.empty() ? "" : (r.outbound ? " leaving by " : " on ") + r.adapter);
 }
 
+// An interface name as nft reads it: plain names bare, others as an nft
+// string, the whole quoted for the shell.
+std::string nftInterface(const std::string& name) {
+    const bool plain = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                       name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw"
+                                              "xyz0123456789_") == std::string::npos;
+    return plain ? name : shellWord("\"" + name + "\"");
+}
+
+// The command that lets the port through where it was dropped, on its
+// adapter only, through the front end that wrote the rules: ufw's chains
+// get `ufw allow`, firewalld's table a permanent port of the adapter's zone
+// and a reload, anything else a rule at the head of the chain that dropped.
+std::string openPortFix(const NftReport& walk, const NftPortResult& r, bool legacy) {
+    const std::string port = std::to_string(r.port);
+    const bool out = r.outbound;
+    const std::string& dev = r.adapter;
+    if (walk.ufw && (r.chainName.rfind("ufw-", 0) == 0 || r.table == "filter")) {
+        return std::string("ufw allow ") + (out ? "out" : "in") +
+               (dev.empty() ? "" : " on " + shellWord(dev)) + " to any port " + port + " proto udp";
+    }
+    if (walk.firewalld && r.table == "firewalld" && !out) {
+        const std::string zone = dev.empty() ? ""
+                                             : " --zone=\"$(firewall-cmd " +
+                                                       shellWord("--get-zone-of-interface=" + dev) +
+                                                       ")\"";
+        return "firewall-cmd --permanent" + zone + " --add-port=" + port +
+               "/udp && firewall-cmd --reload";
+    }
+    if (legacy) {
+        return "iptables-legacy -t " + shellWord(r.table) + " -I " + shellWord(r.chainName) +
+               (dev.empty() ? "" : (out ? " -o " : " -i ") + shellWord(dev)) + " -p udp --dport " +
+               port + " -j ACCEPT";
+    }
+    return "nft insert rule " + chainWords(r) +
+           (dev.empty() ? "" : (out ? " oifname " : " iifname ") + nftInterface(dev)) +
+           " udp dport " + port + " accept";
+}
+
 // The walk of nftables: a drop of a reply port or of the request port.
 void nftDropFindings(const HostFacts& f, std::vector<Finding>& out) {
     for (const NftPortResult& r : f.nft.ports) {
@@ -206,8 +281,7 @@ void nftDropFindings(const HostFacts& f, std::vector<Finding>& out) {
         }
         add(out, Severity::Failure, "firewall",
             "drops " + portText(r) + " (" + placeText(r, "rule handle") + ")",
-            "nft insert rule " + chainWords(r) + " udp dport " + std::to_string(r.port) +
-                    " accept");
+            openPortFix(f.nft, r, false));
     }
 }
 
@@ -243,8 +317,7 @@ void legacyFindings(const HostFacts& f, std::vector<Finding>& out) {
                     (r.handle >= 0 ? " rule " + std::to_string(r.handle)
                                    : " policy drop, no rule accepts it") +
                     ")",
-            "iptables-legacy -t " + shellWord(r.table) + " -I " + shellWord(r.chainName) +
-                    " -p udp --dport " + std::to_string(r.port) + " -j ACCEPT");
+            openPortFix(f.legacy, r, true));
     }
     for (const std::string& note : f.legacy.notes) {
         add(out, Severity::Info, "firewall", "iptables-legacy " + note);
@@ -271,41 +344,51 @@ void firewallFindings(const HostFacts& f, std::vector<Finding>& out) {
         // that drops the data told to accept what the helper relates.
         add(out, Severity::Warning, "firewall",
             "TFTP write requests to port 69 get no conntrack helper, so the switch's data from "
-            "its new port to 64517 is dropped and firmware upgrades fail",
+            "its new port to 64517 is dropped and firmware upgrades fail; a transfer tried "
+            "before the fix leaves a conntrack entry without the helper, which the fix flushes "
+            "(or wait until it expires)",
             "nft add table inet corvane && nft add ct helper inet corvane tftp "
             "'{ type \"tftp\" protocol udp; }' && nft add chain inet corvane output "
             "'{ type filter hook output priority 0; }' && nft add rule inet corvane output "
             "udp dport 69 ct helper set '\"tftp\"' && nft insert rule " +
-                    chainWords(*tftp) + " ct state related accept");
+                    chainWords(*tftp) +
+                    " ct state related accept && { conntrack -D -p udp --dport 69 || true; }");
     } else if (helper && f.firewall == FirewallState::Read) {
         add(out, Severity::Info, "firewall",
             "TFTP write requests to port 69 get the conntrack helper");
     }
 }
 
+// What an ordinary user gets: the helper's capabilities. Root's own helper
+// holds every capability, so root is shown what the helper's file gives a
+// user, labelled as such.
 void hostLimitFindings(const HostFacts& f, std::vector<Finding>& out) {
-    const bool admin = hasCapability(f, kCapNetAdmin);
+    const uint64_t caps = f.root ? f.userCapabilities : f.capabilities;
+    const std::string label = f.root ? "for non-root users: " : "";
+    const bool admin = ((caps >> kCapNetAdmin) & 1U) != 0;
     if (f.rmemMax >= 0 && !admin && f.rmemMax < kBurstBufferBytes) {
         add(out, Severity::Warning, "receive buffers",
-            "net.core.rmem_max is " + std::to_string(f.rmemMax) + " bytes: a burst of 256 " +
-                    "replies needs about " + std::to_string(kBurstBufferBytes) +
+            label + "net.core.rmem_max is " + std::to_string(f.rmemMax) +
+                    " bytes: a burst of 256 replies needs about " +
+                    std::to_string(kBurstBufferBytes) +
                     ", so replies of a large discovery may be lost",
-            "sysctl -w net.core.rmem_max=" + std::to_string(kReceiveBufferBytes));
+            persistentSysctl({"net.core.rmem_max=" + std::to_string(kReceiveBufferBytes)}));
     }
-    const std::string setcap =
-            f.capabilityFix.empty() ? std::string("sudo adduser $USER corvane, then log in again")
+    const std::string fix = f.capabilityFix.empty()
+                                    ? "sudo adduser \"$USER\" corvane && sg corvane -c " +
+                                              shellWord(programCommand(f.program))
                                     : f.capabilityFix;
-    if (!hasCapability(f, kCapNetRaw)) {
+    if (((caps >> kCapNetRaw) & 1U) == 0) {
         add(out, Severity::Warning, "capabilities",
-            "no CAP_NET_RAW: the IGMP group reports are skipped (the kernel's own membership "
-            "reports remain)",
-            setcap);
+            label + "no CAP_NET_RAW: the IGMP group reports are skipped (the kernel's own "
+                    "membership reports remain)",
+            fix);
     }
     if (!admin) {
         add(out, Severity::Warning, "capabilities",
-            "no CAP_NET_ADMIN: no static neighbour entries during firmware upgrades, and the "
-            "receive buffers are capped at net.core.rmem_max",
-            setcap);
+            label + "no CAP_NET_ADMIN: no static neighbour entries during firmware upgrades, and "
+                    "the receive buffers are capped at net.core.rmem_max",
+            fix);
     }
 }
 
@@ -528,20 +611,17 @@ void sameSubnetFindings(const HostFacts& f, std::vector<Finding>& out) {
     }
 }
 
-// What resolves each kind: the copy of a MAC is another host's doing, the
+// What resolves each kind: the copy of a MAC is another host's doing (the
+// neighbour table shows which answers, unless a moving switch settles), the
 // two others are a switch's address, which a set request changes by MAC.
 std::string conflictFix(const AddressConflict& c) {
     switch (c.kind) {
     case ConflictKind::MacAtTwoAddresses:
-        return "find the host that answers with this MAC (ip neigh show " +
-               shellWord(c.addresses.back()) +
-               "), or discover again once a moving switch has settled";
+        return "ip neigh show " + shellWord(c.addresses.back());
     case ConflictKind::AddressOfTwoMacs:
-        return "give one of them an address of its own: corvane-cli set " +
-               shellWord(c.macs.back()) + " ip=ADDRESS";
+        return "corvane-cli set " + shellWord(c.macs.back()) + " ip=ADDRESS";
     case ConflictKind::OwnAddress:
-        return "give the switch an address of its own: corvane-cli set " +
-               shellWord(c.macs.front()) + " ip=ADDRESS";
+        return "corvane-cli set " + shellWord(c.macs.front()) + " ip=ADDRESS";
     }
     return {};
 }

@@ -600,6 +600,8 @@ int walkNftRuleset(std::string_view text, const NftQuery& query, NftReport& repo
     std::map<ChainKey, const Chain*> byName;
     std::vector<const Chain*> baseChains;
     for (const Chain& c : set.chains) {
+        report.ufw = report.ufw || c.name.rfind("ufw-", 0) == 0;
+        report.firewalld = report.firewalld || c.table == "firewalld";
         byName.emplace(ChainKey{c.family, c.table, c.name}, &c);
         if (c.hook != Hook::None) {
             baseChains.push_back(&c);

@@ -42,6 +42,10 @@ struct NftReport {
     // "cannot tell: chain C rule handle N may affect port X", one per rule
     // and port, in walk order.
     std::vector<std::string> notes;
+    // Which front end wrote the rules: ufw's chains ("ufw-...") or
+    // firewalld's table, so that a fix goes through it.
+    bool ufw = false;
+    bool firewalld = false;
 };
 
 // What the walk asks: the destination ports of the replies (P, P+1, P+6,

@@ -15,6 +15,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -55,6 +56,10 @@ class Doctor(unittest.TestCase):
         self.assertTrue(res.stdout.startswith("{"), res.stdout + res.stderr)
         report = json.loads(res.stdout)
         self.assertEqual(report["exit_code"], res.returncode)
+        for f in report["findings"]:
+            # Every fix is a command a pasted shell reads as printed.
+            parsed = subprocess.run(["sh", "-n", "-c", f["fix"]], capture_output=True, text=True)
+            self.assertEqual(parsed.returncode, 0, f"{f['fix']}: {parsed.stderr}")
         return res.returncode, report
 
     def findings(self, report, severity):
@@ -67,17 +72,37 @@ class Doctor(unittest.TestCase):
         return hits[0]
 
     def run_fix(self, fix):
-        res = self.ws.run(shlex.split(fix), timeout=30)
+        """Runs a fix as printed, by sh in the workstation's namespace, with a
+        folder of the test's own over /etc/sysctl.d (in a mount namespace of
+        its own), so that what a fix keeps for the next boot stays off the
+        host. Returns what the fix wrote there."""
+        sysctl_d = tempfile.mkdtemp(dir=self.work.tmp)
+        script = 'mount --bind "$1" /etc/sysctl.d && exec sh -c "$2"'
+        res = self.ws.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
+                           "sh", sysctl_d, fix], timeout=30)
         self.assertEqual(res.returncode, 0, f"{fix}: {res.stderr}")
+        kept = {}
+        for name in os.listdir(sysctl_d):
+            with open(os.path.join(sysctl_d, name)) as f:
+                kept[name] = f.read()
+        return kept
 
     def assert_clean(self, report, rc):
         self.assertEqual(self.findings(report, "failure"), [])
-        self.assertEqual(self.findings(report, "warning"), [])
+        # Root is shown what an ordinary user would get from the helper's
+        # file, labelled; a build folder's helper has no capabilities.
+        self.assertEqual([f for f in self.findings(report, "warning")
+                          if not f["text"].startswith("for non-root users: ")], [])
         self.assertEqual(rc, 0)
 
     def test_clean_lab_says_nothing_false_and_counts_replies_by_route(self):
         rc, report = self.doctor()
         self.assert_clean(report, rc)
+        # As root, what a user would get from the helper's file (none in a
+        # build folder) is shown, labelled.
+        for f in self.findings(report, "warning"):
+            self.assertIn(f["subject"], ("capabilities", "receive buffers"))
+            self.assertNotIn("setcap", f["fix"])
         self.assertEqual([a["name"] for a in report["adapters"]], ["eth0"])
         eth0 = report["adapters"][0]
         self.assertEqual((eth0["up"], eth0["carrier"], eth0["rp_filter"]), (True, True, 0))
@@ -120,10 +145,13 @@ class Doctor(unittest.TestCase):
             f = self.only_finding(report, "failure", "eth0",
                                   "strict reverse-path filtering (rp_filter 1) drops the broadcast "
                                   "replies of switches outside 10.9.0.0/24")
-            self.assertEqual(f["fix"], "sysctl -w net.ipv4.conf.all.rp_filter=0 "
-                                       "net.ipv4.conf.eth0.rp_filter=0")
+            # eth0's own value is 0 already: only "all" changes, and for good.
+            self.assertEqual(f["fix"], "sysctl -w net.ipv4.conf.all.rp_filter=0 && printf '%s\\n' "
+                                       "net.ipv4.conf.all.rp_filter=0 >> "
+                                       "/etc/sysctl.d/60-corvane.conf")
             self.assertEqual(report["discovery"]["adapters"][0]["foreign_subnet"], [])
-            self.run_fix(f["fix"])
+            self.assertEqual(self.run_fix(f["fix"]),
+                             {"60-corvane.conf": "net.ipv4.conf.all.rp_filter=0\n"})
             rc, report = self.doctor()
             self.assert_clean(report, rc)
             self.assertEqual(report["discovery"]["adapters"][0]["foreign_subnet"], [FOREIGN])
@@ -139,8 +167,8 @@ class Doctor(unittest.TestCase):
             self.assertEqual(rc, 1)
             f = self.only_finding(report, "failure", "firewall", f"drops UDP port {self.P + 1} "
                                   "on eth0 (chain inet cvtest input rule handle")
-            self.assertEqual(f["fix"], f"nft insert rule inet cvtest input udp dport {self.P + 1} "
-                                       "accept")
+            self.assertEqual(f["fix"], f"nft insert rule inet cvtest input iifname eth0 udp dport "
+                                       f"{self.P + 1} accept")
             verdicts = {(p["port"], p["direction"]): p["verdict"]
                         for p in report["firewall"]["ports"]}
             self.assertEqual(verdicts, {(self.P, "in"): "accepted", (self.P + 1, "in"): "dropped",
@@ -167,7 +195,8 @@ class Doctor(unittest.TestCase):
             self.assertEqual(self.findings(report, "failure"), [])
             self.run_fix(f["fix"])
             rc, report = self.doctor()
-            self.assertEqual([x["subject"] for x in self.findings(report, "warning")], ["eth2"])
+            self.assertEqual([x["subject"] for x in self.findings(report, "warning")
+                              if not x["text"].startswith("for non-root users: ")], ["eth2"])
         finally:
             self.ws.ip("link", "del", "eth1", check=False)
             self.ws.ip("link", "del", "eth2", check=False)
@@ -210,6 +239,26 @@ class Doctor(unittest.TestCase):
         finally:
             self.ws.run(["nft", "delete", "table", "ip", "cvpre"])
 
+    def test_tftp_without_helper_until_fixed(self):
+        rules = (f"table inet cvtftp {{\n chain input {{\n type filter hook input priority 0;"
+                 f" policy drop;\n udp dport {{ {self.P}, {self.P + 1}, {self.P + 6} }} accept\n"
+                 " }\n}\n")
+        self.assertEqual(self.ws.run(["nft", "-f", "-"], input=rules).returncode, 0)
+        try:
+            rc, report = self.doctor()
+            f = self.only_finding(report, "warning", "firewall", "TFTP write requests to port 69 "
+                                  "get no conntrack helper")
+            self.assertIn("conntrack -D -p udp --dport 69", f["fix"])
+            self.assertEqual(rc, 0)
+            self.run_fix(f["fix"])
+            rc, report = self.doctor()
+            self.assert_clean(report, rc)
+            self.only_finding(report, "info", "firewall", "TFTP write requests to port 69 get the "
+                              "conntrack helper")
+        finally:
+            self.ws.run(["nft", "delete", "table", "inet", "cvtftp"])
+            self.ws.run(["nft", "delete", "table", "inet", "corvane"])
+
     @unittest.skipUnless(shutil.which("iptables-legacy"), "iptables is not installed")
     def test_iptables_legacy_drop(self):
         rule = ["-p", "udp", "--dport", str(self.P + 1), "-j", "DROP"]
@@ -224,10 +273,11 @@ class Doctor(unittest.TestCase):
             self.run_fix(f["fix"])
             rc, report = self.doctor()
             self.assert_clean(report, rc)
+            self.assertEqual(f["fix"], "iptables-legacy -t filter -I INPUT -i eth0 -p udp --dport "
+                                       f"{self.P + 1} -j ACCEPT")
         finally:
-            for table in ("-D", "-D"):
-                self.ws.run(["iptables-legacy", table, "INPUT", *rule])
-            self.ws.run(["iptables-legacy", "-D", "INPUT", "-p", "udp", "--dport",
+            self.ws.run(["iptables-legacy", "-D", "INPUT", *rule])
+            self.ws.run(["iptables-legacy", "-D", "INPUT", "-i", "eth0", "-p", "udp", "--dport",
                          str(self.P + 1), "-j", "ACCEPT"])
 
     def spawn_holder(self, code):
@@ -374,6 +424,11 @@ class Doctor(unittest.TestCase):
         self.only_finding(report, "warning", "firewall",
                           "could not read the firewall rules: needs root")
         self.assertFalse(report["capabilities"]["net_raw"])
+        caps = [f for f in report["findings"] if f["subject"] == "capabilities"]
+        self.assertEqual(len(caps), 2, report["findings"])
+        for f in caps:
+            self.assertNotIn("setcap", f["fix"])
+            self.assertFalse(f["text"].startswith("for non-root users"))
         # The folder is root's: the utility cannot start there, and a
         # discovery that could not start is no clean bill of health.
         f = self.only_finding(report, "failure", "discovery", "the discovery could not start")

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 using namespace corvane;
@@ -83,7 +85,8 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
                  f.defaultRouteDevices = {"eth1"};
              },
              Severity::Failure, "strict reverse-path filtering (rp_filter 1) drops",
-             "sysctl -w net.ipv4.conf.all.rp_filter=2 net.ipv4.conf.eth0.rp_filter=2"},
+             "sysctl -w net.ipv4.conf.eth0.rp_filter=2 && printf '%s\\n' "
+             "net.ipv4.conf.eth0.rp_filter=2 >> /etc/sysctl.d/60-corvane.conf"},
             {"loose rp_filter without any default route", [](HostFacts& f) { f.rpFilter = {2}; },
              Severity::Failure, "loose reverse-path filtering", "rp_filter=0"},
             {"down adapter beside a usable one",
@@ -115,12 +118,13 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
             {"no CAP_NET_ADMIN: the fix is what starting the helper found",
              [](HostFacts& f) {
                  f.capabilities = 1ULL << kCapNetRaw;
-                 f.capabilityFix = "sudo adduser $USER corvane, then log in again";
+                 f.capabilityFix = "sudo apt install --reinstall corvane-utility";
              },
-             Severity::Warning, "no CAP_NET_ADMIN", "sudo adduser $USER corvane"},
+             Severity::Warning, "no CAP_NET_ADMIN", "sudo apt install --reinstall corvane-utility"},
             // Never setcap on a program: the group is the fix when nothing better is known.
             {"no CAP_NET_RAW", [](HostFacts& f) { f.capabilities = 1ULL << kCapNetAdmin; },
-             Severity::Warning, "no CAP_NET_RAW", "sudo adduser $USER corvane"},
+             Severity::Warning, "no CAP_NET_RAW",
+             "sudo adduser \"$USER\" corvane && sg corvane -c 'corvane-cli doctor'"},
             {"firewall drop by rule",
              [](HostFacts& f) {
                  NftPortResult r;
@@ -424,10 +428,181 @@ TEST(DoctorRules, FixesQuoteOutsideNames) {
     HostFacts f = cleanHost();
     f.adapters[0].name = "eth0.100";
     f.rpFilterAll = 1;
+    f.rpFilter = {2};
     std::vector<Finding> all = diagnose(f);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].fix,
-              "sysctl -w net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.eth0/100.rp_filter=0");
+              "sysctl -w net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.eth0/100.rp_filter=0 && "
+              "printf '%s\\n' net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.eth0/100.rp_filter=0 "
+              ">> /etc/sysctl.d/60-corvane.conf");
+}
+
+// The kernel filters with the larger of "all" and the adapter's value: a
+// fix lowers "all" only when it must, and then keeps every other adapter
+// where it was.
+TEST(DoctorRules, ReversePathFixesChangeOnlyWhatMustChange) {
+    struct {
+        const char* name;
+        long all;
+        std::vector<long> own; // eth0, eth1, eth2
+        const char* settings;
+    } cases[] = {
+            {"all strict: lowered, the others keep 1",
+             1,
+             {0, 0, 2},
+             "net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.eth1.rp_filter=1"},
+            {"the adapter's own value alone", 0, {1, 0, 1}, "net.ipv4.conf.eth0.rp_filter=0"},
+            {"both",
+             2,
+             {2, 1, 0},
+             "net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.eth1.rp_filter=2 "
+             "net.ipv4.conf.eth2.rp_filter=2 net.ipv4.conf.eth0.rp_filter=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFacts f = cleanHost();
+        f.adapters.push_back(adapter("eth1", nullptr));
+        f.adapters.push_back(adapter("eth2", nullptr));
+        f.rpFilterAll = c.all;
+        f.rpFilter = c.own;
+        const std::vector<Finding> all = diagnose(f);
+        const auto rp = std::find_if(all.begin(), all.end(), [](const Finding& x) {
+            return x.subject == "eth0" && x.text.find("reverse-path") != std::string::npos;
+        });
+        ASSERT_NE(rp, all.end()) << texts(all);
+        EXPECT_EQ(rp->fix, "sysctl -w " + std::string(c.settings) + " && printf '%s\\n' " +
+                                   c.settings + " >> /etc/sysctl.d/60-corvane.conf");
+    }
+}
+
+// A drop is opened where it happened, through the front end that wrote the
+// rules, and on its adapter only.
+TEST(DoctorRules, FirewallFixesFitTheHost) {
+    struct {
+        const char* name;
+        bool legacy, ufw, firewalld, outbound;
+        const char* table;
+        const char* chain;
+        const char* adapter;
+        const char* fix;
+    } cases[] = {
+            {"nft", false, false, false, false, "filter", "input", "eth0",
+             "nft insert rule inet filter input iifname eth0 udp dport 48711 accept"},
+            {"nft, an odd adapter name", false, false, false, false, "filter", "input", "br-x;1",
+             "nft insert rule inet filter input iifname '\"br-x;1\"' udp dport 48711 accept"},
+            {"nft, the requests", false, false, false, true, "filter", "output", "eth0",
+             "nft insert rule inet filter output oifname eth0 udp dport 48711 accept"},
+            {"ufw", false, true, false, false, "filter", "INPUT", "eth0",
+             "ufw allow in on eth0 to any port 48711 proto udp"},
+            {"ufw on the legacy tables", true, true, false, false, "filter",
+             "ufw-skip-to-policy-input", "eth0",
+             "ufw allow in on eth0 to any port 48711 proto udp"},
+            {"firewalld", false, false, true, false, "firewalld", "filter_INPUT", "eth0",
+             "firewall-cmd --permanent --zone=\"$(firewall-cmd --get-zone-of-interface=eth0)\" "
+             "--add-port=48711/udp && firewall-cmd --reload"},
+            {"iptables-legacy", true, false, false, false, "filter", "INPUT", "eth0",
+             "iptables-legacy -t filter -I INPUT -i eth0 -p udp --dport 48711 -j ACCEPT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFacts f = cleanHost();
+        NftReport& walk = c.legacy ? f.legacy : f.nft;
+        f.legacyFirewall = FirewallState::Read;
+        walk.ufw = c.ufw;
+        walk.firewalld = c.firewalld;
+        NftPortResult r;
+        r.port = 48711;
+        r.verdict = NftVerdict::Dropped;
+        r.outbound = c.outbound;
+        r.adapter = c.adapter;
+        r.family = c.legacy ? "ip" : "inet";
+        r.table = c.table;
+        r.chainName = c.chain;
+        r.chain = r.family + " " + r.table + " " + r.chainName;
+        walk.ports.push_back(r);
+        std::vector<Finding> all = diagnose(f);
+        ASSERT_EQ(all.size(), 1u) << texts(all);
+        EXPECT_EQ(all[0].fix, c.fix);
+    }
+}
+
+// Root's own helper holds everything; what a user would get is shown too,
+// labelled.
+TEST(DoctorRules, RootSeesWhatAUserWouldGet) {
+    HostFacts f = cleanHost();
+    f.root = true;
+    f.rmemMax = 212992;
+    f.userCapabilities = 0;
+    f.capabilityFix = "sudo apt install --reinstall corvane-utility";
+    std::vector<Finding> all = diagnose(f);
+    ASSERT_EQ(all.size(), 3u) << texts(all);
+    for (const Finding& x : all) {
+        EXPECT_EQ(x.text.rfind("for non-root users: ", 0), 0u) << x.text;
+        EXPECT_EQ(x.severity, Severity::Warning);
+    }
+    f.userCapabilities = (1ULL << kCapNetAdmin) | (1ULL << kCapNetRaw);
+    EXPECT_EQ(texts(diagnose(f)), "");
+}
+
+TEST(DoctorRules, TheCapabilityFixJoinsTheGroupOrReinstalls) {
+    HelperStartFacts missing;
+    EXPECT_EQ(capabilityFix(missing, "corvane-cli", false), "sudo apt install corvane-utility");
+    HelperStartFacts refused;
+    refused.path = "/usr/libexec/corvane-utility/corvane-net-helper";
+    refused.startError = EACCES;
+    refused.group = "corvane";
+    EXPECT_EQ(capabilityFix(refused, "corvane-cli", false),
+              "sudo adduser \"$USER\" corvane && sg corvane -c 'corvane-cli doctor'");
+    EXPECT_EQ(capabilityFix(refused, "corvane-utility", false),
+              "sudo adduser \"$USER\" corvane && sg corvane -c corvane-utility");
+    HelperStartFacts bare = refused;
+    bare.startError = 0;
+    bare.memberOfGroup = true;
+    EXPECT_EQ(capabilityFix(bare, "corvane-cli", false),
+              "sudo apt install --reinstall corvane-utility");
+    EXPECT_EQ(capabilityFix(bare, "corvane-cli", true),
+              "sudo apt install --reinstall corvane-utility");
+}
+
+// Every fix is a command a shell reads as printed.
+TEST(DoctorRules, EveryFixParsesInAShell) {
+    HostFacts f = cleanHost();
+    f.adapters.push_back(adapter("it's", nullptr));
+    f.adapters.push_back(adapter("eth2", "10.8.0.1"));
+    f.adapters.back().up = false;
+    f.adapters.push_back(adapter("eth3", "10.7.0.1"));
+    f.adapters.back().carrier = false;
+    f.rpFilter = {0, 0, 0, 0};
+    f.rpFilterAll = 1;
+    f.rmemMax = 1;
+    f.capabilities = 0;
+    f.ecfRead = false;
+    f.ecfPath = "/home/o'p/cfg/define.ecf";
+    f.packagedEcf = "/usr/share/corvane-utility/define.ecf";
+    f.packagedIntact = true;
+    PortHolder h;
+    h.port = 48710;
+    f.holders = {h};
+    NftPortResult tftp;
+    tftp.port = 64517;
+    tftp.verdict = NftVerdict::Dropped;
+    tftp.family = "inet";
+    tftp.table = "my table";
+    tftp.chainName = "in";
+    f.nft.ports = {tftp};
+    f.discovery.conflicts = {
+            {ConflictKind::MacAtTwoAddresses, {"02c0f2000043"}, {"10.9.0.43", "10.9.0.44"}}};
+    f.discovery.ran = true;
+    const std::vector<Finding> all = diagnose(f);
+    ASSERT_GE(all.size(), 8u);
+    for (const Finding& x : all) {
+        if (x.fix.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(x.fix);
+        const std::string command = "sh -n -c " + shellWord(x.fix) + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
 }
 
 TEST(DoctorRules, PortsAndSubnets) {
