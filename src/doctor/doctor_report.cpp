@@ -77,8 +77,9 @@ void settingsLines(const ReportValue& s, Lines& out) {
     }
     const long long p = s["base_port"].number;
     out.push_back("define.ecf intact: protocol identifier " + s["protocol_id"].text +
-                  ", base port " + number(p) + " (ports " + number(p) + "-" +
-                  number(static_cast<uint16_t>(p + 7)) + " and 64517), group " + s["group"].text);
+                  ", base port " + number(p) + " (ports " +
+                  portRangeText(static_cast<uint16_t>(p)) + " and 64517), group " +
+                  s["group"].text);
 }
 
 const char* firewallStateName(FirewallState s) {

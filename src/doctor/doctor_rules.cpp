@@ -1,5 +1,6 @@
 #include "doctor/doctor_rules.h"
 
+#include "app/settings_file.h"
 #include "protocol/interface_table.h"
 
 #include <arpa/inet.h>
@@ -97,6 +98,14 @@ std::vector<uint16_t> utilityPorts(uint16_t p) {
     }
     ports.push_back(kTftpLocalPort);
     return ports;
+}
+
+std::string portRangeText(uint16_t p) {
+    const uint16_t last = static_cast<uint16_t>(p + 7);
+    if (!basePortWraps(p)) {
+        return std::to_string(p) + "-" + std::to_string(last);
+    }
+    return std::to_string(p) + "-65535 and 0-" + std::to_string(last);
 }
 
 std::vector<uint16_t> replyPorts(uint16_t p) {
@@ -449,6 +458,18 @@ void settingsFindings(const HostFacts& f, std::vector<Finding>& out) {
     }
     if (!f.ecfFault.empty()) {
         add(out, Severity::Failure, "define.ecf", f.ecfFault, copyPackagedEcf(f));
+    }
+    const uint16_t p = f.settings.basePort;
+    if (basePortWraps(p)) {
+        // The utility wraps the sums at 16 bits as it always has; the
+        // operator should know that its ports run on at 0.
+        add(out, Severity::Warning, "define.ecf",
+            "base port " + std::to_string(p) +
+                    " is so high that P+7 wraps past 65535: the "
+                    "utility's ports are " +
+                    portRangeText(p),
+            !f.packagedIntact || basePortWraps(f.packagedSettings.basePort) ? ""
+                                                                            : copyPackagedEcf(f));
     }
     packagedDifferenceFindings(f, out);
 }

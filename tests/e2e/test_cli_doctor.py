@@ -346,6 +346,19 @@ class Doctor(unittest.TestCase):
         rc, report = self.doctor()
         self.assert_clean(report, rc)
 
+    def test_corvane_ecf_refuses_a_base_port_whose_ports_wrap(self):
+        ecf = engine_lab.program("corvane-ecf")
+        text = subprocess.run([ecf, "decode", os.path.join(self.work.cfg, "define.ecf")],
+                              capture_output=True, text=True, check=True).stdout
+        out = os.path.join(self.work.tmp, "wrapped.ecf")
+        res = subprocess.run([ecf, "encode", "-", out], capture_output=True, text=True,
+                             input=text.replace(f"base_port={self.P:04x}", "base_port=fffa"))
+        self.assertEqual(res.returncode, 1)
+        self.assertEqual(res.stderr, "corvane-ecf: -: line 2: base port fffa (65530) is so high "
+                                     "that P+7 wraps past 65535; the highest base port is fff8 "
+                                     "(65528); nothing written\n")
+        self.assertFalse(os.path.exists(out))
+
     def test_a_switch_answering_with_another_protocol_identifier(self):
         # A host of its own on the LAN that answers every request in another
         # protocol family.

@@ -152,6 +152,11 @@ TEST(DoctorRules, EachCauseGivesItsFindingAndFix) {
              },
              Severity::Failure, "checksum error",
              "cp /usr/share/corvane-utility/define.ecf '/home/o p/cfg/define.ecf'"},
+            {"a base port whose ports wrap past 65535",
+             [](HostFacts& f) { f.settings.basePort = 0xfffa; }, Severity::Warning,
+             "base port 65530 is so high that P+7 wraps past 65535: the utility's ports are "
+             "65530-65535 and 0-1",
+             ""},
             {"another base port than the packaged define.ecf's",
              [](HostFacts& f) {
                  f.packagedEcf = "/usr/share/corvane-utility/define.ecf";
@@ -609,6 +614,8 @@ TEST(DoctorRules, PortsAndSubnets) {
     EXPECT_EQ(utilityPorts(65530),
               (std::vector<uint16_t>{65530, 65531, 65532, 65533, 65534, 65535, 0, 1, 64517}));
     EXPECT_EQ(replyPorts(48710), (std::vector<uint16_t>{48710, 48711, 48716}));
+    EXPECT_EQ(portRangeText(65528), "65528-65535");
+    EXPECT_EQ(portRangeText(65529), "65529-65535 and 0-0");
     HostAdapter a = adapter("eth0", "192.168.50.1");
     EXPECT_TRUE(inAdapterSubnets(a, ip("192.168.50.77")));
     EXPECT_FALSE(inAdapterSubnets(a, ip("172.31.0.9")));
