@@ -107,6 +107,27 @@ std::string interfaceName(std::string name) {
     return name;
 }
 
+// The verdict of a target: a chain of the table is jumped or gone to; LOG,
+// MARK, CT and the other targets that let the datagram go on give null.
+json targetExpression(const std::string& target, bool go, const std::set<std::string>& chains) {
+    if (target == "ACCEPT") {
+        return {{"accept", nullptr}};
+    }
+    if (target == "DROP" || target == "REJECT") {
+        return {{target == "DROP" ? "drop" : "reject", nullptr}};
+    }
+    if (target == "RETURN") {
+        return {{"return", nullptr}};
+    }
+    if (chains.count(target) != 0) {
+        return {{go ? "goto" : "jump", {{"target", target}}}};
+    }
+    if (target == "NFQUEUE" || target == "QUEUE") {
+        return {{"queue", json::object()}};
+    }
+    return nullptr;
+}
+
 struct RuleText {
     std::string chain;
     std::vector<std::string> words; // after "-A CHAIN"
@@ -161,20 +182,11 @@ json ruleExpressions(const RuleText& r, const std::set<std::string>& chains) {
             }
             ++i;
         } else if ((o == "-j" || o == "--jump" || o == "-g" || o == "--goto") && hasValue) {
-            const bool go = o == "-g" || o == "--goto";
-            if (value == "ACCEPT") {
-                expr.push_back({{"accept", nullptr}});
-            } else if (value == "DROP" || value == "REJECT") {
-                expr.push_back({{value == "DROP" ? "drop" : "reject", nullptr}});
-            } else if (value == "RETURN") {
-                expr.push_back({{"return", nullptr}});
-            } else if (chains.count(value) != 0) {
-                expr.push_back({{go ? "goto" : "jump", {{"target", value}}}});
-            } else if (value == "NFQUEUE" || value == "QUEUE") {
-                expr.push_back({{"queue", json::object()}});
+            const json verdict = targetExpression(value, o == "-g" || o == "--goto", chains);
+            if (!verdict.is_null()) {
+                expr.push_back(verdict);
             }
-            // LOG, MARK, CT and the other targets that let the datagram go on.
-            break;
+            break; // what follows are the target's own options
         } else if (o.rfind("-", 0) == 0) {
             // An option this translation does not know, with its value.
             expr.push_back({{"xt", {{"name", o}}}});

@@ -182,6 +182,27 @@ bool usesMap(const json& v) {
     return v.is_object() && (v.contains("map") || v.contains("vmap"));
 }
 
+// A fib lookup of the destination's type, or a conntrack state or status.
+Truth stateMatch(const json& left, const json& right, const Packet& packet) {
+    if (left.contains("fib") && left["fib"].is_object()) {
+        const json& fib = left["fib"];
+        const bool daddr =
+                fib.contains("flags") && containsText(fib["flags"], {"daddr"}) == Truth::True;
+        if (daddr && textAt(fib, "result") == "type" && !packet.outbound) {
+            return containsText(right, {packet.daddrType});
+        }
+    } else if (left.contains("ct") && left["ct"].is_object()) {
+        const std::string key = textAt(left["ct"], "key");
+        if (key == "state") {
+            return containsText(right, {"new"});
+        }
+        if (key == "status") {
+            return containsText(right, {}); // a new flow to this host: not natted, nothing else
+        }
+    }
+    return Truth::Unknown;
+}
+
 // One "match" expression for a new UDP datagram to packet.port on an
 // adapter other than loopback.
 Truth evaluateMatch(const json& m, const Packet& packet) {
@@ -225,20 +246,8 @@ Truth evaluateMatch(const json& m, const Packet& packet) {
                    right.get<std::string>() == "lo") {
             t = Truth::False; // a switch is never reached through loopback
         }
-    } else if (left.is_object() && left.contains("fib") && left["fib"].is_object()) {
-        const json& fib = left["fib"];
-        const bool daddr =
-                fib.contains("flags") && containsText(fib["flags"], {"daddr"}) == Truth::True;
-        if (daddr && textAt(fib, "result") == "type" && !packet.outbound) {
-            t = containsText(right, {packet.daddrType});
-        }
-    } else if (left.is_object() && left.contains("ct") && left["ct"].is_object()) {
-        const std::string key = textAt(left["ct"], "key");
-        if (key == "state") {
-            t = containsText(right, {"new"});
-        } else if (key == "status") {
-            t = containsText(right, {}); // a new flow to this host: not natted, nothing else
-        }
+    } else if (left.is_object() && (left.contains("fib") || left.contains("ct"))) {
+        t = stateMatch(left, right, packet);
     }
     if (op == "!=") {
         return negate(t);
