@@ -687,6 +687,17 @@ Finding likelyCause(const HostFacts& f, const std::vector<Finding>& found) {
             }
         }
     }
+    long filtered = 0;
+    for (const AdapterReplies& r : f.discovery.adapters) {
+        filtered += r.dropped[static_cast<int>(DropReason::ProductFilter)];
+    }
+    if (filtered > 0) {
+        return {Severity::Failure,
+                "define.ecf",
+                "its product filter dropped the " + std::to_string(filtered) +
+                        " replies that came (switches of another product family)",
+                {}};
+    }
     if (f.firewall == FirewallState::NeedsRoot) {
         return {Severity::Failure, "firewall", "the firewall, whose rules need root to read",
                 "sudo corvane-cli doctor"};

@@ -315,6 +315,12 @@ TEST(DoctorRules, TheDoctorBelievesItsDiscovery) {
              },
              "most likely cause: firewall: the firewall may drop UDP port 48711 (chain inet t "
              "in rule handle 5)"},
+            {"only replies the product filter drops",
+             [](HostFacts& f) {
+                 heard(f, "eth0", 0);
+                 f.discovery.adapters[0].dropped[static_cast<int>(DropReason::ProductFilter)] = 3;
+             },
+             "most likely cause: define.ecf: its product filter dropped the 3 replies that came"},
             {"replies in another protocol family",
              [](HostFacts& f) {
                  f.settings.protocolId = 0x4356414e;
