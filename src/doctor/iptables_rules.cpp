@@ -284,7 +284,9 @@ std::string iptablesSaveAsNftJson(std::string_view saveText) {
             addTable(t, items);
         }
     }
-    return json{{"nftables", items}}.dump();
+    // A comment may hold any bytes; dump would throw on those that are not
+    // UTF-8, so they become replacement characters.
+    return json{{"nftables", items}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 } // namespace corvane
