@@ -309,11 +309,11 @@ const ReportSection kSections[] = {
          "state: \"read\", \"needs root\", \"not installed\", \"unreadable\";\n"
          "per UDP port P, P+1, P+6 and 64517 (direction \"in\": the\n"
          "prerouting and input chains) and P+2 (\"out\": the output\n"
-         "chains) the verdict for a new flow on the worst adapter [ports:\n"
-         "port, direction, verdict \"accepted\", \"dropped\" or \"cannot\n"
-         "tell\", adapter, chain, handle (-1: the policy)]; [tftp_helper]\n"
-         "whether TFTP write requests get the helper; the same for the\n"
-         "legacy iptables tables [legacy: state, ports]",
+         "chains) the verdict for a new flow on the worst adapter\n"
+         "[ports: port, direction, verdict \"accepted\", \"dropped\" or\n"
+         "\"cannot tell\", adapter, chain, handle (-1: the policy)];\n"
+         "[tftp_helper] whether TFTP write requests get the helper;\n"
+         "the same for the legacy iptables tables [legacy: state, ports]",
          firewallFact, firewallLines},
         {"receive_buffer", "", "rmem_max, and the bytes a burst of 256 replies needs [needed]",
          receiveBufferFact, nullptr},
@@ -373,8 +373,8 @@ std::string reportHelp() {
     }
     return out + "Exit code 1 when a failure was found: no usable adapter, reverse-path filtering "
                  "that\ndrops foreign-subnet replies, a firewall drop of P, P+1, P+6 or P+2 out, "
-                 "a bind of the\nutility's that fails, a damaged define.ecf, a discovery that "
-                 "heard no switch or\ncould not start. Warnings and notes alone give 0.";
+                 "a failing\nbind of the utility's, a damaged define.ecf, a discovery that heard "
+                 "no switch or\ncould not start. Warnings and notes alone give 0.";
 }
 
 } // namespace corvane
