@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <initializer_list>
@@ -423,6 +424,20 @@ std::string checkSettingsText(std::string_view plain) {
         return "the trailer cannot make this text's checksum 0xFF; lengthen or shorten a key";
     }
     return {};
+}
+
+std::string basePortWrapFault(std::string_view plain) {
+    const std::vector<std::string_view> lines = splitLines(plain);
+    if (lines.size() < 2 || lines[1].find('=') == std::string_view::npos) {
+        return {};
+    }
+    const std::string value(lines[1].substr(lines[1].find('=') + 1));
+    const unsigned long port = std::strtoul(value.c_str(), nullptr, 16);
+    if (port > 0xFFFF || !basePortWraps(static_cast<uint16_t>(port))) {
+        return {};
+    }
+    return "line 2: base port " + value + " (" + std::to_string(port) +
+           ") is so high that P+7 wraps past 65535; the highest base port is fff8 (65528)";
 }
 
 } // namespace corvane

@@ -52,6 +52,15 @@ std::string buildEcfFile(std::string_view plain);
 // file of at most kEcfMaxFileSize bytes. Returns "" or the first fault.
 std::string checkSettingsText(std::string_view plain);
 
+// Whether P+7, the highest port derived from the base port P, wraps past
+// 65535 (the sums wrap at 16 bits, so the ports would run on at 0).
+constexpr bool basePortWraps(uint16_t basePort) {
+    return basePort > 0xFFFF - 7;
+}
+// For a text that checkSettingsText accepts: "" or why its base port is
+// refused for a new file (it wraps).
+std::string basePortWrapFault(std::string_view plain);
+
 // Parses the bytes of a define.ecf. On a bad checksum (also a file shorter
 // than the trailer or longer than kEcfMaxFileSize), and on a management group
 // outside 224.0.0.0/4, shows "Define.ecf checksum error." ("file error") and

@@ -10,11 +10,14 @@
 #include "platform/net_helper_client.h"
 #include "platform/net_helper_protocol.h"
 #include "platform/program_folder.h"
+#include "protocol/other_protocol_senders.h"
 
 #include <CLI/CLI.hpp>
 
+#include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvane {
@@ -27,6 +30,9 @@ void runOneDiscovery(const std::string& folder, HostFacts& f, double seconds) {
     DiscoveryFacts& d = f.discovery;
     d.skipped = discoverySkipReason(f);
     if (!d.skipped.empty()) {
+        // The utility would fail to open these sockets just the same.
+        d.couldNotStart = std::any_of(f.binds.begin(), f.binds.end(),
+                                      [](const BindTrial& t) { return t.error != 0; });
         return;
     }
     CliSession session(folder);
@@ -34,6 +40,7 @@ void runOneDiscovery(const std::string& folder, HostFacts& f, double seconds) {
     // declare a switch not alive and write that to the event log.
     if (session.start([](Engine& e) { e.setPollPeriod(300); }) != kExitOk) {
         d.skipped = "the utility could not start (see the messages above)";
+        d.couldNotStart = true;
         return;
     }
     Engine& engine = session.engine();
@@ -43,6 +50,7 @@ void runOneDiscovery(const std::string& folder, HostFacts& f, double seconds) {
     d.ran = true;
     d.adapters = repliesByAdapter(f, engine.counters().byAddress());
     d.conflicts = engine.table().conflicts();
+    d.otherProtocol = engine.otherProtocolSenders().senders();
 }
 
 } // namespace
@@ -69,7 +77,10 @@ int runDoctor(const std::string& cfgFolder, const DoctorOptions& options) {
     d.facts.capabilities =
             ((helper.capabilities & kHelperNetRaw) != 0 ? 1ULL << kCapNetRaw : 0) |
             ((helper.capabilities & kHelperNetAdmin) != 0 ? 1ULL << kCapNetAdmin : 0);
-    d.facts.capabilityFix = netHelperFix(helper);
+    d.facts.program = program_invocation_short_name;
+    d.facts.root = ::geteuid() == 0;
+    d.facts.userCapabilities = d.facts.root ? fileCapabilities(helper.path) : 0;
+    d.facts.capabilityFix = capabilityFix(helper, d.facts.program, d.facts.root);
     runOneDiscovery(folder, d.facts, options.waitSeconds);
     d.findings = diagnose(d.facts);
     d.exitCode = anyFailure(d.findings) ? kExitFailure : kExitOk;

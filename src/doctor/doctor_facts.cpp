@@ -3,8 +3,15 @@
 #include "app/settings_file.h"
 #include "base/operator.h"
 #include "doctor/doctor_rules.h"
+#include "doctor/iptables_rules.h"
+#include "platform/program_folder.h"
 #include "protocol/interface_table.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +30,38 @@ long sysctlOr(const std::string& path, long fallback) {
     return readProcSysInt(path).value_or(fallback);
 }
 
+// The define.ecf the package installed (share/corvane-utility/), or the
+// one in cfg/ beside the programs of a program folder of its own; a damaged
+// or foreign define.ecf is mended by copying it.
+void readPackagedSettings(HostFacts& f) {
+    const std::string programs = programFolder();
+    std::string path = installedSettingsFile(programs);
+    if (path.empty() && !programs.empty()) {
+        path = programs + "/cfg/" + kEcfFileName;
+    }
+    std::string bytes;
+    char here[PATH_MAX], there[PATH_MAX];
+    if (path.empty() || !readTextFile(path, bytes, kEcfMaxFileSize)) {
+        return;
+    }
+    // The configuration folder may be the program folder's cfg/ itself.
+    if (::realpath(path.c_str(), here) != nullptr &&
+        ::realpath(f.ecfPath.c_str(), there) != nullptr && std::string(here) == there) {
+        return;
+    }
+    f.packagedEcf = path;
+    f.packagedIntact = bytes.size() >= 2 && ecfIntact(bytes);
+    if (f.packagedIntact) {
+        SilentOperator quiet;
+        readSettingsFromBytes(bytes, f.packagedSettings, quiet);
+    }
+}
+
 void readSettingsFile(const std::string& folder, HostFacts& f) {
     std::string bytes;
-    f.ecfRead = readTextFile(folder + "/" + kEcfFileName, bytes, kEcfMaxFileSize);
+    f.ecfPath = folder + "/" + kEcfFileName;
+    readPackagedSettings(f);
+    f.ecfRead = readTextFile(f.ecfPath, bytes, kEcfMaxFileSize);
     if (!f.ecfRead) {
         return;
     }
@@ -52,39 +88,90 @@ const HostAdapter* adapterOfAddress(const HostFacts& f, uint32_t local) {
 
 } // namespace
 
-void readFirewall(const std::vector<uint16_t>& ports, HostFacts& f) {
-    ProgramResult r;
-    // An ordinary user's PATH often lacks the sbin folders; nft found there
-    // and refused is a firewall that needs root to read, not a missing one.
+namespace {
+
+// An ordinary user's PATH often lacks the sbin folders; a program found
+// there and refused is a firewall that needs root to read, not a missing
+// one. The argv is fixed: nothing from outside goes into it.
+int runSbinProgram(const std::string& name, const std::vector<std::string>& args,
+                   ProgramResult& r) {
     int started = -1;
-    for (const char* nft : {"nft", "/usr/sbin/nft", "/sbin/nft"}) {
-        started = runProgram({nft, "-j", "list", "ruleset"}, r);
+    for (const std::string& path : {name, "/usr/sbin/" + name, "/sbin/" + name}) {
+        std::vector<std::string> argv{path};
+        argv.insert(argv.end(), args.begin(), args.end());
+        started = runProgram(argv, r);
         if (started == 0 || !r.notFound) {
             break;
         }
     }
+    return started;
+}
+
+// The state of a firewall program that did not print its rules, or Read.
+FirewallState programState(int started, const ProgramResult& r, std::string& error) {
     if (started != 0) {
-        f.firewall = r.notFound ? FirewallState::NotInstalled : FirewallState::Unreadable;
-        return;
+        return r.notFound ? FirewallState::NotInstalled : FirewallState::Unreadable;
     }
-    if (r.exitCode != 0) {
-        const bool denied = r.err.find("Operation not permitted") != std::string::npos ||
-                            r.err.find("Permission denied") != std::string::npos;
-        f.firewall =
-                denied || ::geteuid() != 0 ? FirewallState::NeedsRoot : FirewallState::Unreadable;
-        f.firewallError = r.err.substr(0, r.err.find('\n'));
+    if (r.exitCode == 0) {
+        return FirewallState::Read;
+    }
+    const bool denied = r.err.find("Operation not permitted") != std::string::npos ||
+                        r.err.find("Permission denied") != std::string::npos;
+    error = r.err.substr(0, r.err.find('\n'));
+    return denied || ::geteuid() != 0 ? FirewallState::NeedsRoot : FirewallState::Unreadable;
+}
+
+void readNft(const NftQuery& query, HostFacts& f) {
+    ProgramResult r;
+    const int started = runSbinProgram("nft", {"-j", "list", "ruleset"}, r);
+    f.firewall = programState(started, r, f.firewallError);
+    if (f.firewall != FirewallState::Read) {
         return;
     }
     // An empty ruleset prints nothing on some versions.
     if (r.out.find_first_not_of(" \n") == std::string::npos) {
         r.out = R"({"nftables": []})";
     }
-    if (walkNftRuleset(r.out, ports, f.nft) != 0) {
+    if (walkNftRuleset(r.out, query, f.nft) != 0) {
         f.firewall = FirewallState::Unreadable;
         f.firewallError = "nft printed no JSON ruleset";
-        return;
     }
-    f.firewall = FirewallState::Read;
+}
+
+// The legacy tables filter beside nftables when something still loads
+// them (older Docker, an image built with iptables-legacy).
+void readLegacyIptables(const NftQuery& query, HostFacts& f) {
+    ProgramResult r;
+    const int started = runSbinProgram("iptables-legacy-save", {}, r);
+    f.legacyFirewall = programState(started, r, f.legacyError);
+    if (f.legacyFirewall == FirewallState::Read) {
+        walkNftRuleset(iptablesSaveAsNftJson(r.out), query, f.legacy);
+    }
+}
+
+} // namespace
+
+NftQuery firewallQuery(const HostFacts& f) {
+    NftQuery q;
+    const uint16_t p = f.settings.basePort;
+    if (p == 0) {
+        return q; // without a base port there are no ports to ask about
+    }
+    q.basePort = p;
+    q.inbound = replyPorts(p);
+    q.inbound.push_back(kTftpLocalPort);
+    q.outbound = {static_cast<uint16_t>(p + 2)};
+    for (const HostAdapter& a : f.adapters) {
+        if (a.up && a.carrier && !a.ipv4.empty()) {
+            q.adapters.push_back(a.name);
+        }
+    }
+    return q;
+}
+
+void readFirewall(const NftQuery& query, HostFacts& f) {
+    readNft(query, f);
+    readLegacyIptables(query, f);
 }
 
 std::vector<PortHolder> portHolders(const std::vector<UdpBinding>& bindings,
@@ -96,11 +183,13 @@ std::vector<PortHolder> portHolders(const std::vector<UdpBinding>& bindings,
         }
         PortHolder h;
         h.port = b.port;
+        h.address = b.addressText;
         const std::optional<SocketOwner> owner = findSocketOwner(b.inode);
         h.ownerKnown = owner.has_value();
         h.owner = owner.value_or(SocketOwner{});
         const bool seen = std::any_of(out.begin(), out.end(), [&h](const PortHolder& o) {
-            return o.port == h.port && o.ownerKnown == h.ownerKnown && o.owner.pid == h.owner.pid;
+            return o.port == h.port && o.address == h.address && o.ownerKnown == h.ownerKnown &&
+                   o.owner.pid == h.owner.pid;
         });
         if (!seen) {
             out.push_back(h);
@@ -140,6 +229,69 @@ std::vector<AdapterReplies> repliesByAdapter(const HostFacts& f,
     return out;
 }
 
+namespace {
+
+// Who holds the utility's ports (IPv4 and IPv6 sockets), and whether the
+// utility's own binds succeed beside them.
+void readPortUse(HostFacts& f) {
+    const uint16_t p = f.settings.basePort;
+    if (p == 0) {
+        return;
+    }
+    std::vector<UdpBinding> bindings;
+    std::string text;
+    for (const char* path : {"/proc/net/udp", "/proc/net/udp6"}) {
+        if (readTextFile(path, text, 16u << 20)) {
+            std::vector<UdpBinding> rows = parseProcNetUdp(text);
+            bindings.insert(bindings.end(), rows.begin(), rows.end());
+        }
+    }
+    f.holders = portHolders(bindings, utilityPorts(p));
+    std::vector<uint32_t> addresses;
+    for (const HostAdapter& a : f.adapters) {
+        if (a.up) {
+            for (const HostAddress& h : a.ipv4) {
+                addresses.push_back(h.address);
+            }
+        }
+    }
+    f.binds = tryUtilityBinds(addresses, p);
+    f.bindsTried = true;
+}
+
+} // namespace
+
+std::string capabilityFix(const HelperStartFacts& h, const std::string& program, bool root) {
+    if (h.path.empty()) {
+        return "sudo apt install corvane-utility";
+    }
+    // Started and refused for want of the group: joining it is the fix, and
+    // sg runs the program with the group without logging in again.
+    const bool refused = h.startError == EACCES && !h.memberOfGroup;
+    if (refused || (!root && !h.memberOfGroup && !h.ended && h.startError == 0)) {
+        const std::string run = program == "corvane-utility" ? program : "corvane-cli doctor";
+        return root ? "adduser \"${SUDO_USER:-$USER}\" corvane"
+                    : "sudo adduser \"$USER\" corvane && sg corvane -c " + shellWord(run);
+    }
+    // The package gives the helper's file its capabilities.
+    return "sudo apt install --reinstall corvane-utility";
+}
+
+uint64_t fileCapabilities(const std::string& path) {
+    // struct vfs_cap_data: magic and flags, then the permitted and
+    // inheritable words, little-endian; the low permitted word holds the
+    // CAP_NET_* bits.
+    unsigned char data[24] = {};
+    const ssize_t n = ::getxattr(path.c_str(), "security.capability", data, sizeof data);
+    if (n < 12) {
+        return 0;
+    }
+    const uint32_t permitted =
+            static_cast<uint32_t>(data[4]) | static_cast<uint32_t>(data[5]) << 8 |
+            static_cast<uint32_t>(data[6]) << 16 | static_cast<uint32_t>(data[7]) << 24;
+    return permitted & ((1U << kCapNetRaw) | (1U << kCapNetAdmin));
+}
+
 HostFacts gatherHostFacts(const std::string& folder) {
     HostFacts f;
     std::vector<HostAdapter> all;
@@ -161,17 +313,8 @@ HostFacts gatherHostFacts(const std::string& folder) {
     }
     f.conntrackHelperSysctl = sysctlOr("net/netfilter/nf_conntrack_helper", 0);
     readSettingsFile(folder, f);
-    // Without a base port (define.ecf unusable) there are no ports to ask about.
-    const uint16_t p = f.settings.basePort;
-    std::vector<uint16_t> checked;
-    if (p != 0) {
-        checked = replyPorts(p);
-        checked.push_back(kTftpLocalPort);
-    }
-    readFirewall(checked, f);
-    if (p != 0 && readTextFile("/proc/net/udp", text, 16u << 20)) {
-        f.holders = portHolders(parseProcNetUdp(text), utilityPorts(p));
-    }
+    readFirewall(firewallQuery(f), f);
+    readPortUse(f);
     return f;
 }
 

@@ -77,8 +77,9 @@ void settingsLines(const ReportValue& s, Lines& out) {
     }
     const long long p = s["base_port"].number;
     out.push_back("define.ecf intact: protocol identifier " + s["protocol_id"].text +
-                  ", base port " + number(p) + " (ports " + number(p) + "-" +
-                  number(static_cast<uint16_t>(p + 7)) + " and 64517), group " + s["group"].text);
+                  ", base port " + number(p) + " (ports " +
+                  portRangeText(static_cast<uint16_t>(p)) + " and 64517), group " +
+                  s["group"].text);
 }
 
 const char* firewallStateName(FirewallState s) {
@@ -107,29 +108,47 @@ const char* verdictName(NftVerdict v) {
     return "";
 }
 
-ReportValue firewallFact(const Diagnosis& d) {
-    const HostFacts& f = d.facts;
+ReportValue portVerdicts(const NftReport& walk) {
     ReportValue ports = listValue();
-    for (const NftPortResult& r : f.nft.ports) {
+    for (const NftPortResult& r : walk.ports) {
         ports.add(recordValue({{"port", numberValue(r.port)},
+                               {"direction", textValue(r.outbound ? "out" : "in")},
                                {"verdict", textValue(verdictName(r.verdict))},
+                               {"adapter", textValue(r.adapter)},
                                {"chain", textValue(r.chain)},
                                {"handle", numberValue(r.handle)}}));
     }
+    return ports;
+}
+
+ReportValue firewallFact(const Diagnosis& d) {
+    const HostFacts& f = d.facts;
     return recordValue(
             {{"state", textValue(firewallStateName(f.firewall))},
-             {"ports", std::move(ports)},
-             {"tftp_helper", flagValue(f.nft.tftpHelper || f.conntrackHelperSysctl == 1)}});
+             {"ports", portVerdicts(f.nft)},
+             {"tftp_helper", flagValue(f.nft.tftpHelper || f.conntrackHelperSysctl == 1)},
+             {"legacy", recordValue({{"state", textValue(firewallStateName(f.legacyFirewall))},
+                                     {"ports", portVerdicts(f.legacy)}})}});
+}
+
+// "nftables rules read: UDP 48710 accepted, UDP 48712 out dropped on eth1"
+std::string verdictsLine(const std::string& what, const ReportValue& walk) {
+    std::string line = what + " rules " + walk["state"].text;
+    const char* sep = ": ";
+    for (const ReportValue& p : walk["ports"].items) {
+        line += sep + ("UDP " + number(p["port"].number)) +
+                (p["direction"].text == "out" ? " out " : " ") + p["verdict"].text +
+                (p["adapter"].text.empty() ? "" : " on " + p["adapter"].text);
+        sep = ", ";
+    }
+    return line;
 }
 
 void firewallLines(const ReportValue& firewall, Lines& out) {
-    std::string line = "nftables rules " + firewall["state"].text;
-    const char* sep = ": ";
-    for (const ReportValue& p : firewall["ports"].items) {
-        line += sep + ("UDP " + number(p["port"].number)) + " " + p["verdict"].text;
-        sep = ", ";
+    out.push_back(verdictsLine("nftables", firewall));
+    if (firewall["legacy"]["state"].text != firewallStateName(FirewallState::NotInstalled)) {
+        out.push_back(verdictsLine("iptables-legacy", firewall["legacy"]));
     }
-    out.push_back(line);
 }
 
 ReportValue receiveBufferFact(const Diagnosis& d) {
@@ -148,6 +167,7 @@ ReportValue portsHeldFact(const Diagnosis& d) {
     for (const PortHolder& h : d.facts.holders) {
         holders.add(
                 recordValue({{"port", numberValue(h.port)},
+                             {"address", textValue(h.address)},
                              {"pid", h.ownerKnown ? numberValue(h.owner.pid) : ReportValue()},
                              {"program", h.ownerKnown ? textValue(h.owner.name) : ReportValue()},
                              {"utility", flagValue(h.ownerKnown && isUtilityProcess(h.owner))}}));
@@ -161,9 +181,11 @@ void portsHeldLines(const ReportValue& holders, Lines& out) {
     }
     for (const ReportValue& h : holders.items) {
         const bool known = h["pid"].kind != ReportValue::Kind::Null;
+        const std::string& address = h["address"].text;
         out.push_back(number(h["port"].number) + " held by " +
                       (known ? h["program"].text + " (PID " + number(h["pid"].number) + ")"
-                             : std::string("another program")));
+                             : std::string("another program")) +
+                      (address.empty() ? "" : " on " + address));
     }
 }
 
@@ -190,9 +212,18 @@ ReportValue discoveryFact(const Diagnosis& d) {
     for (const AdapterReplies& r : disc.adapters) {
         adapters.add(adapterRepliesValue(r));
     }
+    ReportValue other = listValue();
+    for (const OtherProtocolSender& s : disc.otherProtocol) {
+        char id[12];
+        std::snprintf(id, sizeof id, "%08x", s.protocolId);
+        other.add(recordValue({{"sender", textValue(ipText(s.sender))},
+                               {"protocol_id", textValue(id)},
+                               {"datagrams", numberValue(s.datagrams)}}));
+    }
     return recordValue({{"ran", flagValue(disc.ran)},
                         {"skipped", disc.skipped.empty() ? ReportValue() : textValue(disc.skipped)},
-                        {"adapters", std::move(adapters)}});
+                        {"adapters", std::move(adapters)},
+                        {"other_protocol", std::move(other)}});
 }
 
 // "unicast 64, broadcast 2, multicast 2": every count of a record, in its order.
@@ -222,6 +253,11 @@ void discoveryLines(const ReportValue& disc, Lines& out) {
             }
             out.push_back(name + ": answered from outside its subnets:" + ips);
         }
+    }
+    for (const ReportValue& s : disc["other_protocol"].items) {
+        out.push_back(s["sender"].text + " answered with protocol identifier " +
+                      s["protocol_id"].text + " (" + number(s["datagrams"].number) +
+                      " datagrams dropped)");
     }
 }
 
@@ -271,17 +307,21 @@ const ReportSection kSections[] = {
          settingsFact, settingsLines},
         {"firewall", "Firewall",
          "state: \"read\", \"needs root\", \"not installed\", \"unreadable\";\n"
-         "per UDP port P, P+1, P+6 and 64517 the verdict of the nftables\n"
-         "input chains for a new flow [ports: port, verdict \"accepted\",\n"
-         "\"dropped\" or \"cannot tell\", chain, handle (-1: the policy)];\n"
-         "[tftp_helper] whether TFTP write requests get the helper",
+         "per UDP port P, P+1, P+6 and 64517 (direction \"in\": the\n"
+         "prerouting and input chains) and P+2 (\"out\": the output\n"
+         "chains) the verdict for a new flow on the worst adapter\n"
+         "[ports: port, direction, verdict \"accepted\", \"dropped\" or\n"
+         "\"cannot tell\", adapter, chain, handle (-1: the policy)];\n"
+         "[tftp_helper] whether TFTP write requests get the helper;\n"
+         "the same for the legacy iptables tables [legacy: state, ports]",
          firewallFact, firewallLines},
         {"receive_buffer", "", "rmem_max, and the bytes a burst of 256 replies needs [needed]",
          receiveBufferFact, nullptr},
         {"capabilities", "", "net_raw, net_admin held by this process", capabilitiesFact, nullptr},
         {"ports_held", "Ports",
-         "the processes holding P..P+7 or 64517 [port, pid, program,\n"
-         "utility: true when it is Corvane Utility itself]",
+         "the processes holding P..P+7 or 64517, IPv4 and IPv6 [port,\n"
+         "address, pid, program, utility: true when it is Corvane\n"
+         "Utility itself]",
          portsHeldFact, portsHeldLines},
         {"discovery", "Discovery",
          "ran, or why it was skipped [skipped]; per adapter [adapters:\n"
@@ -290,7 +330,9 @@ const ReportSection kSections[] = {
          "other_protocol (another protocol identifier), product_filter\n"
          "(a rejected product), own_address (our own broadcasts and\n"
          "multicasts)], the switches that answered from outside the\n"
-         "adapter's subnets [foreign_subnet]",
+         "adapter's subnets [foreign_subnet]; the senders of another\n"
+         "protocol identifier [other_protocol: sender, protocol_id,\n"
+         "datagrams]",
          discoveryFact, discoveryLines},
         {"findings", "Findings",
          "severity (\"failure\", \"warning\", \"info\"; FAIL, WARN, note in\n"
@@ -330,8 +372,9 @@ std::string reportHelp() {
         }
     }
     return out + "Exit code 1 when a failure was found: no usable adapter, reverse-path filtering "
-                 "that\ndrops foreign-subnet replies, a firewall drop of P, P+1 or P+6, a port "
-                 "held by another\nprogram, a damaged define.ecf. Warnings and notes alone give 0.";
+                 "that\ndrops foreign-subnet replies, a firewall drop of P, P+1, P+6 or P+2 out, "
+                 "a failing\nbind of the utility's, a damaged define.ecf, a discovery that heard "
+                 "no switch or\ncould not start. Warnings and notes alone give 0.";
 }
 
 } // namespace corvane

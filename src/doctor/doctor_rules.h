@@ -45,6 +45,8 @@ bool foreignReplyPasses(long effective, DefaultRoutes routes);
 // The ports the utility binds with base port P (sums wrap at 16 bits):
 // P..P+7 and the TFTP port 64517.
 std::vector<uint16_t> utilityPorts(uint16_t basePort);
+// "P-P+7", or "P-65535 and 0-N" when the sums wrap.
+std::string portRangeText(uint16_t basePort);
 // The inbound ports a stateful firewall must pass: P, P+1, P+6.
 std::vector<uint16_t> replyPorts(uint16_t basePort);
 

@@ -1,5 +1,7 @@
 #include "doctor/proc_texts.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -56,6 +58,35 @@ bool parseHex(std::string_view s, unsigned long long& v) {
     return true;
 }
 
+// The local address of a row: 8 hexadecimal digits of IPv4, or 32 of IPv6.
+// The kernel prints each 32-bit word in host order, which on this
+// little-endian machine is the word in network order.
+bool parseAddress(std::string_view hex, UdpBinding& b) {
+    if (hex.size() != 8 && hex.size() != 32) {
+        return false;
+    }
+    uint32_t words[4] = {};
+    for (size_t i = 0; i * 8 < hex.size(); ++i) {
+        unsigned long long w = 0;
+        if (!parseHex(hex.substr(i * 8, 8), w)) {
+            return false;
+        }
+        words[i] = static_cast<uint32_t>(w);
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    b.ipv6 = hex.size() == 32;
+    if (!b.ipv6) {
+        b.address = words[0];
+        inet_ntop(AF_INET, &words[0], text, sizeof text);
+    } else {
+        const bool mapped = words[0] == 0 && words[1] == 0 && words[2] == htonl(0xFFFF);
+        b.address = mapped ? words[3] : 0;
+        inet_ntop(AF_INET6, words, text, sizeof text);
+    }
+    b.addressText = text;
+    return true;
+}
+
 } // namespace
 
 std::vector<UdpBinding> parseProcNetUdp(std::string_view text) {
@@ -66,9 +97,10 @@ std::vector<UdpBinding> parseProcNetUdp(std::string_view text) {
         if (f.size() < 10 || f[0].empty() || f[0].back() != ':') {
             return;
         }
-        size_t colon = f[1].find(':');
-        unsigned long long address = 0, port = 0, inode = 0;
-        if (colon == std::string_view::npos || !parseHex(f[1].substr(0, colon), address) ||
+        const size_t colon = f[1].find(':');
+        unsigned long long port = 0, inode = 0;
+        UdpBinding b;
+        if (colon == std::string_view::npos || !parseAddress(f[1].substr(0, colon), b) ||
             !parseHex(f[1].substr(colon + 1), port) || port > 0xFFFF) {
             return;
         }
@@ -78,10 +110,9 @@ std::vector<UdpBinding> parseProcNetUdp(std::string_view text) {
         if (end == inodeText.c_str() || *end != 0) {
             return;
         }
-        // The kernel prints the address as the 32-bit word in host order,
-        // which on this little-endian machine is the network-order word.
-        out.push_back({static_cast<uint32_t>(address), static_cast<uint16_t>(port),
-                       static_cast<unsigned long>(inode)});
+        b.port = static_cast<uint16_t>(port);
+        b.inode = static_cast<unsigned long>(inode);
+        out.push_back(std::move(b));
     });
     return out;
 }

@@ -76,7 +76,12 @@ int encodeFile(const std::string& input, const std::string& output) {
         return 1;
     }
     const std::string plain = normaliseLines(raw);
-    const std::string fault = checkSettingsText(plain);
+    // A base port whose ports would wrap to 0 is refused for a new file;
+    // the utility still reads such a file as it always has.
+    std::string fault = checkSettingsText(plain);
+    if (fault.empty()) {
+        fault = basePortWrapFault(plain);
+    }
     if (!fault.empty()) {
         std::cerr << "corvane-ecf: " << input << ": " << fault << "; nothing written\n";
         return 1;

@@ -19,6 +19,7 @@
 #include "protocol/engine/qt_socket_watcher.h"
 #include "protocol/group_report.h"
 #include "protocol/interface_table.h"
+#include "protocol/other_protocol_senders.h"
 #include "protocol/protocol_state.h"
 #include "protocol/receive_counters.h"
 #include "protocol/receive_path.h"
@@ -98,6 +99,7 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     trapFolder_ = std::make_unique<TrapFolder>(*log_, *traps_);
     state_ = std::make_unique<ProtocolState>();
     counters_ = std::make_unique<ReceiveCounters>();
+    otherProtocol_ = std::make_unique<OtherProtocolSenders>();
     watcher_ = std::make_unique<QtSocketWatcher>();
     interfaces_ = std::make_unique<InterfaceTable>(settings_.basePort, settings_.groupAddress,
                                                    *setup_.sockets, op());
@@ -395,6 +397,9 @@ void Engine::drainSocket(const SocketEventTarget& target) {
         // with the batches of the levels above this one.
         const ReceiveOutcome outcome =
                 receiveDatagram(ctx, d.data, d.length, ntohl(d.sourceAddress));
+        if (outcome == ReceiveOutcome::OtherProtocol) {
+            otherProtocol_->note(d.sourceAddress, readReplyHeader(d.data, d.length).protocolId);
+        }
         countOutcome(target, outcome, d.sourceAddress, d.destination);
     }
     --drainDepth_;

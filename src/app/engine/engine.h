@@ -40,6 +40,7 @@ class InterfaceTable;
 class ListOperator;
 class NetInterfaceSource;
 class Operator;
+class OtherProtocolSenders;
 class PollThread;
 class QtSocketWatcher;
 class ReceiveCounters;
@@ -157,6 +158,8 @@ public:
     bool trapFoldTimerActive() const { return trapFoldTimer_.isActive(); }
     // Datagrams per local address by route, drops by reason, senders heard.
     ReceiveCounters& counters() { return *counters_; }
+    // Who answered with another protocol identifier, and which.
+    OtherProtocolSenders& otherProtocolSenders() { return *otherProtocol_; }
     EventLog& log() { return *log_; }
     ProtocolState& state() override { return *state_; }
     QtSocketWatcher& watcher() { return *watcher_; }
@@ -192,6 +195,7 @@ private:
     std::unique_ptr<TrapFolder> trapFolder_;
     std::unique_ptr<ProtocolState> state_;
     std::unique_ptr<ReceiveCounters> counters_;
+    std::unique_ptr<OtherProtocolSenders> otherProtocol_;
     std::unique_ptr<QtSocketWatcher> watcher_;
     std::unique_ptr<InterfaceTable> interfaces_;
     std::unique_ptr<Senders> senders_;

@@ -334,6 +334,24 @@ TEST(EcfFormat, TextCheckNamesTheFirstFault) {
     }
 }
 
+// corvane-ecf refuses a new file whose ports would wrap past 65535; the
+// text check the reader shares lets it through.
+TEST_F(SettingsFileTest, ABasePortWhosePortsWrapIsRefusedForANewFile) {
+    EXPECT_EQ(basePortWrapFault(kInstalledText), "");
+    for (const char* port : {"fff8", "0000"}) {
+        EXPECT_EQ(basePortWrapFault(replaced(kInstalledText, "base_port=be46",
+                                             std::string("base_port=") + port)),
+                  "")
+                << port;
+    }
+    const std::string high = replaced(kInstalledText, "base_port=be46", "base_port=fffa");
+    EXPECT_EQ(checkSettingsText(high), "");
+    EXPECT_EQ(basePortWrapFault(high), "line 2: base port fffa (65530) is so high that P+7 wraps "
+                                       "past 65535; the highest base port is fff8 (65528)");
+    EXPECT_TRUE(basePortWraps(65529));
+    EXPECT_FALSE(basePortWraps(65528));
+}
+
 TEST_F(SettingsFileTest, EveryFileUtilitySettingsWritesPassesTheTextCheckOfCorvaneEcf) {
     const UtilitySettingsSinks sinks;
     for (const char* interval : {"", "0", "0000", "120", "0120", "1225"}) {

@@ -58,13 +58,19 @@ Diagnosis busy() {
     f.nft.ports = {portVerdict(48710, NftVerdict::Accepted, "", -1),
                    portVerdict(48711, NftVerdict::Dropped, "inet filter input", 7),
                    portVerdict(48716, NftVerdict::CannotTell, "inet filter input", 9),
-                   portVerdict(64517, NftVerdict::Dropped, "inet filter input", -1)};
+                   portVerdict(64517, NftVerdict::Dropped, "inet filter input", -1),
+                   portVerdict(48712, NftVerdict::Dropped, "inet filter output", 3)};
+    f.nft.ports.back().outbound = true;
+    f.nft.ports.back().adapter = "eth1";
+    f.legacyFirewall = FirewallState::Read;
+    f.legacy.ports = {portVerdict(48711, NftVerdict::Dropped, "ip filter INPUT", 2)};
     f.rmemMax = 212992;
     f.capabilities = 1ULL << kCapNetRaw;
     f.holders.resize(2);
     f.holders[0].port = 48710;
     f.holders[0].ownerKnown = true;
     f.holders[0].owner = {4242, "corvane-cli", "corvane-cli"};
+    f.holders[0].address = "::";
     f.holders[1].port = 48711; // another user's process
     f.discovery.ran = true;
     f.discovery.adapters.resize(2);
@@ -77,6 +83,7 @@ Diagnosis busy() {
     eth0.foreign = {ip("172.31.0.9"), ip("172.31.0.10")};
     f.discovery.adapters[1].adapter = "10.7.0.1"; // an address of no adapter
     f.discovery.adapters[1].replies[0] = 1;
+    f.discovery.otherProtocol = {{ip("10.9.0.13"), 0x12345678, 2}};
     d.findings = {{Severity::Failure, "eth0", "strict filtering", "sysctl -w x=0"},
                   {Severity::Warning, "firewall", "could not read", ""},
                   {Severity::Info, "ports", "a note", ""}};
@@ -115,14 +122,16 @@ TEST(DoctorReport, TextLinesStayAsScriptsReadThem) {
 Settings
   define.ecf intact: protocol identifier 4356414e, base port 48710 (ports 48710-48717 and 64517), group 239.192.100.200
 Firewall
-  nftables rules read: UDP 48710 accepted, UDP 48711 dropped, UDP 48716 cannot tell, UDP 64517 dropped
+  nftables rules read: UDP 48710 accepted, UDP 48711 dropped, UDP 48716 cannot tell, UDP 64517 dropped, UDP 48712 out dropped on eth1
+  iptables-legacy rules read: UDP 48711 dropped
 Ports
-  48710 held by corvane-cli (PID 4242)
+  48710 held by corvane-cli (PID 4242) on ::
   48711 held by another program
 Discovery
   eth0: replies unicast 64, broadcast 2, multicast 2; dropped other_protocol 0, product_filter 4, own_address 1
   eth0: answered from outside its subnets: 172.31.0.9 172.31.0.10
   10.7.0.1: replies unicast 1, broadcast 0, multicast 0; dropped other_protocol 0, product_filter 0, own_address 0
+  10.9.0.13 answered with protocol identifier 12345678 (2 datagrams dropped)
 Findings
   FAIL eth0: strict filtering
        fix: sysctl -w x=0
@@ -207,6 +216,7 @@ TEST(DoctorReport, JsonKeysAndValuesStayAsScriptsReadThem) {
         "replies": {"broadcast": 0, "multicast": 0, "unicast": 1}
       }
     ],
+    "other_protocol": [{"datagrams": 2, "protocol_id": "12345678", "sender": "10.9.0.13"}],
     "ran": true,
     "skipped": null
   },
@@ -222,18 +232,29 @@ TEST(DoctorReport, JsonKeysAndValuesStayAsScriptsReadThem) {
     {"fix": "", "severity": "info", "subject": "ports", "text": "a note"}
   ],
   "firewall": {
+    "legacy": {
+      "ports": [{"adapter": "", "chain": "ip filter INPUT", "direction": "in", "handle": 2,
+                 "port": 48711, "verdict": "dropped"}],
+      "state": "read"
+    },
     "ports": [
-      {"chain": "", "handle": -1, "port": 48710, "verdict": "accepted"},
-      {"chain": "inet filter input", "handle": 7, "port": 48711, "verdict": "dropped"},
-      {"chain": "inet filter input", "handle": 9, "port": 48716, "verdict": "cannot tell"},
-      {"chain": "inet filter input", "handle": -1, "port": 64517, "verdict": "dropped"}
+      {"adapter": "", "chain": "", "direction": "in", "handle": -1, "port": 48710,
+       "verdict": "accepted"},
+      {"adapter": "", "chain": "inet filter input", "direction": "in", "handle": 7,
+       "port": 48711, "verdict": "dropped"},
+      {"adapter": "", "chain": "inet filter input", "direction": "in", "handle": 9,
+       "port": 48716, "verdict": "cannot tell"},
+      {"adapter": "", "chain": "inet filter input", "direction": "in", "handle": -1,
+       "port": 64517, "verdict": "dropped"},
+      {"adapter": "eth1", "chain": "inet filter output", "direction": "out", "handle": 3,
+       "port": 48712, "verdict": "dropped"}
     ],
     "state": "read",
     "tftp_helper": false
   },
   "ports_held": [
-    {"pid": 4242, "port": 48710, "program": "corvane-cli", "utility": true},
-    {"pid": null, "port": 48711, "program": null, "utility": false}
+    {"address": "::", "pid": 4242, "port": 48710, "program": "corvane-cli", "utility": true},
+    {"address": "", "pid": null, "port": 48711, "program": null, "utility": false}
   ],
   "receive_buffer": {"needed": 589824, "rmem_max": 212992},
   "settings": {
@@ -248,10 +269,12 @@ TEST(DoctorReport, JsonKeysAndValuesStayAsScriptsReadThem) {
             {"quiet", quiet(), R"({
   "adapters": [],
   "capabilities": {"net_admin": false, "net_raw": false},
-  "discovery": {"adapters": [], "ran": false, "skipped": "define.ecf gives no base port"},
+  "discovery": {"adapters": [], "other_protocol": [], "ran": false,
+                "skipped": "define.ecf gives no base port"},
   "exit_code": 0,
   "findings": [],
-  "firewall": {"ports": [], "state": "needs root", "tftp_helper": false},
+  "firewall": {"legacy": {"ports": [], "state": "not installed"}, "ports": [],
+               "state": "needs root", "tftp_helper": false},
   "ports_held": [],
   "receive_buffer": {"needed": 589824, "rmem_max": -1},
   "settings": {"intact": false, "read": false}

@@ -1,5 +1,7 @@
 #include "doctor/nft_ruleset.h"
 
+#include "source_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +63,20 @@ struct Case {
     size_t notes;
 };
 
+// The walk of port 48711 through the case's ruleset.
+NftReport expectCase(const Case& c) {
+    NftReport report;
+    EXPECT_EQ(walkNftRuleset(c.json, {48711}, report), 0);
+    if (report.ports.size() != 1u) {
+        ADD_FAILURE() << "ports: " << report.ports.size();
+        report.ports.resize(1);
+    }
+    EXPECT_EQ(report.ports[0].verdict, c.verdict);
+    EXPECT_EQ(report.ports[0].handle, c.handle);
+    EXPECT_EQ(report.notes.size(), c.notes);
+    return report;
+}
+
 TEST(NftRuleset, VerdictForTheReplyPortsByRuleAndPolicy) {
     const Case cases[] = {
             {"no rules, policy accept", ruleset("accept", ""), NftVerdict::Accepted, -1, 0},
@@ -102,8 +118,12 @@ TEST(NftRuleset, VerdictForTheReplyPortsByRuleAndPolicy) {
             {"named set: cannot tell",
              ruleset("drop", rule(12, udpDport("\"@allowed\"") + ", " + kAccept)),
              NftVerdict::CannotTell, 12, 1},
-            {"jump: cannot tell", ruleset("drop", rule(15, R"({"jump": {"target": "other"}})")),
-             NftVerdict::CannotTell, 15, 1},
+            {"jump into a chain that passes it back: the policy",
+             ruleset("drop", rule(15, R"({"jump": {"target": "other"}})")), NftVerdict::Dropped, -1,
+             0},
+            {"jump to a chain that does not exist: cannot tell",
+             ruleset("accept", rule(16, R"({"jump": {"target": "missing"}})")),
+             NftVerdict::CannotTell, 16, 1},
             {"verdict map: cannot tell",
              ruleset("accept",
                      rule(17,
@@ -124,12 +144,7 @@ TEST(NftRuleset, VerdictForTheReplyPortsByRuleAndPolicy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NftReport report;
-        ASSERT_EQ(walkNftRuleset(c.json, {48711}, report), 0);
-        ASSERT_EQ(report.ports.size(), 1u);
-        EXPECT_EQ(report.ports[0].verdict, c.verdict);
-        EXPECT_EQ(report.ports[0].handle, c.handle);
-        EXPECT_EQ(report.notes.size(), c.notes);
+        const NftReport report = expectCase(c);
         if (c.verdict != NftVerdict::Accepted) {
             EXPECT_EQ(report.ports[0].chain, "inet filter input");
         }
@@ -138,7 +153,7 @@ TEST(NftRuleset, VerdictForTheReplyPortsByRuleAndPolicy) {
 
 TEST(NftRuleset, CannotTellNamesChainRuleAndPort) {
     NftReport report;
-    ASSERT_EQ(walkNftRuleset(ruleset("drop", rule(15, R"({"jump": {"target": "other"}})")),
+    ASSERT_EQ(walkNftRuleset(ruleset("drop", rule(15, R"({"jump": {"target": "missing"}})")),
                              {48710, 48716}, report),
               0);
     ASSERT_EQ(report.notes.size(), 2u);
@@ -168,6 +183,190 @@ TEST(NftRuleset, ChainsRunInPriorityOrderAndADropAnywhereIsFinal) {
     EXPECT_EQ(report.ports[1].handle, 3);
 }
 
+// Named chains: base chain "in" (policy accept) with the rules given, and
+// chains a, b, c whose rules come from the case.
+std::string chainsRuleset(const std::string& rules) {
+    std::string items =
+            R"({"chain": {"family": "ip", "table": "t", "name": "in", "hook": "input", "prio": 0, "policy": "accept"}},
+        {"chain": {"family": "ip", "table": "t", "name": "a"}},
+        {"chain": {"family": "ip", "table": "t", "name": "b"}},
+        {"chain": {"family": "ip", "table": "t", "name": "c"}})";
+    return R"({"nftables": [)" + items + (rules.empty() ? "" : ", " + rules) + "]}";
+}
+
+std::string chainRule(const char* chain, int handle, const std::string& exprs) {
+    return R"({"rule": {"family": "ip", "table": "t", "chain": ")" + std::string(chain) +
+           R"(", "handle": )" + std::to_string(handle) + R"(, "expr": [)" + exprs + "]}}";
+}
+
+std::string to(const char* kind, const char* target) {
+    return R"({")" + std::string(kind) + R"(": {"target": ")" + target + R"("}})";
+}
+
+TEST(NftRuleset, FollowsJumpAndGotoIntoNamedChains) {
+    const std::string dropPort = udpDport("48711") + ", " + kDrop;
+    const Case cases[] = {
+            {"jump to a chain that drops the port",
+             chainsRuleset(chainRule("in", 1, to("jump", "a")) + ", " +
+                           chainRule("a", 2, dropPort)),
+             NftVerdict::Dropped, 2, 0},
+            {"return in the jumped chain continues after the jump",
+             chainsRuleset(chainRule("in", 1, to("jump", "a")) + ", " +
+                           chainRule("in", 2, dropPort) + ", " +
+                           chainRule("a", 3, R"({"return": null})") + ", " +
+                           chainRule("a", 4, kAccept)),
+             NftVerdict::Dropped, 2, 0},
+            {"goto does not come back: the end of its chain ends the caller",
+             chainsRuleset(chainRule("in", 1, to("jump", "a")) + ", " +
+                           chainRule("in", 2, kAccept) + ", " + chainRule("a", 3, to("goto", "b")) +
+                           ", " + chainRule("a", 4, dropPort)),
+             NftVerdict::Accepted, -1, 0},
+            {"nested jumps accept",
+             chainsRuleset(chainRule("in", 1, to("jump", "a")) + ", " +
+                           chainRule("in", 2, dropPort) + ", " +
+                           chainRule("a", 3, to("jump", "b")) + ", " + chainRule("b", 4, kAccept)),
+             NftVerdict::Accepted, -1, 0},
+            {"a jump of another port is never taken",
+             chainsRuleset(chainRule("in", 1, udpDport("22") + ", " + to("jump", "a")) + ", " +
+                           chainRule("a", 2, kDrop)),
+             NftVerdict::Accepted, -1, 0},
+            {"a loop of jumps: cannot tell",
+             chainsRuleset(chainRule("in", 1, to("jump", "a")) + ", " +
+                           chainRule("a", 2, to("jump", "b")) + ", " +
+                           chainRule("b", 3, to("jump", "a"))),
+             NftVerdict::CannotTell, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectCase(c);
+    }
+}
+
+TEST(NftRuleset, PreroutingAndOutputHooksAndInterfaceNames) {
+    const std::string json = R"({"nftables": [
+        {"chain": {"family": "ip", "table": "raw", "name": "pre", "hook": "prerouting", "prio": -300, "policy": "accept"}},
+        {"chain": {"family": "inet", "table": "f", "name": "out", "hook": "output", "prio": 0, "policy": "accept"}},
+        {"chain": {"family": "inet", "table": "f", "name": "in", "hook": "input", "prio": 0, "policy": "drop"}},
+        {"rule": {"family": "ip", "table": "raw", "chain": "pre", "handle": 2, "expr": [
+            {"match": {"op": "==", "left": {"payload": {"protocol": "udp", "field": "dport"}}, "right": 48710}}, {"drop": null}]}},
+        {"rule": {"family": "inet", "table": "f", "chain": "in", "handle": 3, "expr": [
+            {"match": {"op": "==", "left": {"meta": {"key": "iifname"}}, "right": "eth*"}}, {"accept": null}]}},
+        {"rule": {"family": "inet", "table": "f", "chain": "out", "handle": 4, "expr": [
+            {"match": {"op": "==", "left": {"meta": {"key": "oifname"}}, "right": {"set": ["wlan0"]}}},
+            {"match": {"op": "==", "left": {"payload": {"protocol": "udp", "field": "dport"}}, "right": 48712}}, {"drop": null}]}}
+    ]})";
+    struct {
+        const char* name;
+        std::vector<std::string> adapters;
+        NftVerdict unicast, request;
+        const char* adapter; // where the unicast port is decided
+    } cases[] = {
+            {"eth0 alone: input accepts, the request leaves",
+             {"eth0"},
+             NftVerdict::Accepted,
+             NftVerdict::Accepted,
+             ""},
+            {"wlan0: the input policy drops, the request is dropped on the way out",
+             {"eth0", "wlan0"},
+             NftVerdict::Dropped,
+             NftVerdict::Dropped,
+             "wlan0"},
+            {"no adapter names: cannot tell",
+             {},
+             NftVerdict::CannotTell,
+             NftVerdict::CannotTell,
+             ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NftQuery query;
+        query.inbound = {48710, 48711};
+        query.outbound = {48712};
+        query.adapters = c.adapters;
+        NftReport report;
+        ASSERT_EQ(walkNftRuleset(json, query, report), 0);
+        ASSERT_EQ(report.ports.size(), 3u);
+        EXPECT_EQ(report.ports[0].verdict, NftVerdict::Dropped); // prerouting, every adapter
+        EXPECT_EQ(report.ports[0].chain, "ip raw pre");
+        EXPECT_EQ(report.ports[1].verdict, c.unicast);
+        EXPECT_EQ(report.ports[1].adapter, c.adapter);
+        EXPECT_TRUE(report.ports[2].outbound);
+        EXPECT_EQ(report.ports[2].verdict, c.request);
+    }
+}
+
+std::string fixture(const char* name) {
+    return test::sourceFile(std::string("tests/unit/doctor/fixtures/") + name);
+}
+
+// The layouts of ufw (through iptables-nft) and firewalld: every verdict is
+// decided deep in their named chains, and the opened ports pass on the
+// adapter they were opened for.
+TEST(NftRuleset, UfwAndFirewalldLayouts) {
+    using V = NftVerdict;
+    struct {
+        const char* file;
+        std::vector<std::string> adapters;
+        V broadcast, unicast, multicast, request;
+        const char* chain; // where the unicast port is decided
+    } cases[] = {
+            {"nft_ufw.json",
+             {"eth0"},
+             V::Dropped,
+             V::Dropped,
+             V::Dropped,
+             V::Accepted,
+             "ip filter INPUT"},
+            {"nft_ufw_allowed_on_eth0.json",
+             {"eth0"},
+             V::Accepted,
+             V::Accepted,
+             V::Accepted,
+             V::Accepted,
+             ""},
+            {"nft_ufw_allowed_on_eth0.json",
+             {"eth0", "eth1"},
+             V::Dropped,
+             V::Dropped,
+             V::Dropped,
+             V::Accepted,
+             "ip filter INPUT"},
+            {"nft_firewalld.json",
+             {"eth0"},
+             V::Dropped,
+             V::Dropped,
+             V::Dropped,
+             V::Accepted,
+             "inet firewalld filter_INPUT"},
+            {"nft_firewalld_allowed.json",
+             {"eth0", "eth1"},
+             V::Accepted,
+             V::Accepted,
+             V::Accepted,
+             V::Accepted,
+             ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on " + std::to_string(c.adapters.size()));
+        const std::string json = fixture(c.file);
+        ASSERT_FALSE(json.empty());
+        NftQuery query;
+        query.inbound = {48710, 48711, 48716};
+        query.outbound = {48712};
+        query.adapters = c.adapters;
+        query.basePort = 48710;
+        NftReport report;
+        ASSERT_EQ(walkNftRuleset(json, query, report), 0);
+        ASSERT_EQ(report.ports.size(), 4u);
+        EXPECT_EQ(report.ports[0].verdict, c.broadcast);
+        EXPECT_EQ(report.ports[1].verdict, c.unicast);
+        EXPECT_EQ(report.ports[1].chain, c.chain);
+        EXPECT_EQ(report.ports[2].verdict, c.multicast);
+        EXPECT_EQ(report.ports[3].verdict, c.request);
+        EXPECT_EQ(report.notes, std::vector<std::string>{});
+    }
+}
+
 TEST(NftRuleset, TftpHelperNeedsAnObjectOfTypeTftpSetOnPort69) {
     const std::string helper =
             R"({"ct helper": {"family": "inet", "name": "tftp-69", "table": "filter", "type": "tftp", "protocol": "udp"}})";
@@ -188,7 +387,8 @@ TEST(NftRuleset, TftpHelperNeedsAnObjectOfTypeTftpSetOnPort69) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NftReport report;
-        ASSERT_EQ(walkNftRuleset(ruleset("accept", "", c.extra), {}, report), 0);
+        ASSERT_EQ(walkNftRuleset(ruleset("accept", "", c.extra), std::vector<uint16_t>{}, report),
+                  0);
         EXPECT_EQ(report.tftpHelper, c.helper);
     }
 }
