@@ -339,10 +339,14 @@ void DeviceTable::applyDiscoveryReply(DeviceRecord r, const ReplyOrigin& origin)
         return;
     }
     s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
-    // A full Discovery List refreshes none of its records either. A table
-    // filled to its 512 slots (a large monitor file at start-up) has no slot
-    // for a new record.
+    // A full Discovery List refreshes none of its records either, but a
+    // switch it holds was not left out: only a new one counts as not added.
+    // A table filled to its 512 slots (a large monitor file at start-up) has
+    // no slot for a new record.
     if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+        if (s.found) {
+            return;
+        }
         ++repliesDropped_;
         g.unlock();
         noteDropped();
@@ -445,7 +449,9 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r, const ReplyOrigin& origin) {
             return 0;
         }
         s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
-        if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+        // As in applyReply: a switch the full list holds is refreshed, and
+        // its second copy (broadcast and multicast) is no failure.
+        if (!s.found && (countLocked(kDiscovery) >= kListCapacity || s.slot >= kSlots)) {
             message = Message{withCapacity("Add fail, out of %d devices"), kCaptionError,
                               kStyleError};
             result = -1;
