@@ -2,7 +2,7 @@
 """Upload of one file to tftpd-hpa across the lab bridge: the utility's TFTP
 client (driven through `corvane-cli upgrade`, the simulator answering trigger
 and search) against tftp-hpa's client, atftp and `curl --tftp-no-options` (on
-files of at most 65,535 blocks: it has no block-number rollover),
+files below 65,535 blocks: curl never ends a transfer that reaches it),
 all with 512-byte blocks, in interleaved rounds of rotated order
 (bench/ratios.py, nine rounds by default), for a file of 33,553,919 bytes (the
 largest one) and one of 4 MiB. With BENCH_CPUS set (a taskset CPU list) every
@@ -131,10 +131,11 @@ def main():
     with fw.FirmwareLab([SWITCH]) as L:
         for size in (int(s) for s in args.sizes.split(",")):
             u = Uploads(L, size)
-            # curl stops at block 65,535 (no block-number rollover): a larger
-            # file would only cost it its two-minute timeout every round.
+            # curl sends every byte of a file that reaches block 65,535 but
+            # never ends the transfer: it would only cost its two-minute
+            # timeout every round.
             names = [n for n in ("utility", "tftp-hpa", "atftp", "curl")
-                     if n != "curl" or size // 512 + 1 <= 65535]
+                     if n != "curl" or size // 512 + 1 < 65535]
             rounds = ratios.interleaved({n: u.client(n) for n in names}, rounds=args.rounds)
             figure = "TFTP upload, 33,553,919 bytes" if size == 33553919 else \
                 f"TFTP upload, {size / 1048576:g} MiB" if size % 1048576 == 0 else \
