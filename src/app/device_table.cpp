@@ -42,11 +42,16 @@ bool textEquals(const char (&field)[N], std::string_view text) {
            (text.size() == N || field[text.size()] == '\0');
 }
 
-// FNV-1a; a key matches a slot only when the texts are equal as well.
+// Eight bytes at a time, each word mixed in by a multiplication, so a MAC
+// text costs two steps; a key matches a slot only when the texts are equal
+// as well.
 uint64_t keyOf(std::string_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : text) {
-        h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+    for (size_t i = 0; i < text.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, std::min<size_t>(8, text.size() - i));
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
     return h;
 }

@@ -386,7 +386,9 @@ void InterfaceTable::onSocketEvent(uint32_t message, int event) {
         int own = 0;
         uint32_t source = 0;
         uint16_t port = 0;
-        while (api_.peekSource(target.socket, source, port) == 1 && isLocalAddressLocked(source)) {
+        int waiting = 0;
+        while ((waiting = api_.peekSource(target.socket, source, port)) == 1 &&
+               isLocalAddressLocked(source)) {
             api_.discard(target.socket);
             if (counters_ != nullptr) {
                 counters_->countDrop(target.localAddress, DropReason::OwnAddress);
@@ -395,8 +397,8 @@ void InterfaceTable::onSocketEvent(uint32_t message, int event) {
                 return;
             }
         }
-        if (api_.peekSource(target.socket, source, port) != 1) {
-            return;
+        if (waiting != 1) {
+            return; // nothing but our own was waiting
         }
     }
     if (receiver_) {
