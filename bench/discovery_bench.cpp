@@ -2,8 +2,10 @@
 //
 //   discovery_bench engine [N]   the engine alone: Discovery -> the 256th
 //                                switch in the device table
-//   discovery_bench plain [N]    a plain recvfrom loop on the same port
-//                                collecting 256 replies to the same request
+//   discovery_bench plain [N]    a plain recvfrom loop on the same port that
+//                                sends the same two requests (broadcast,
+//                                then multicast to the group) and stops at
+//                                256 distinct switches
 //
 // Prints the median of N discoveries (default 5) in milliseconds. The engine
 // runs on its own event loop, which sleeps until a notification comes, as
@@ -133,8 +135,69 @@ std::string firstAdapter() {
     return name;
 }
 
-// The floor: one socket on the broadcast port P that sends the request and
-// counts distinct sources, nothing else.
+// The floor: one socket on the broadcast port P that sends what the engine
+// sends (the request by broadcast, then by multicast to the group, each out
+// of the LAN's adapter) and counts distinct sources until 256 switches have
+// answered, nothing else. Every switch answers both copies, so the loop
+// reads about as many replies as the engine does before its 256th row.
+int openPlainSocket(const Settings& s, const std::string& device) {
+    int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    int buffer = 4 << 20;
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    ::setsockopt(sock, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                 static_cast<socklen_t>(device.size()));
+    ip_mreqn out{};
+    out.imr_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
+    ::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
+    unsigned char loop = 0;
+    ::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(s.basePort);
+    ::bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    return sock;
+}
+
+sockaddr_in requestPort(const Settings& s, uint32_t hostOrderAddress) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(hostOrderAddress);
+    to.sin_port = htons(static_cast<uint16_t>(s.basePort + 2));
+    return to;
+}
+
+// Milliseconds from the two requests to the 256th distinct source; -1 when
+// not every switch answered.
+double plainRound(int sock, const Settings& s) {
+    const sockaddr_in targets[] = {requestPort(s, INADDR_BROADCAST),
+                                   requestPort(s, s.groupAddress)};
+    uint8_t request[kHeaderSize];
+    buildPlainHeader(request, cmd::Discovery, s.protocolId);
+    std::set<uint32_t> sources;
+    const auto start = Clock::now();
+    for (const sockaddr_in& to : targets) {
+        ::sendto(sock, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to);
+    }
+    while (static_cast<int>(sources.size()) < kSwitches) {
+        pollfd p{sock, POLLIN, 0};
+        if (::poll(&p, 1, kLimitMs) <= 0) {
+            return -1;
+        }
+        uint8_t d[kDatagramMax];
+        sockaddr_in from{};
+        socklen_t n = sizeof from;
+        if (::recvfrom(sock, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &n) >=
+            static_cast<ssize_t>(kHeaderSize)) {
+            sources.insert(from.sin_addr.s_addr);
+        }
+    }
+    return msSince(start);
+}
+
 int runPlain(int rounds) {
     QuietOperator op;
     Settings s;
@@ -142,46 +205,11 @@ int runPlain(int rounds) {
         std::fprintf(stderr, "no define.ecf\n");
         return 1;
     }
-    int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    int on = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    int buffer = 4 << 20;
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    // Out of the LAN's adapter, as the engine's broadcast socket sends.
-    const std::string device = firstAdapter();
-    ::setsockopt(sock, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
-                 static_cast<socklen_t>(device.size()));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(s.basePort);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    to.sin_port = htons(static_cast<uint16_t>(s.basePort + 2));
-    uint8_t request[kHeaderSize];
-    buildPlainHeader(request, cmd::Discovery, s.protocolId);
+    const int sock = openPlainSocket(s, firstAdapter());
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        std::set<uint32_t> sources;
-        const auto start = Clock::now();
-        ::sendto(sock, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        while (static_cast<int>(sources.size()) < kSwitches) {
-            pollfd p{sock, POLLIN, 0};
-            if (::poll(&p, 1, kLimitMs) <= 0) {
-                break;
-            }
-            uint8_t d[kDatagramMax];
-            sockaddr_in from{};
-            socklen_t n = sizeof from;
-            if (::recvfrom(sock, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &n) >=
-                static_cast<ssize_t>(kHeaderSize)) {
-                sources.insert(from.sin_addr.s_addr);
-            }
-        }
-        const double took = msSince(start);
-        if (static_cast<int>(sources.size()) < kSwitches) {
+        const double took = plainRound(sock, s);
+        if (took < 0) {
             std::fprintf(stderr, "not every switch answered\n");
             return 1;
         }

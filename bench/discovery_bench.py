@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Discovery of 256 switches, as ratios against a plain C receiver (root only).
 
-  bench/discovery_bench.py [BUILD_DIR] [ROUNDS]     (default: build, 7 rounds)
+  bench/discovery_bench.py [BUILD_DIR] [ROUNDS]     (default: build, 9 rounds)
 
 Builds a throw-away lab with 256 simulated switches, copies the programs
 beside a cfg/define.ecf and runs them in the workstation namespace, in
@@ -11,8 +11,11 @@ interleaved rounds whose order rotates from round to round:
   Discovery pressed -> the list painted with all 256 rows;
 - the engine alone on its sleeping event loop (discovery_bench engine):
   Discovery -> the 256th switch in the table;
-- a plain recvfrom loop collecting 256 replies to the same request on the
-  same port (discovery_bench plain).
+- a plain recvfrom loop on the same port that sends the same two requests
+  (broadcast, then multicast to the group) and stops at the 256th distinct
+  switch (discovery_bench plain), as the engine stops at its 256th row.
+
+With BENCH_CPUS set (a taskset CPU list) every program runs on those CPUs.
 
 Each program run gives the median of 5 discoveries; the two figures go
 through bench/ratios.py against the plain loop of the same rounds.
@@ -34,9 +37,10 @@ import ratios  # noqa: E402
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
     os.environ["CORVANE_PROGRAM_DIR"] = os.path.join(build, "bin")
     lab.require_root()
+    ratios.pin_from_env()
     fleet = {"defaults": {"password": "admin", "trap": "10.9.0.1"},
              "switches": [{"ip": "10.9.1.1/16", "count": 256, "system_name": "sw-{n}"}]}
     tmp = tempfile.mkdtemp(prefix="discovery-bench-")
@@ -73,7 +77,7 @@ def main():
                 got = ratios.interleaved(runs, rounds=rounds)
             finally:
                 sim.stop()
-        plain = {"plain C recvfrom loop": got["plain"]}
+        plain = {"plain C recvfrom loop, both requests": got["plain"]}
         if "window" in got:
             ratios.record("Discovery of 256 switches in the main window (press -> 256 rows painted)",
                           {"utility": got["window"], **plain}, unit="ms", goal="<= 1.3",

@@ -5,7 +5,10 @@
 // divided by the time the receiver needs to take them all.
 //
 //   flood_bench engine     the engine, its notifiers and its event loop
-//   flood_bench plain      a plain recvfrom loop on one socket
+//   flood_bench plain      a plain recvfrom loop on one socket that does
+//                          the least the engine must do with a reply: take
+//                          it with its sender, check its protocol identifier
+//                          and note when that switch was heard
 //
 // Prints one line: replies per second. bench/flood_bench.py runs both in
 // interleaved rounds. Traffic stays on 127.0.0.0/8.
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace corvane;
@@ -229,6 +233,22 @@ int runEngine() {
     return 0;
 }
 
+// What a receiver cannot skip: which switch answered (a hash look-up of
+// the sender) and whether the datagram is ours (the protocol identifier).
+struct PlainReceiver {
+    std::unordered_map<uint32_t, long> heard;
+    long ours = 0;
+
+    void take(const uint8_t* d, ssize_t length, uint32_t sender) {
+        if (length < static_cast<ssize_t>(kHeaderSize) ||
+            readReplyHeader(d, static_cast<size_t>(length)).protocolId != kProtocolId) {
+            return;
+        }
+        ++ours;
+        ++heard[sender];
+    }
+};
+
 int runPlain() {
     const uint32_t local = kLocal + 2;
     const uint16_t port = static_cast<uint16_t>(40000 + getpid() % 20000);
@@ -243,6 +263,7 @@ int runPlain() {
     a.sin_port = htons(port);
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     Switches switches;
+    PlainReceiver receiver;
     const int queued = switches.send(local, port, kFlood);
     const auto start = std::chrono::steady_clock::now();
     int got = 0;
@@ -250,12 +271,20 @@ int runPlain() {
     while (got < queued) {
         sockaddr_in from{};
         socklen_t n = sizeof from;
-        if (::recvfrom(s, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &n) >= 0) {
+        const ssize_t length =
+                ::recvfrom(s, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &n);
+        if (length >= 0) {
             ++got;
+            receiver.take(d, length, from.sin_addr.s_addr);
         }
     }
     const double took = seconds(start);
     ::close(s);
+    if (receiver.ours != got || static_cast<int>(receiver.heard.size()) != kSwitches) {
+        std::fprintf(stderr, "took %ld of %d from %zu switches\n", receiver.ours, got,
+                     receiver.heard.size());
+        return 1;
+    }
     std::printf("%.0f\n", got / took);
     return 0;
 }

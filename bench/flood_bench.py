@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Receive rate under a saturating flood of replies from known switches.
 
-  bench/flood_bench.py [BUILD_DIR] [ROUNDS]     (default: build, 7 rounds)
+  bench/flood_bench.py [BUILD_DIR] [ROUNDS]     (default: build, 9 rounds)
 
 Runs bench/flood_bench (on loopback, 127.0.0.0/8 only) as the engine and as a
-plain recvfrom loop in interleaved rounds whose order rotates, and records the
-rate ratio through bench/ratios.py (higher is better). As root both receive
-sockets get the engine's 4 MiB buffer; otherwise both get the system's cap.
+plain recvfrom loop (which checks each reply's protocol identifier and notes
+its sender in a hash table, the least a receiver does) in interleaved rounds
+whose order rotates, and records the rate ratio through bench/ratios.py
+(higher is better). With BENCH_CPUS set both run on those CPUs. As root both
+receive sockets get the engine's 4 MiB buffer; otherwise both get the
+system's cap.
 """
 
 import os
@@ -21,7 +24,8 @@ import ratios  # noqa: E402
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    ratios.pin_from_env()
     program = os.path.join(build, "bench", "flood_bench")
 
     def run(mode):

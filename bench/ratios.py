@@ -101,6 +101,21 @@ def print_table(path):
             print(_format(json.loads(line)))
 
 
+def pin_from_env():
+    """Pins this process, and so every program it starts, to the CPUs that
+    BENCH_CPUS names (taskset's list: "2,3" or "2-3"); does nothing without
+    it. Returns the CPUs, or None."""
+    spec = os.environ.get("BENCH_CPUS", "").strip()
+    if not spec:
+        return None
+    cpus = set()
+    for part in spec.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    os.sched_setaffinity(0, cpus)
+    return sorted(cpus)
+
+
 if __name__ == "__main__":
     import sys
     print_table(sys.argv[1])

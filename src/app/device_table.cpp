@@ -34,11 +34,24 @@ std::string_view macOf(const DeviceRecord& r) {
     return fieldText(r.macText);
 }
 
-// FNV-1a; a key matches a slot only when the texts are equal as well.
+// fieldText(field) == text without measuring the field first: text has no
+// zero byte, so equal texts agree on text's bytes and end where it ends.
+template <size_t N>
+bool textEquals(const char (&field)[N], std::string_view text) {
+    return text.size() <= N && std::memcmp(field, text.data(), text.size()) == 0 &&
+           (text.size() == N || field[text.size()] == '\0');
+}
+
+// Eight bytes at a time, each word mixed in by a multiplication, so a MAC
+// text costs two steps; a key matches a slot only when the texts are equal
+// as well.
 uint64_t keyOf(std::string_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : text) {
-        h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+    for (size_t i = 0; i < text.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, std::min<size_t>(8, text.size() - i));
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
     return h;
 }
@@ -75,29 +88,11 @@ bool DeviceTable::validRow(int row) const {
     return row >= 0 && row < rows_.count();
 }
 
-namespace {
-
-void addSlot(std::vector<int>& slots, int k) {
-    slots.insert(std::lower_bound(slots.begin(), slots.end(), k), k);
-}
-
-void removeSlot(std::unordered_map<uint64_t, std::vector<int>>& index, uint64_t key, int k) {
-    auto it = index.find(key);
-    if (it == index.end()) {
-        return;
-    }
-    std::erase(it->second, k);
-    if (it->second.empty()) {
-        index.erase(it);
-    }
-}
-
-} // namespace
-
 void DeviceTable::indexSlotLocked(int k) const {
     if (k < 0 || k >= kSlots || indexStale_) {
         return; // the rebuild covers it
     }
+    static const uint64_t kNoMac = keyOf("");
     const DeviceRecord& rec = slots_[static_cast<size_t>(k)];
     SlotKeys& keys = keys_[static_cast<size_t>(k)];
     const SlotKeys now{keyOf(ipOf(rec)), keyOf(macOf(rec)), true};
@@ -105,17 +100,20 @@ void DeviceTable::indexSlotLocked(int k) const {
         return;
     }
     if (keys.indexed) {
-        removeSlot(byIp_, keys.ip, k);
-        removeSlot(byMac_, keys.mac, k);
+        byIp_.remove(keys.ip, k);
+        byMac_.remove(keys.mac, k);
+        slotsWithoutMac_ -= keys.mac == kNoMac ? 1 : 0;
     }
-    addSlot(byIp_[now.ip], k);
-    addSlot(byMac_[now.mac], k);
+    byIp_.add(now.ip, k);
+    byMac_.add(now.mac, k);
+    slotsWithoutMac_ += now.mac == kNoMac ? 1 : 0;
     keys = now;
 }
 
 void DeviceTable::rebuildIndexLocked() const {
     byIp_.clear();
     byMac_.clear();
+    slotsWithoutMac_ = 0;
     for (SlotKeys& k : keys_) {
         k.indexed = false;
     }
@@ -134,12 +132,11 @@ SlotSearch DeviceTable::findLocked(std::string_view key, SearchKey by, CurrentLi
         rebuildIndexLocked();
     }
     const int n = rows_.count();
-    const Index& index = byMac ? byMac_ : byIp_;
-    auto it = index.find(keyOf(key));
-    if (it == index.end()) {
+    const std::vector<int>* candidates = (byMac ? byMac_ : byIp_).find(keyOf(key));
+    if (candidates == nullptr) {
         return {n, false};
     }
-    for (int i : it->second) {
+    for (int i : *candidates) {
         if (i >= n) {
             break;
         }
@@ -153,11 +150,36 @@ SlotSearch DeviceTable::findLocked(std::string_view key, SearchKey by, CurrentLi
         if (byMac && monitored && macEmpty(rec)) {
             continue;
         }
-        if ((byMac ? macOf(rec) : ipOf(rec)) == key) {
+        if (byMac ? textEquals(rec.macText, key) : textEquals(rec.ipText, key)) {
             return {i, true};
         }
     }
     return {n, false};
+}
+
+DeviceTable::MacSlots DeviceTable::findByMacLocked(std::string_view macText) const {
+    if (indexStale_) {
+        rebuildIndexLocked();
+    }
+    const int n = rows_.count();
+    MacSlots m{{n, false}, {n, false}};
+    const std::vector<int>* candidates = byMac_.find(keyOf(macText));
+    if (candidates == nullptr) {
+        return m;
+    }
+    for (int i : *candidates) {
+        if (i >= n || (m.monitored.found && m.discovered.found)) {
+            break;
+        }
+        const DeviceRecord& rec = slots_[static_cast<size_t>(i)];
+        const bool discovered = rec.listState == Discovered;
+        SlotSearch& first = discovered ? m.discovered : m.monitored;
+        // As in findLocked: an empty key finds no Monitor List record.
+        if (!first.found && textEquals(rec.macText, macText) && (discovered || !macEmpty(rec))) {
+            first = {i, true};
+        }
+    }
+    return m;
 }
 
 // Capacities count the rows by their icon.
@@ -228,6 +250,19 @@ void DeviceTable::refreshRowLocked(int k) {
     indexSlotLocked(k);
 }
 
+void DeviceTable::storeLocked(int k, const DeviceRecord& r, Store store) {
+    DeviceRecord& slot = slots_[static_cast<size_t>(k)];
+    DeviceRecord next = slot;
+    store(next, r);
+    // The text of the group interval follows the number, which is compared.
+    std::memcpy(next.groupIntervalText, slot.groupIntervalText, sizeof next.groupIntervalText);
+    if (k < rows_.count() && std::memcmp(&next, &slot, sizeof next) == 0) {
+        return;
+    }
+    slot = next;
+    refreshRowLocked(k);
+}
+
 namespace {
 
 void copyWhole(DeviceRecord& entry, const DeviceRecord& r) {
@@ -291,8 +326,7 @@ void DeviceTable::noteHeardLocked(const DeviceRecord& r, const ReplyOrigin& orig
 
 bool DeviceTable::enterMonitoredLocked(int k, DeviceRecord& r, const ReplyOrigin& origin,
                                        Store store) {
-    DeviceRecord& entry = slots_[static_cast<size_t>(k)];
-    switch (followLocked(entry, r, origin)) {
+    switch (followLocked(slots_[static_cast<size_t>(k)], r, origin)) {
     case Follow::Elsewhere:
         return false;
     case Follow::Never:
@@ -306,8 +340,7 @@ bool DeviceTable::enterMonitoredLocked(int k, DeviceRecord& r, const ReplyOrigin
         break;
     }
     complete(r, Monitored, 1);
-    store(entry, r);
-    refreshRowLocked(k);
+    storeLocked(k, r, store);
     return true;
 }
 
@@ -315,6 +348,16 @@ bool DeviceTable::enterMonitoredLocked(int k, DeviceRecord& r, const ReplyOrigin
 // operations is taken over only by a reply its sender backs.
 SlotSearch DeviceTable::monitoredByIpLocked(const DeviceRecord& r, const ReplyOrigin& origin,
                                             bool withMac) const {
+    // Most tables hold no record without a MAC text: then only the MAC
+    // look-up is left for an ordinary reply.
+    if (!withMac) {
+        if (indexStale_) {
+            rebuildIndexLocked();
+        }
+        if (slotsWithoutMac_ == 0) {
+            return {rows_.count(), false};
+        }
+    }
     SlotSearch s = findLocked(ipOf(r), SearchKey::Ip, kMonitor);
     if (s.found &&
         (macEmpty(slots_[static_cast<size_t>(s.slot)]) == withMac || !backedBySender(r, origin))) {
@@ -330,27 +373,29 @@ void DeviceTable::applyDiscoveryReply(DeviceRecord r, const ReplyOrigin& origin)
     SlotSearch s = monitoredByIpLocked(r, origin, true);
     if (s.found) {
         complete(r, Monitored, 1);
-        slots_[static_cast<size_t>(s.slot)] = r;
-        refreshRowLocked(s.slot);
+        storeLocked(s.slot, r, copyWhole);
         return;
     }
-    s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
-    if (s.found && enterMonitoredLocked(s.slot, r, origin, copyWhole)) {
+    const MacSlots byMac = findByMacLocked(macOf(r));
+    if (byMac.monitored.found && enterMonitoredLocked(byMac.monitored.slot, r, origin, copyWhole)) {
         return;
     }
-    s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
-    // A full Discovery List refreshes none of its records either. A table
-    // filled to its 512 slots (a large monitor file at start-up) has no slot
-    // for a new record.
+    s = byMac.discovered;
+    // A full Discovery List refreshes none of its records either, but a
+    // switch it holds was not left out: only a new one counts as not added.
+    // A table filled to its 512 slots (a large monitor file at start-up) has
+    // no slot for a new record.
     if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+        if (s.found) {
+            return;
+        }
         ++repliesDropped_;
         g.unlock();
         noteDropped();
         return;
     }
     complete(r, Discovered, s.found ? 1 : 0);
-    slots_[static_cast<size_t>(s.slot)] = r;
-    refreshRowLocked(s.slot);
+    storeLocked(s.slot, r, copyWhole);
 }
 
 int DeviceTable::applyReply(DeviceRecord r, const ReplyOrigin& origin) {
@@ -364,15 +409,15 @@ int DeviceTable::applyReply(DeviceRecord r, const ReplyOrigin& origin) {
         SlotSearch s = monitoredByIpLocked(r, origin, false);
         if (s.found) {
             complete(r, Monitored, 1);
-            mergeReply(slots_[static_cast<size_t>(s.slot)], r);
-            refreshRowLocked(s.slot);
+            storeLocked(s.slot, r, mergeReply);
             return 0;
         }
-        s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
-        if (s.found && enterMonitoredLocked(s.slot, r, origin, mergeReply)) {
+        const MacSlots byMac = findByMacLocked(macOf(r));
+        if (byMac.monitored.found &&
+            enterMonitoredLocked(byMac.monitored.slot, r, origin, mergeReply)) {
             return 0;
         }
-        s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
+        s = byMac.discovered;
         // A switch the full list already holds is refreshed, not refused:
         // the multicast copy of a discovery reply arrives after its
         // broadcast copy, and refusing it reported a failure where nothing
@@ -384,17 +429,11 @@ int DeviceTable::applyReply(DeviceRecord r, const ReplyOrigin& origin) {
             result = -1;
         } else {
             complete(r, Discovered, s.found ? 1 : 0);
-            DeviceRecord& target = slots_[static_cast<size_t>(s.slot)];
             // A new record has nothing to keep: merging into the free slot
             // would turn an unreported DHCP state into "Disabled", and a
             // reply carrying a new-password text would leave a row over a
             // slot with nothing but capability words in it.
-            if (s.found) {
-                mergeReply(target, r);
-            } else {
-                target = r;
-            }
-            refreshRowLocked(s.slot);
+            storeLocked(s.slot, r, s.found ? mergeReply : copyWhole);
         }
     }
     if (result == -1) {
@@ -436,23 +475,24 @@ int DeviceTable::applyDhcpFailReply(DeviceRecord r, const ReplyOrigin& origin) {
         SlotSearch s = monitoredByIpLocked(r, origin, false);
         if (s.found) {
             complete(r, Monitored, 1);
-            slots_[static_cast<size_t>(s.slot)] = r;
-            refreshRowLocked(s.slot);
+            storeLocked(s.slot, r, copyWhole);
             return 0;
         }
-        s = findLocked(macOf(r), SearchKey::Mac, kMonitor);
-        if (s.found && enterMonitoredLocked(s.slot, r, origin, copyKeepingPassword)) {
+        const MacSlots byMac = findByMacLocked(macOf(r));
+        if (byMac.monitored.found &&
+            enterMonitoredLocked(byMac.monitored.slot, r, origin, copyKeepingPassword)) {
             return 0;
         }
-        s = findLocked(macOf(r), SearchKey::Mac, kDiscovery);
-        if (countLocked(kDiscovery) >= kListCapacity || (!s.found && s.slot >= kSlots)) {
+        s = byMac.discovered;
+        // As in applyReply: a switch the full list holds is refreshed, and
+        // its second copy (broadcast and multicast) is no failure.
+        if (!s.found && (countLocked(kDiscovery) >= kListCapacity || s.slot >= kSlots)) {
             message = Message{withCapacity("Add fail, out of %d devices"), kCaptionError,
                               kStyleError};
             result = -1;
         } else {
             complete(r, Discovered, s.found ? 1 : 0);
-            slots_[static_cast<size_t>(s.slot)] = r;
-            refreshRowLocked(s.slot);
+            storeLocked(s.slot, r, copyWhole);
         }
     }
     show(message);

@@ -15,6 +15,7 @@
 
 #include "app/address_conflicts.h"
 #include "app/device_rows.h"
+#include "app/slot_index.h"
 #include "protocol/device_record.h"
 #include "protocol/receive_path.h"
 #include "protocol/switch_id.h"
@@ -183,6 +184,12 @@ private:
 
     bool validRow(int row) const;
     SlotSearch findLocked(std::string_view key, SearchKey by, CurrentList list) const;
+    // The first record of each list with this MAC text, from one look-up.
+    struct MacSlots {
+        SlotSearch monitored;
+        SlotSearch discovered;
+    };
+    MacSlots findByMacLocked(std::string_view macText) const;
     // The lookup keys of the slots in use, rebuilt after any change made
     // through Access or a removal, and kept per slot by the operations here.
     void indexSlotLocked(int k) const;
@@ -201,8 +208,13 @@ private:
     void noteHeardLocked(const DeviceRecord& r, const ReplyOrigin& origin);
     std::vector<AddressConflict> conflictsLocked() const;
     std::optional<AddressConflict> macConflictLocked(std::string_view macText) const;
-    // How a reply is copied into a Monitor List record.
+    // How a reply is copied into a record.
     using Store = void (*)(DeviceRecord& entry, const DeviceRecord& reply);
+    // Copies reply into slot k as store does and shows the slot. A reply
+    // that leaves the record as it was (a switch answering again, a flood)
+    // costs one comparison of the raw records: no text is formatted, no row
+    // compared and no key hashed.
+    void storeLocked(int k, const DeviceRecord& reply, Store store);
     struct HeldReply {
         DeviceRecord reply;
         Store store = nullptr;
@@ -227,11 +239,11 @@ private:
         uint64_t mac = 0;
         bool indexed = false;
     };
-    using Index = std::unordered_map<uint64_t, std::vector<int>>; // key -> slots, ascending
     mutable std::vector<SlotKeys> keys_;
-    mutable Index byIp_;
-    mutable Index byMac_;
+    mutable SlotIndex byIp_{kSlots};
+    mutable SlotIndex byMac_{kSlots};
     mutable bool indexStale_ = true;
+    mutable int slotsWithoutMac_ = 0; // indexed slots whose MAC text is empty
     DeviceRows rows_;
     long repliesDropped_ = 0;
     std::function<void()> dropListener_;

@@ -84,7 +84,9 @@ public:
         }
         // The destination of each datagram, which tells its route (unicast,
         // broadcast, group) to the receive counters.
-        setFlag(socket, IPPROTO_IP, IP_PKTINFO, 1);
+        if (o.destinationInfo) {
+            setFlag(socket, IPPROTO_IP, IP_PKTINFO, 1);
+        }
         if (o.broadcast) {
             setFlag(socket, SOL_SOCKET, SO_BROADCAST, 1);
         }
@@ -166,7 +168,6 @@ public:
             ReceivedDatagram& d = batch[i];
             const sockaddr_in& from = sources[i];
             d.length = messages[i].msg_len < d.capacity ? messages[i].msg_len : d.capacity;
-            std::memset(d.data + d.length, 0, d.capacity - d.length);
             d.fromIpv4 =
                     messages[i].msg_hdr.msg_namelen >= sizeof from && from.sin_family == AF_INET;
             d.sourceAddress = d.fromIpv4 ? from.sin_addr.s_addr : 0;

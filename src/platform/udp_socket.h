@@ -26,6 +26,11 @@ struct SocketOptions {
     // Group traffic only for the groups this socket joined itself
     // (IP_MULTICAST_ALL off), and none of our own multicasts looped back.
     bool ownGroupsOnly = false;
+    // The destination of each datagram (IP_PKTINFO), which tells its route.
+    // A socket bound to one unicast address needs none: every datagram it
+    // gets was sent to that address, and the option costs each one a control
+    // message.
+    bool destinationInfo = true;
 };
 
 // One datagram of a batch read: the caller's buffer, and what was read into it.
@@ -62,8 +67,9 @@ public:
     virtual int sendTo(int socket, uint32_t address, uint16_t port, const uint8_t* data,
                        size_t length) = 0;
     // Reads the datagrams waiting now, at most batch.size() of them, in the
-    // order they arrived (one recvmmsg). Each buffer is zero-padded past its
-    // datagram, so a short datagram reads as padded. Without waitForFirst it
+    // order they arrived (one recvmmsg). Nothing is written past a
+    // datagram's length: whatever the buffer held there stays, and every
+    // reader is bounded by the length. Without waitForFirst it
     // never waits; with it, a blocking socket waits for the first datagram as
     // long as its receive timeout allows. The number read, 0 when nothing
     // waits (or none came in time), or -1 on another error.

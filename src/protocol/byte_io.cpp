@@ -4,57 +4,12 @@
 
 namespace corvane {
 
-ByteReader::ByteReader(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
-
-bool ByteReader::reserve(size_t n) {
-    if (failed_ || n > size_ - pos_) {
-        failed_ = true;
-        return false;
-    }
-    return true;
-}
-
-bool ByteReader::readU8(uint8_t& value) {
-    if (!reserve(1)) {
-        return false;
-    }
-    value = data_[pos_++];
-    return true;
-}
-
-bool ByteReader::readU16(uint16_t& value) {
-    if (!reserve(2)) {
-        return false;
-    }
-    value = static_cast<uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
-    pos_ += 2;
-    return true;
-}
-
-bool ByteReader::readU32(uint32_t& value) {
-    if (!reserve(4)) {
-        return false;
-    }
-    const uint8_t* p = data_ + pos_;
-    value = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-    pos_ += 4;
-    return true;
-}
-
 bool ByteReader::readBytes(void* out, size_t n) {
     if (!reserve(n)) {
         return false;
     }
     if (n > 0) {
         std::memcpy(out, data_ + pos_, n);
-    }
-    pos_ += n;
-    return true;
-}
-
-bool ByteReader::skip(size_t n) {
-    if (!reserve(n)) {
-        return false;
     }
     pos_ += n;
     return true;

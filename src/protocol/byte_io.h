@@ -11,10 +11,11 @@
 
 namespace corvane {
 
+// The small reads are defined here, so that a decoder's loop inlines them.
 class ByteReader {
 public:
     ByteReader() = default;
-    ByteReader(const uint8_t* data, size_t size);
+    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
 
     bool readU8(uint8_t& value);
     bool readU16(uint16_t& value);
@@ -32,13 +33,54 @@ public:
     bool ok() const { return !failed_; }
 
 private:
-    bool reserve(size_t n);
+    bool reserve(size_t n) {
+        if (failed_ || n > size_ - pos_) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
 
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t pos_ = 0;
     bool failed_ = false;
 };
+
+inline bool ByteReader::readU8(uint8_t& value) {
+    if (!reserve(1)) {
+        return false;
+    }
+    value = data_[pos_++];
+    return true;
+}
+
+inline bool ByteReader::readU16(uint16_t& value) {
+    if (!reserve(2)) {
+        return false;
+    }
+    value = static_cast<uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
+    pos_ += 2;
+    return true;
+}
+
+inline bool ByteReader::readU32(uint32_t& value) {
+    if (!reserve(4)) {
+        return false;
+    }
+    const uint8_t* p = data_ + pos_;
+    value = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    pos_ += 4;
+    return true;
+}
+
+inline bool ByteReader::skip(size_t n) {
+    if (!reserve(n)) {
+        return false;
+    }
+    pos_ += n;
+    return true;
+}
 
 class ByteWriter {
 public:

@@ -85,6 +85,7 @@ int InterfaceTable::addAddress(int adapter, uint32_t address, uint32_t mask) {
         rc = -1;
     }
     a.addresses.push_back(e);
+    publishAddressesLocked();
     return rc;
 }
 
@@ -160,6 +161,7 @@ void InterfaceTable::openAddressSockets(const AdapterEntry& adapter, AddressEntr
     SocketPlan unicast;
     unicast.options.reuseAddress = true;
     unicast.options.receiveBuffer = kReceiveBufferBytes;
+    unicast.options.destinationInfo = false; // bound to its address: always unicast
     unicast.bindAddress = unicast.fallbackAddress = e.address;
     unicast.port = static_cast<uint16_t>(basePort_ + 1);
     unicast.createError = "Create socket error.";
@@ -171,6 +173,7 @@ void InterfaceTable::openAddressSockets(const AdapterEntry& adapter, AddressEntr
 
     SocketPlan tftp;
     tftp.options.reuseAddress = tftp.options.broadcast = true;
+    tftp.options.destinationInfo = false; // a transfer's peer is all it needs
     tftp.bindAddress = tftp.fallbackAddress = e.address;
     tftp.port = kTftpLocalPort;
     tftp.createError = "Create tftp socket error.";
@@ -259,6 +262,7 @@ void InterfaceTable::removeUnmarkedAddresses(int adapter) {
         it = list.erase(it);
     }
     rebindFirstAddress(a);
+    publishAddressesLocked();
 }
 
 void InterfaceTable::removeUnmarkedAdapters() {
@@ -273,6 +277,22 @@ void InterfaceTable::removeUnmarkedAdapters() {
         removeUnmarkedAddresses(static_cast<int>(i));
         adapters_.erase(adapters_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    publishAddressesLocked();
+}
+
+void InterfaceTable::publishAddressesLocked() {
+    auto now = std::make_unique<LocalAddresses>();
+    for (const AdapterEntry& a : adapters_) {
+        for (const AddressEntry& e : a.addresses) {
+            now->push_back({e.address, e.mask});
+        }
+    }
+    const LocalAddresses* shown = localAddresses_.load(std::memory_order_relaxed);
+    if (shown != nullptr ? *shown == *now : now->empty()) {
+        return;
+    }
+    localAddresses_.store(now.get(), std::memory_order_release);
+    snapshots_.push_back(std::move(now));
 }
 
 namespace {
@@ -318,19 +338,28 @@ bool InterfaceTable::isLocalAddressLocked(uint32_t address) const {
     return false;
 }
 
-bool InterfaceTable::isLocalAddress(uint32_t address) {
-    std::lock_guard<std::mutex> guard(lock_);
-    return isLocalAddressLocked(address);
+bool InterfaceTable::isLocalAddress(uint32_t address) const {
+    const LocalAddresses* local = localAddresses_.load(std::memory_order_acquire);
+    if (local == nullptr) {
+        return false;
+    }
+    for (const LocalAddress& e : *local) {
+        if (e.address == address) {
+            return true;
+        }
+    }
+    return false;
 }
 
-bool InterfaceTable::isOwnOrSubnetBroadcast(uint32_t hostOrderAddress) {
+bool InterfaceTable::isOwnOrSubnetBroadcast(uint32_t hostOrderAddress) const {
     const uint32_t a = htonl(hostOrderAddress);
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const AdapterEntry& adapter : adapters_) {
-        for (const AddressEntry& e : adapter.addresses) {
-            if (e.address == a || (e.mask != 0xFFFFFFFFu && a == (e.address | ~e.mask))) {
-                return true;
-            }
+    const LocalAddresses* local = localAddresses_.load(std::memory_order_acquire);
+    if (local == nullptr) {
+        return false;
+    }
+    for (const LocalAddress& e : *local) {
+        if (e.address == a || (e.mask != 0xFFFFFFFFu && a == (e.address | ~e.mask))) {
+            return true;
         }
     }
     return false;
@@ -357,7 +386,9 @@ void InterfaceTable::onSocketEvent(uint32_t message, int event) {
         int own = 0;
         uint32_t source = 0;
         uint16_t port = 0;
-        while (api_.peekSource(target.socket, source, port) == 1 && isLocalAddressLocked(source)) {
+        int waiting = 0;
+        while ((waiting = api_.peekSource(target.socket, source, port)) == 1 &&
+               isLocalAddressLocked(source)) {
             api_.discard(target.socket);
             if (counters_ != nullptr) {
                 counters_->countDrop(target.localAddress, DropReason::OwnAddress);
@@ -366,8 +397,8 @@ void InterfaceTable::onSocketEvent(uint32_t message, int event) {
                 return;
             }
         }
-        if (api_.peekSource(target.socket, source, port) != 1) {
-            return;
+        if (waiting != 1) {
+            return; // nothing but our own was waiting
         }
     }
     if (receiver_) {
@@ -421,6 +452,7 @@ void InterfaceTable::closeAll() {
             }
         }
         adapters_.clear();
+        publishAddressesLocked();
     }
     settle();
     std::lock_guard<std::mutex> guard(lock_);
@@ -434,6 +466,8 @@ void InterfaceTable::settle() {
     std::vector<std::string> messages;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        // Also a mask changed in place by the adapter thread.
+        publishAddressesLocked();
         sockets.swap(retired_);
         messages.swap(pendingMessages_);
     }

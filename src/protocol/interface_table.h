@@ -14,8 +14,10 @@
 
 #include "protocol/event_slots.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,11 +108,13 @@ public:
     int findSocketByMessage(uint32_t message) const;
     bool isLocalAddressLocked(uint32_t address) const;
 
-    // Takes the lock.
-    bool isLocalAddress(uint32_t address);
+    // Take no lock: they read the snapshot of the local addresses that every
+    // change of the table publishes, so the receive path asks them for each
+    // datagram without waiting for the adapter thread or a sender.
+    bool isLocalAddress(uint32_t address) const;
     // An address (host order) of this computer's or the broadcast address of
     // one of its subnets: none of them is a switch.
-    bool isOwnOrSubnetBroadcast(uint32_t hostOrderAddress);
+    bool isOwnOrSubnetBroadcast(uint32_t hostOrderAddress) const;
     // Routes one notification. Datagrams that come from one of our own
     // addresses (our broadcasts and multicasts looped back) are taken and
     // dropped here, so the receive path only sees datagrams from elsewhere.
@@ -134,6 +138,9 @@ private:
     void rebindFirstAddress(AdapterEntry& adapter);
     int openFixed(uint16_t port, const char* createError);
     void defer(const char* message) { pendingMessages_.emplace_back(message); }
+    // Lock held: publishes the addresses and masks now in the table when they
+    // differ from the snapshot.
+    void publishAddressesLocked();
 
     uint16_t basePort_;
     uint32_t group_;
@@ -149,6 +156,17 @@ private:
     std::vector<std::string> pendingMessages_;
     int fixedBaseSocket_ = -1;
     int fixedMulticastSocket_ = -1;
+    struct LocalAddress {
+        uint32_t address; // network order
+        uint32_t mask;    // network order
+        bool operator==(const LocalAddress&) const = default;
+    };
+    using LocalAddresses = std::vector<LocalAddress>;
+    // The published snapshot. A reader may hold an older one while a change
+    // publishes the next, so every snapshot lives as long as the table:
+    // addresses change seldom and each snapshot is a few bytes per address.
+    std::atomic<const LocalAddresses*> localAddresses_{nullptr};
+    std::vector<std::unique_ptr<const LocalAddresses>> snapshots_;
 };
 
 } // namespace corvane

@@ -21,17 +21,31 @@ constexpr const char* kFilteredProduct = "TQM-5360X";
 // Display mode 0 takes product family 1 only; display mode 1 takes the
 // accepted family, or, with the filter on, also a product whose name starts
 // with the filtered product name or is empty.
-bool acceptedProduct(const Settings& s, uint16_t family, const DeviceRecord& scratch) {
+// Only display mode 1 looks at the name.
+bool acceptedProduct(const Settings& s, uint16_t family, std::string_view name) {
     if (s.displayMode == 0) {
         return family == 1;
     }
     if (s.displayMode != 1) {
         return true;
     }
-    std::string_view name = fieldText(scratch.productName);
     bool rejected = family != s.acceptedFamily && s.filterSwitch == 1 &&
                     name.substr(0, 9) != kFilteredProduct && !name.empty();
     return !rejected;
+}
+
+// Decoded only for the product name, which only display mode 1 looks at.
+// The interface version sizes the DHCP TLV; without it every TLV behind a
+// one-byte DHCP value would be misread.
+bool productAccepted(const Settings& s, const ReplyHeader& h, const uint8_t* datagram,
+                     size_t length) {
+    if (s.displayMode != 1) {
+        return acceptedProduct(s, h.productFamily, {});
+    }
+    DeviceRecord scratch = zeroRecord();
+    scratch.interfaceVersion = h.interfaceVersion;
+    decodeTlvs(datagram, length, scratch);
+    return acceptedProduct(s, h.productFamily, fieldText(scratch.productName));
 }
 
 void setDefaultCapabilities(DeviceRecord& r) {
@@ -103,8 +117,8 @@ bool isSetAcknowledgement(uint16_t command) {
 
 void dispatchSuccess(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t* datagram,
                      size_t length, DeviceRecord& reply, ReplyOrigin origin) {
-    std::string_view mac = fieldText(reply.macText);
     if (h.command == cmd::FirmwareTriggerReply) {
+        std::string_view mac = fieldText(reply.macText);
         if (ctx.upgrade != nullptr && ctx.upgrade->isTarget(mac)) {
             ctx.upgrade->triggerAcknowledged(mac);
             return;
@@ -118,7 +132,7 @@ void dispatchSuccess(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t* d
     decodeTlvs(datagram, length, reply);
     origin = withOwnAddress(ctx, origin, reply);
     origin.acknowledgement = isSetAcknowledgement(h.command) && ctx.state.pendingMac[0] != 0 &&
-                             fieldText(ctx.state.pendingMac) == mac;
+                             fieldText(ctx.state.pendingMac) == fieldText(reply.macText);
     if (ctx.table.applyReply(reply, origin) == -1) {
         return;
     }
@@ -164,16 +178,17 @@ void noteFirmwareSearch(ReceiveContext& ctx, const ReplyHeader& h, const uint8_t
 
 } // namespace
 
-ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t length,
+ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* datagram, size_t length,
                                uint32_t sourceAddress) {
-    // A zeroed buffer of the full size, so a datagram shorter than the header
-    // reads as zero-padded, and nothing here is shared with a datagram
-    // handled inside a message box's event loop.
-    uint8_t datagram[kDatagramMax] = {};
-    length = length < kDatagramMax ? length : kDatagramMax;
-    if (length > 0) {
-        std::memcpy(datagram, data, length);
+    // Read in place, never past length: the header reader pads a short
+    // header with zeros, and the TLV decoder and the trap handling stop at
+    // the length, so the bytes behind a datagram need no clearing.
+    static constexpr uint8_t kNothing[kHeaderSize] = {};
+    if (datagram == nullptr) {
+        datagram = kNothing;
+        length = 0;
     }
+    length = length < kDatagramMax ? length : kDatagramMax;
     DeviceRecord reply = makeReplyRecord();
     ReplyHeader h = readReplyHeader(datagram, length);
     macTextFromBytes(h.switchMac, reply.macText);
@@ -185,15 +200,7 @@ ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t 
     reply.productFamily = h.productFamily;
     setDefaultCapabilities(reply);
 
-    // Decoded only for the product name, which only display mode 1 looks at.
-    // The interface version sizes the DHCP TLV; without it every TLV behind a
-    // one-byte DHCP value would be misread.
-    DeviceRecord scratch = zeroRecord();
-    if (ctx.settings.displayMode == 1) {
-        scratch.interfaceVersion = h.interfaceVersion;
-        decodeTlvs(datagram, length, scratch);
-    }
-    if (!acceptedProduct(ctx.settings, h.productFamily, scratch)) {
+    if (!productAccepted(ctx.settings, h, datagram, length)) {
         return ReceiveOutcome::ProductFiltered;
     }
     reply.ipAddress = sourceAddress;
@@ -225,8 +232,7 @@ ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* data, size_t 
 }
 
 void handleTrap(ReceiveContext& ctx, const uint8_t* body, size_t length) {
-    // The caller's buffer is the zeroed datagram buffer, so a body shorter
-    // than its address field reads as zero-padded.
+    // A body shorter than its address field reads as zero-padded.
     uint8_t address[4] = {};
     if (length > 0) {
         std::memcpy(address, body, length < 4 ? length : 4);

@@ -103,8 +103,10 @@ struct ReceiveContext {
 enum class ReceiveOutcome { Taken, OtherProtocol, ProductFiltered };
 
 // Handles one datagram as read from a socket (at most 1,500 bytes are
-// looked at; a datagram shorter than the header reads as zero-padded).
-// sourceAddress is the sender's IPv4 address in host order.
+// looked at, none past length; a datagram shorter than the header reads as
+// zero-padded). sourceAddress is the sender's IPv4 address in host order.
+// The bytes are read in place: they must stay as they are until the call
+// returns, also while a message box it shows runs an event loop.
 ReceiveOutcome receiveDatagram(ReceiveContext& ctx, const uint8_t* datagram, size_t length,
                                uint32_t sourceAddress);
 

@@ -14,29 +14,26 @@ namespace {
 
 // ---- decoders: each gets a reader over exactly its TLV's value ----
 
-// Wider than every text field of the record.
-constexpr size_t kTextScratch = 64;
-
 // Cut to the field (the terminator always fits); a zero byte inside the
 // value ends the text there, so the bytes behind it stay zero.
-void readText(ByteReader& value, char* field, size_t width) {
-    char text[kTextScratch] = {};
+// Returns the text's length. Read in place: no scratch to clear per text.
+size_t readText(ByteReader& value, char* field, size_t width) {
     const size_t n = value.remaining() < width - 1 ? value.remaining() : width - 1;
-    value.readBytes(text, n);
-    setText(field, width, fieldText(text, n));
+    value.readBytes(field, n);
+    const size_t length = fieldText(field, n).size();
+    std::memset(field + length, 0, width - length);
+    return length;
 }
 
 template <auto Member>
 void decodeText(ByteReader& value, DeviceRecord& r) {
     auto& field = r.*Member;
-    static_assert(sizeof field <= kTextScratch);
     readText(value, field, sizeof field);
 }
 
 // Trailing blanks go, but a name of blanks only keeps its first one.
 void decodeProductName(ByteReader& value, DeviceRecord& r) {
-    readText(value, r.productName, sizeof r.productName);
-    size_t len = fieldText(r.productName).size();
+    size_t len = readText(value, r.productName, sizeof r.productName);
     while (len > 1 && r.productName[len - 1] == ' ') {
         r.productName[--len] = '\0';
     }

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 using namespace corvane;
 using fuzz::require;
@@ -190,8 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         datagram[19] = 0x4e;
     }
     setScene(world, ctx, scene, datagram);
-    receiveDatagram(ctx, datagram, n, source);
-    handleTrap(ctx, datagram, n);
+    // Handed over in a buffer of exactly its length, as a batch read leaves
+    // it (nothing behind it is cleared): a read past the length is a finding.
+    const std::vector<uint8_t> exact(datagram, datagram + n);
+    receiveDatagram(ctx, exact.data(), n, source);
+    handleTrap(ctx, exact.data(), n);
     world.checkInvariants();
     if (world.table->rowCount() > 400) {
         world.table->clearDiscovered();

@@ -131,7 +131,9 @@ int FakeSocketApi::receiveBatch(int socket, std::span<ReceivedDatagram> batch, b
         const WaitingDatagram& w = s->inbox.front();
         d.length = std::min(w.bytes.size(), d.capacity);
         std::memcpy(d.data, w.bytes.data(), d.length);
-        std::memset(d.data + d.length, 0, d.capacity - d.length);
+        // What a reused buffer may hold behind a shorter datagram: a reader
+        // that strays past the length reads this, not zeros.
+        std::memset(d.data + d.length, 0xA5, d.capacity - d.length);
         d.sourceAddress = w.source;
         d.sourcePort = w.port;
         d.fromIpv4 = true;

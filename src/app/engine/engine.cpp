@@ -368,10 +368,11 @@ Engine::ReceiveBatch& Engine::batchForDepth(size_t depth) {
     return *batches_[depth];
 }
 
-// Reads what waits on one socket in one batch, each datagram zero-padded to
-// the full buffer. Our own broadcasts and multicasts come back to us and are
-// dropped here, not only at the head of the queue where the interface table
-// looks.
+// Reads what waits on one socket in one batch. Each buffer holds its
+// datagram's bytes and nothing is cleared behind them: every reader of a
+// datagram is bounded by its length. Our own broadcasts and multicasts come
+// back to us and are dropped here, not only at the head of the queue where
+// the interface table looks.
 void Engine::drainSocket(const SocketEventTarget& target) {
     if (!watcher_->isWatched(target.socket)) {
         return;
@@ -379,6 +380,8 @@ void Engine::drainSocket(const SocketEventTarget& target) {
     ReceiveBatch& batch = batchForDepth(drainDepth_);
     ++drainDepth_;
     const int got = setup_.sockets->receiveBatch(target.socket, batch.datagrams);
+    // One clock read for the batch: its datagrams were all waiting now.
+    counters_->setBatchTime(ReceiveCounters::Clock::now());
     ReceiveContext ctx{settings_, *table_, *traps_, *log_, op(), *state_, *setup_.host, upgrade_};
     ctx.trapFolder = trapFolder_.get();
     ctx.isOwnAddress = [this](uint32_t address) {

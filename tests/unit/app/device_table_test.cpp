@@ -176,15 +176,22 @@ TEST(DeviceTable, FullDiscoveryListDropsCommand12SilentlyAndRefusesOrdinaryRepli
     DeviceRecord listed = reply(5, 12);
     setText(listed.systemName, "changed");
     f.table.applyDiscoveryReply(listed);
+    EXPECT_EQ(f.table.repliesDropped(), 0); // it is listed: nothing was left out
     f.table.applyDiscoveryReply(reply(900, 12));
+    EXPECT_EQ(f.table.repliesDropped(), 1);
     EXPECT_EQ(fieldText(f.table.record(5).systemName), "");
     EXPECT_TRUE(f.op.messages().empty());
 
-    // An ordinary reply of a listed switch refreshes it, with no box.
+    // An ordinary or a DHCP-refresh-fail reply of a listed switch refreshes
+    // it, with no box.
     listed.replyCommand = 2;
     EXPECT_EQ(f.table.applyReply(listed), 0);
     EXPECT_EQ(fieldText(f.table.record(5).systemName), "changed");
+    setText(listed.systemName, "refresh failed");
+    EXPECT_EQ(f.table.applyDhcpFailReply(listed), 0);
+    EXPECT_EQ(fieldText(f.table.record(5).systemName), "refresh failed");
     EXPECT_TRUE(f.op.messages().empty());
+    EXPECT_EQ(f.table.repliesDropped(), 1);
 
     EXPECT_EQ(f.table.applyReply(reply(901)), -1);
     EXPECT_EQ(f.table.applyDhcpFailReply(reply(902)), -1);
@@ -193,6 +200,46 @@ TEST(DeviceTable, FullDiscoveryListDropsCommand12SilentlyAndRefusesOrdinaryRepli
                       {"Cannot add device.\nMaximum of 256 devices reached.", "Error", 80},
                       {"Add fail, out of 256 devices", "Error", 80}}));
     EXPECT_EQ(f.table.rowCount(), 256);
+    expectInStep(f.table);
+}
+
+// A full Discovery List is no reason to refuse a Monitor List switch, found
+// by MAC or, added by address, by its IP text: both are refreshed in place.
+TEST(DeviceTable, FullDiscoveryListStillTakesRepliesOfMonitorListSwitches) {
+    Fixture f;
+    {
+        DeviceTable::Access a = f.table.access();
+        a.slot(0) = reply(1000);
+        a.slot(0).listState = Monitored;
+        a.refreshRow(0);
+        a.slot(1) = zeroRecord();
+        a.slot(1).ipAddress = reply(1001).ipAddress;
+        dottedText(a.slot(1).ipAddress, a.slot(1).ipText);
+        a.slot(1).listState = NotAlive;
+        a.refreshRow(1);
+    }
+    for (int n = 0; n < DeviceTable::kListCapacity; ++n) {
+        f.table.applyReply(reply(n));
+    }
+    ASSERT_EQ(f.table.countDiscovered(), 256);
+
+    DeviceRecord byMac = reply(1000);
+    setText(byMac.systemName, "by mac");
+    EXPECT_EQ(f.table.applyReply(byMac), 0);
+    EXPECT_EQ(f.table.applyDhcpFailReply(byMac), 0);
+    EXPECT_EQ(fieldText(f.table.record(0).systemName), "by mac");
+    f.table.applyDiscoveryReply(reply(1000, 12));
+    DeviceRecord byIp = reply(1001);
+    setText(byIp.systemName, "by ip");
+    EXPECT_EQ(f.table.applyReply(byIp), 0);
+
+    EXPECT_EQ(f.table.record(0).mark, kRedMark);
+    EXPECT_EQ(fieldText(f.table.record(1).systemName), "by ip");
+    EXPECT_EQ(fieldText(f.table.record(1).macText), macOf(1001));
+    EXPECT_EQ(f.table.record(1).listState, Monitored);
+    EXPECT_EQ(f.table.rowCount(), 258);
+    EXPECT_EQ(f.table.repliesDropped(), 0);
+    EXPECT_TRUE(f.op.messages().empty());
     expectInStep(f.table);
 }
 

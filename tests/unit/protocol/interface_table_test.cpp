@@ -210,6 +210,31 @@ TEST_F(InterfaceTableTest, TwentyFifthAddressIsKeptWithoutSockets) {
     EXPECT_EQ(entry(0, 23).broadcastMessage, 0x8255u);
 }
 
+// The receive path asks these for every datagram without the table lock: the
+// answers follow each change of the table, a mask changed in place included.
+TEST_F(InterfaceTableTest, LocalAddressesFollowEveryChangeWithoutTheLock) {
+    EXPECT_FALSE(table.isLocalAddress(ip("10.0.0.5")));
+    addAdapter("eth0", 3, {"10.0.0.5", "10.0.0.6"});
+    EXPECT_TRUE(table.isLocalAddress(ip("10.0.0.5")));
+    EXPECT_TRUE(table.isOwnOrSubnetBroadcast(ntohl(ip("10.0.0.255"))));
+    EXPECT_FALSE(table.isOwnOrSubnetBroadcast(ntohl(ip("10.0.0.7"))));
+
+    removeAddresses({"10.0.0.5"});
+    EXPECT_FALSE(table.isLocalAddress(ip("10.0.0.5")));
+    EXPECT_TRUE(table.isLocalAddress(ip("10.0.0.6")));
+
+    {
+        std::lock_guard<std::mutex> guard(table.mutex());
+        table.adapters()[0].addresses[0].mask = ip("255.255.0.0");
+    }
+    table.settle();
+    EXPECT_FALSE(table.isOwnOrSubnetBroadcast(ntohl(ip("10.0.0.255"))));
+    EXPECT_TRUE(table.isOwnOrSubnetBroadcast(ntohl(ip("10.0.255.255"))));
+
+    table.closeAll();
+    EXPECT_FALSE(table.isLocalAddress(ip("10.0.0.6")));
+}
+
 struct OpenFailureCase {
     const char* name;
     int failingCreate;    // 1 unicast, 2 TFTP, 3 broadcast, 4 multicast; 0 none

@@ -169,6 +169,20 @@ TEST_F(ReceivePath, DatagramsOfOtherProtocolsAndShortOnesAreDropped) {
     EXPECT_EQ(table->rowCount(), 0);
 }
 
+// The datagram is read in place: what follows its length in the buffer (a
+// longer datagram read into it before) is never part of it.
+TEST_F(ReceivePath, NothingBehindTheLengthIsRead) {
+    Datagram d(cmd::DiscoveryReply);
+    writeStringTlv(d.tlvs, tlv::ProductName, "GS-1");
+    const size_t withName = d.size();
+    writeStringTlv(d.tlvs, tlv::SystemName, "behind the end");
+    ReceiveContext ctx{settings, *table, *traps, *log, op, state, host, nullptr};
+    receiveDatagram(ctx, d.bytes.data(), withName, kSwitchIp);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_STREQ(table->record(0).productName, "GS-1");
+    EXPECT_STREQ(table->record(0).systemName, "");
+}
+
 struct FilterCase {
     int displayMode;
     uint16_t family;
