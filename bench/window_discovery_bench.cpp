@@ -8,7 +8,8 @@
 //                                       reads every copy of the answers: 512
 //
 // Prints the median of N rounds (default 5) in milliseconds and, for the
-// window, the number of message boxes that opened during the rounds: the
+// window, the number of message boxes that opened during the rounds and the
+// number of paints of the list up to the last one of each round: the
 // window shows its messages through its own folding operator and the real
 // skinned box, which this program closes as soon as it is shown, so that a
 // box in the burst costs what it costs the operator and is counted.
@@ -67,20 +68,28 @@ double median(std::vector<double> v) {
 }
 
 // Ends the loop once a paint of the list's viewport with every row in the
-// model has finished (the quit is queued behind the paint).
+// model has finished (the quit is queued behind the paint); counts the
+// paints up to it.
 class LastPaint : public QObject {
 public:
     LastPaint(DeviceListModel& model, QEventLoop& loop) : model_(model), loop_(loop) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && model_.rowCount() == kSwitches) {
-            QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+        if (event->type() == QEvent::Paint && !done_) {
+            ++paints_;
+            if (model_.rowCount() == kSwitches) {
+                done_ = true;
+                QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+            }
         }
         return false;
     }
+    int paints() const { return paints_; }
 
 private:
     DeviceListModel& model_;
     QEventLoop& loop_;
+    int paints_ = 0;
+    bool done_ = false;
 };
 
 // Plays the operator who closes every message box at once: the box has been
@@ -121,6 +130,7 @@ int runWindow(int argc, char** argv, int rounds) {
     window.show();
     settle(500); // the first paint of everything
     std::vector<double> times;
+    int paints = 0;
     for (int i = 0; i < rounds; ++i) {
         QEventLoop loop;
         LastPaint last(*window.listModel(), loop);
@@ -131,6 +141,7 @@ int runWindow(int argc, char** argv, int rounds) {
         loop.exec();
         const double took = msSince(start);
         window.listView()->viewport()->removeEventFilter(&last);
+        paints += last.paints();
         if (window.listModel()->rowCount() < kSwitches) {
             std::fprintf(stderr, "not every switch answered\n");
             return 1;
@@ -144,7 +155,7 @@ int runWindow(int argc, char** argv, int rounds) {
                      folding.askedCount(), closer.shown(), folding.foldedCount(),
                      folding.lastAskedText().c_str());
     }
-    std::printf("%.3f %d\n", median(times), closer.shown());
+    std::printf("%.3f %d %d\n", median(times), closer.shown(), paints);
     window.engine().close();
     return 0;
 }

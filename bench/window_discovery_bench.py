@@ -37,7 +37,7 @@ def main():
     os.environ["CORVANE_PROGRAM_DIR"] = os.path.join(build, "bin")
     fleet = {"defaults": {"password": "admin", "trap": engine_lab.WS},
              "switches": [{"ip": "10.9.1.1/16", "count": 256, "system_name": "sw-{n}"}]}
-    boxes = []
+    boxes, paints = [], []
     with engine_lab.WorkLab(fleet, ws_addresses=(sb.WS_ADDRESS,)) as work:
         desk = sb.Desk(work)
         program = os.path.join(work.tmp, PROGRAM)
@@ -51,6 +51,7 @@ def main():
                 words = res.stdout.split()
                 if mode == "window":
                     boxes.append(int(words[1]))
+                    paints.append(int(words[2]))
                     if res.stderr.strip():
                         print(res.stderr.strip(), flush=True)
                 return float(words[0])
@@ -63,7 +64,8 @@ def main():
             sb.end(desk.xvfb)
     ratios.record("Discovery of 256 switches in the main window (press -> 256 rows painted)",
                   got, unit="ms", goal="median <= 2.0", goal_median=2.0)
-    print(f"message boxes shown in the window's {5 * rounds} presses: {sum(boxes)}")
+    print(f"in the window's {5 * rounds} presses: {sum(boxes)} message boxes shown, "
+          f"{sum(paints) / (5 * rounds):.2f} paints of the list per press")
     return 0
 
 
