@@ -87,6 +87,15 @@ void DeviceListView::holdPaint() {
     quiet_.start(kQuietMs);
 }
 
+void DeviceListView::doItemsLayout() {
+    if (holding_) {
+        layoutPending_ = true;
+        return;
+    }
+    layoutPending_ = false;
+    QTableView::doItemsLayout();
+}
+
 void DeviceListView::releasePaint() {
     quiet_.stop();
     awaitingRows_ = false;
@@ -94,6 +103,9 @@ void DeviceListView::releasePaint() {
         return;
     }
     holding_ = false;
+    if (layoutPending_) {
+        doItemsLayout();
+    }
     paintPending_ = true;
     viewport()->setUpdatesEnabled(true);
 }

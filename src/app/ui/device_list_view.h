@@ -46,6 +46,9 @@ public:
     // Called before a Discovery: the changes up to its first new row are
     // held, for kFrameMs at most.
     void holdForReplies();
+    // While the painting is held, the items are laid out once, when it is
+    // released, not once for every round of the burst's inserts.
+    void doItemsLayout() override;
 
 signals:
     // After every click and double-click: the look of "Web Access" and
@@ -75,8 +78,9 @@ private:
     QTimer quiet_;
     QElapsedTimer heldSince_;
     bool holding_ = false;
-    bool paintPending_ = false; // released, and its paint not yet done
-    bool awaitingRows_ = false; // held by holdForReplies until a row comes
+    bool paintPending_ = false;  // released, and its paint not yet done
+    bool awaitingRows_ = false;  // held by holdForReplies until a row comes
+    bool layoutPending_ = false; // a layout asked for while held
 };
 
 } // namespace corvane
