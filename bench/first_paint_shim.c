@@ -48,7 +48,22 @@ static void mark(const char* call) {
     close(fd);
 }
 
-#define NEXT(name) ((name##_fn)dlsym(RTLD_NEXT, #name))
+// The real function. Qt loads libxcb with its platform plugin, out of the
+// global scope, where RTLD_NEXT does not look: then it is taken from the
+// library that is already loaded.
+static void* real(const char* name, const char* library) {
+    void* f = dlsym(RTLD_NEXT, name);
+    if (f == NULL) {
+        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+        f = handle != NULL ? dlsym(handle, name) : NULL;
+    }
+    if (f == NULL) {
+        abort(); // no way on without the call the program made
+    }
+    return f;
+}
+
+#define NEXT(name, library) ((name##_fn)real(#name, library))
 
 typedef cookie_t (*xcb_put_image_fn)(void*, uint8_t, uint32_t, uint32_t, uint16_t, uint16_t,
                                      int16_t, int16_t, uint8_t, uint8_t, uint32_t, const uint8_t*);
@@ -56,8 +71,8 @@ cookie_t xcb_put_image(void* c, uint8_t format, uint32_t drawable, uint32_t gc, 
                        uint16_t height, int16_t x, int16_t y, uint8_t pad, uint8_t depth,
                        uint32_t length, const uint8_t* data) {
     mark("xcb_put_image");
-    return NEXT(xcb_put_image)(c, format, drawable, gc, width, height, x, y, pad, depth, length,
-                               data);
+    return NEXT(xcb_put_image, "libxcb.so.1")(c, format, drawable, gc, width, height, x, y, pad,
+                                              depth, length, data);
 }
 
 typedef cookie_t (*xcb_shm_put_image_fn)(void*, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t,
@@ -69,9 +84,9 @@ cookie_t xcb_shm_put_image(void* c, uint32_t drawable, uint32_t gc, uint16_t tot
                            uint8_t depth, uint8_t format, uint8_t send_event, uint32_t shmseg,
                            uint32_t offset) {
     mark("xcb_shm_put_image");
-    return NEXT(xcb_shm_put_image)(c, drawable, gc, total_width, total_height, src_x, src_y,
-                                   src_width, src_height, dst_x, dst_y, depth, format, send_event,
-                                   shmseg, offset);
+    return NEXT(xcb_shm_put_image, "libxcb-shm.so.0")(
+            c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height, dst_x,
+            dst_y, depth, format, send_event, shmseg, offset);
 }
 
 typedef cookie_t (*xcb_copy_area_fn)(void*, uint32_t, uint32_t, uint32_t, int16_t, int16_t, int16_t,
@@ -80,5 +95,6 @@ cookie_t xcb_copy_area(void* c, uint32_t src, uint32_t dst, uint32_t gc, int16_t
                        int16_t src_y, int16_t dst_x, int16_t dst_y, uint16_t width,
                        uint16_t height) {
     mark("xcb_copy_area");
-    return NEXT(xcb_copy_area)(c, src, dst, gc, src_x, src_y, dst_x, dst_y, width, height);
+    return NEXT(xcb_copy_area, "libxcb.so.1")(c, src, dst, gc, src_x, src_y, dst_x, dst_y, width,
+                                              height);
 }

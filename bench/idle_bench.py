@@ -6,7 +6,7 @@ minimal poller of the same switches (root only).
 
 In a throw-away lab with 256 simulated switches that are all in the program's
 monitor.cfg, corvane-utility (under its own Xvfb) and idle_poller_bench (one
-poll to each switch per 15 s, nothing else) run one after the other in
+poll to each switch per 15 s, its answers read at once) run one after the other in
 rounds of rotated order. Each is left alone for a while after its start,
 then its threads' voluntary context switches (/proc/PID/task/*/status: one
 for every time a thread went to sleep, so one for every wake-up) are counted
@@ -78,8 +78,10 @@ def main():
         poller = os.path.join(work.tmp, "idle_poller_bench")
         shutil.copy(os.path.join(build, "bench", "idle_poller_bench"), poller)
 
+        desk.first_paint_shim = os.path.join(build, "bench", "libfirst_paint_shim.so")
+
         def utility():
-            _, app = sb.visible_after(desk, ratios.pinned([desk.program]), "Corvane Utility")
+            _, app = sb.first_paint_after(desk, [desk.program])
             return wakeups(app, threads)
 
         def plain():

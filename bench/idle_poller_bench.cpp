@@ -4,10 +4,11 @@
 //   idle_poller_bench FIRST COUNT
 //
 // Every 15 s (the poll period at start) it sends one poll request to each of
-// COUNT addresses from FIRST on, from the unicast port P + 1, and reads the
-// answers; in between it sleeps in poll() until one comes. Nothing else:
-// bench/idle_bench.py counts its wake-ups beside the window program's. Reads
-// cfg/define.ecf beside it for the port and the protocol identifier.
+// COUNT addresses from FIRST on, from the unicast port P + 1, sleeps while
+// the answers come and then reads them all at once: the fewest wake-ups a
+// poller of a Monitor List can have. bench/idle_bench.py counts its
+// wake-ups beside the window program's. Reads cfg/define.ecf beside it for
+// the port and the protocol identifier.
 
 #include "app/settings_file.h"
 #include "base/settings.h"
@@ -17,19 +18,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 using namespace corvane;
 
 namespace {
 
 constexpr auto kPeriod = std::chrono::seconds(15);
+constexpr int kAnswersMs = 200; // far more than 256 answers need on a LAN
 
 void pollAll(int sock, uint32_t first, int count, uint16_t port, const uint8_t* request) {
     for (int i = 0; i < count; ++i) {
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int buffer = 4 << 20; // every answer of a cycle waits here unread
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(s.basePort + 1));
@@ -64,19 +68,13 @@ int main(int argc, char** argv) {
     uint8_t request[kHeaderSize];
     buildPlainHeader(request, cmd::Poll, s.protocolId);
     const auto port = static_cast<uint16_t>(s.basePort + 2);
-    auto next = std::chrono::steady_clock::now();
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= next) {
-            pollAll(sock, ntohl(first.s_addr), count, port, request);
-            next = now + kPeriod;
+        const auto next = std::chrono::steady_clock::now() + kPeriod;
+        pollAll(sock, ntohl(first.s_addr), count, port, request);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAnswersMs));
+        uint8_t d[kDatagramMax];
+        while (::recv(sock, d, sizeof d, MSG_DONTWAIT) > 0) {
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
-        pollfd p{sock, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(wait.count()) + 1) > 0) {
-            uint8_t d[kDatagramMax];
-            while (::recv(sock, d, sizeof d, MSG_DONTWAIT) > 0) {
-            }
-        }
+        std::this_thread::sleep_until(next);
     }
 }
