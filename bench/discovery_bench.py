@@ -7,8 +7,6 @@ Builds a throw-away lab with 256 simulated switches, copies the programs
 beside a cfg/define.ecf and runs them in the workstation namespace, in
 interleaved rounds whose order rotates from round to round:
 
-- the real main window (window_discovery_bench, offscreen platform):
-  Discovery pressed -> the list painted with all 256 rows;
 - the engine alone on its sleeping event loop (discovery_bench engine):
   Discovery -> the 256th switch in the table;
 - a plain recvfrom loop on the same port that sends the same two requests
@@ -17,8 +15,9 @@ interleaved rounds whose order rotates from round to round:
 
 With BENCH_CPUS set (a taskset CPU list) every program runs on those CPUs.
 
-Each program run gives the median of 5 discoveries; the two figures go
-through bench/ratios.py against the plain loop of the same rounds.
+Each program run gives the median of 5 discoveries; the figure goes through
+bench/ratios.py against the plain loop of the same rounds. The window's
+discovery has a bench of its own (bench/window_discovery_bench.py).
 """
 
 import os
@@ -46,11 +45,7 @@ def main():
     tmp = tempfile.mkdtemp(prefix="discovery-bench-")
     try:
         os.makedirs(os.path.join(tmp, "cfg"))
-        programs = ["discovery_bench"]
-        if os.path.exists(os.path.join(build, "bench", "window_discovery_bench")):
-            programs.append("window_discovery_bench")
-        for p in programs:
-            shutil.copy(os.path.join(build, "bench", p), tmp)
+        shutil.copy(os.path.join(build, "bench", "discovery_bench"), tmp)
         shutil.copy(os.path.join(build, "bin", "cfg", "define.ecf"), os.path.join(tmp, "cfg"))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         with lab.Lab() as L:
@@ -71,19 +66,13 @@ def main():
 
             runs = {"engine": run("discovery_bench", "engine"),
                     "plain": run("discovery_bench", "plain")}
-            if "window_discovery_bench" in programs:
-                runs["window"] = run("window_discovery_bench")
             try:
                 got = ratios.interleaved(runs, rounds=rounds)
             finally:
                 sim.stop()
-        plain = {"plain C recvfrom loop, both requests": got["plain"]}
-        if "window" in got:
-            ratios.record("Discovery of 256 switches in the main window (press -> 256 rows painted)",
-                          {"utility": got["window"], **plain}, unit="ms", goal="<= 1.3",
-                          goal_median=1.3)
         ratios.record("Discovery of 256 switches, engine on a sleeping event loop",
-                      {"utility": got["engine"], **plain}, unit="ms", goal="<= 1.1",
+                      {"utility": got["engine"], "plain C recvfrom loop, both requests": got["plain"]},
+                      unit="ms", goal="<= 1.1",
                       goal_median=1.1)
         return 0
     finally:

@@ -22,6 +22,12 @@ import os
 import statistics
 
 
+def pinned(argv):
+    """argv run on the CPUs that BENCH_CPUS names (taskset's list), if any."""
+    cpus = os.environ.get("BENCH_CPUS")
+    return ["taskset", "-c", cpus, *argv] if cpus else list(argv)
+
+
 def interleaved(runs, rounds=5):
     """runs: {name: callable returning a number}. Returns {name: [values]}
     with index i of every list from round i."""
@@ -48,7 +54,8 @@ def _round_ratios(rounds, utility, higher_is_better):
 
 
 def record(figure, rounds, utility="utility", unit="ms", goal="", goal_median=None,
-           goal_max=None, higher_is_better=False):
+           goal_max=None, higher_is_better=False, goal_value=None):
+    """goal_value: a goal on the utility's own median (an absolute figure)."""
     ratios = _round_ratios(rounds, utility, higher_is_better)
     med = {n: statistics.median([v for v in vs if v is not None]) for n, vs in rounds.items()
            if any(v is not None for v in vs)}
@@ -59,7 +66,8 @@ def record(figure, rounds, utility="utility", unit="ms", goal="", goal_median=No
         "unit": unit,
         "ratio": [min(ratios), statistics.median(ratios), max(ratios)] if ratios else None,
         "goal": goal,
-        "met": _met(ratios, goal_median, goal_max, higher_is_better),
+        "met": (_met(ratios, goal_median, goal_max, higher_is_better) if goal_value is None
+                else med[utility] <= goal_value),
         "rounds": len(rounds[utility]),
     }
     print(_format(row), flush=True)

@@ -2,9 +2,13 @@
 
 #include "skin/skin.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <map>
+#include <tuple>
 
 namespace corvane {
 
@@ -234,7 +238,54 @@ void SkinIcons::paintStateIcon(QPainter& p, const QRectF& r, int state) {
     }
 }
 
+namespace {
+
+void paintGlyphLayer(QPixmap& layer, const QSizeF& size, SidebarGlyph glyph, const QColor& colour) {
+    QPainter lp(&layer);
+    UnitPainter u(lp, QRectF(QPointF(0, 0), size), 16);
+    (*u).setPen(Qt::NoPen);
+    (*u).setBrush(colour);
+    switch (glyph) {
+    case SidebarGlyph::Settings:
+        paintGear(*u);
+        break;
+    case SidebarGlyph::Log:
+        paintPage(*u, colour);
+        break;
+    case SidebarGlyph::Trap:
+        paintBell(*u);
+        break;
+    case SidebarGlyph::File:
+        paintFolder(*u);
+        break;
+    case SidebarGlyph::Save:
+        paintDisk(*u, colour);
+        break;
+    case SidebarGlyph::SaveAs:
+        paintDisk(*u, colour);
+        paintPencil(*u, colour);
+        break;
+    case SidebarGlyph::Load:
+        paintLoad(*u, colour);
+        break;
+    case SidebarGlyph::Help:
+        paintHelp(*u);
+        break;
+    }
+}
+
+// One rendered glyph: its shape, colour, size in pixels and pixel ratio.
+using GlyphKey = std::tuple<int, QRgb, int, int, qreal>;
+
+} // namespace
+
+// Rendered at its first use: the pictures never change, and every list and
+// the trap viewer ask for them.
 QIcon SkinIcons::stateIcon(int state) {
+    static QHash<int, QIcon> rendered;
+    if (const auto it = rendered.constFind(state); it != rendered.constEnd()) {
+        return *it;
+    }
     QIcon icon;
     for (int ratio = 1; ratio <= 3; ++ratio) {
         QPixmap picture(kStateIconSize * ratio, kStateIconSize * ratio);
@@ -245,51 +296,29 @@ QIcon SkinIcons::stateIcon(int state) {
         p.end();
         icon.addPixmap(picture);
     }
-    return icon;
+    return *rendered.insert(state, icon);
 }
 
 void SkinIcons::paintSidebarGlyph(QPainter& p, const QRectF& r, SidebarGlyph glyph,
                                   const QColor& colour) {
     // The glyphs cut their holes with a clearing pen, so they are drawn into a
-    // layer of their own and never punch through what lies below them.
+    // layer of their own and never punch through what lies below them. A
+    // layer is made once per glyph, colour, size and ratio: the sidebar
+    // paints the same few at every hover and every paint.
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    QPixmap layer((r.size() * ratio).toSize());
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter lp(&layer);
-        UnitPainter u(lp, QRectF(QPointF(0, 0), r.size()), 16);
-        (*u).setPen(Qt::NoPen);
-        (*u).setBrush(colour);
-        switch (glyph) {
-        case SidebarGlyph::Settings:
-            paintGear(*u);
-            break;
-        case SidebarGlyph::Log:
-            paintPage(*u, colour);
-            break;
-        case SidebarGlyph::Trap:
-            paintBell(*u);
-            break;
-        case SidebarGlyph::File:
-            paintFolder(*u);
-            break;
-        case SidebarGlyph::Save:
-            paintDisk(*u, colour);
-            break;
-        case SidebarGlyph::SaveAs:
-            paintDisk(*u, colour);
-            paintPencil(*u, colour);
-            break;
-        case SidebarGlyph::Load:
-            paintLoad(*u, colour);
-            break;
-        case SidebarGlyph::Help:
-            paintHelp(*u);
-            break;
-        }
+    const QSize pixels = (r.size() * ratio).toSize();
+    static std::map<GlyphKey, QPixmap> rendered;
+    const GlyphKey key{static_cast<int>(glyph), colour.rgba(), pixels.width(), pixels.height(),
+                       ratio};
+    auto it = rendered.find(key);
+    if (it == rendered.end()) {
+        QPixmap layer(pixels);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        paintGlyphLayer(layer, r.size(), glyph, colour);
+        it = rendered.emplace(key, layer).first;
     }
-    p.drawPixmap(r.topLeft(), layer);
+    p.drawPixmap(r.topLeft(), it->second);
 }
 
 } // namespace corvane

@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane {
 
@@ -37,39 +38,93 @@ namespace {
 // starts again rather than grow with every text a flood brings.
 constexpr qsizetype kElidedCacheMax = 8192;
 
+// The cached value of key, made by make() the first time.
+template <class Value, class Make>
+const Value& cached(QHash<SkinListDelegate::CacheKey, Value>& cache,
+                    const SkinListDelegate::CacheKey& key, Make make) {
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) {
+        return *it;
+    }
+    if (cache.size() >= kElidedCacheMax) {
+        cache.clear();
+    }
+    return *cache.insert(key, make());
+}
+
 } // namespace
 
 const QString& SkinListDelegate::elided(const QString& text, const QFont& font, int width,
                                         Qt::TextElideMode mode) const {
-    ElideKey key{text, width, font.key(), static_cast<int>(mode)};
-    auto it = elided_.constFind(key);
-    if (it != elided_.constEnd()) {
-        return *it;
-    }
-    if (elided_.size() >= kElidedCacheMax) {
-        elided_.clear();
-    }
-    return *elided_.insert(key, QFontMetrics(font).elidedText(text, mode, width));
+    return cached(elided_, {text, width, font.key(), static_cast<int>(mode)},
+                  [&] { return QFontMetrics(font).elidedText(text, mode, width); });
 }
 
-// A one-line text cell drawn by the style from its text already cut to the
-// style's text rectangle (inside its margins): the style then has nothing
-// left to elide.
+const QStaticText& SkinListDelegate::laidOut(const QString& text, const QFont& font, int width,
+                                             Qt::Alignment alignment) const {
+    return cached(laidOut_, {text, width, font.key(), static_cast<int>(alignment)}, [&] {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setTextWidth(width);
+        QTextOption option(alignment);
+        option.setWrapMode(QTextOption::ManualWrap);
+        laid.setTextOption(option);
+        laid.prepare(QTransform(), font);
+        return laid;
+    });
+}
+
+// A one-line text cell: the style draws the cell without its text (its
+// background, the selection), then the text, cut to the room inside the
+// style's margins, is drawn from its cached layout at the place the style
+// would give it (centred on a line as wide as that room, the line centred
+// in the cell). Laying the text out once instead of at every paint (the
+// style lays a cell's text out to size it, to cut it and to draw it) is
+// what a burst of replies saves; the look is the style's own.
 void SkinListDelegate::paintText(QPainter* painter, QStyleOptionViewItem& opt) const {
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const int width =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() - 2 * margin;
-    opt.text = elided(opt.text, opt.font, width, opt.textElideMode);
+    // Without an icon or a check box the text has the whole cell.
+    const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
+    const QString text = elided(opt.text, opt.font, room.width(), opt.textElideMode);
+    const Qt::Alignment alignment = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+    // Still a text cell to the style (a selection fills the text's room),
+    // with no text to lay out.
+    opt.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    QPalette::ColorGroup group =
+            (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) {
+        group = QPalette::Inactive;
+    }
+    const QStaticText& laid = laidOut(text, opt.font, room.width(), alignment);
+    const QFontMetricsF metrics(opt.font);
+    const qreal lineHeight = std::ceil(metrics.ascent() + metrics.descent());
+    qreal top = room.top();
+    if (alignment & Qt::AlignVCenter) {
+        top += (room.height() - lineHeight) / 2;
+    } else if (alignment & Qt::AlignBottom) {
+        top += room.height() - lineHeight;
+    }
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected)
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+    painter->drawStaticText(QPointF(room.left(), top), laid);
+    painter->restore();
 }
 
 void SkinListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (!opt.text.isEmpty() && opt.icon.isNull() &&
+    // A selection that fills only the text's own box (a list, not a table)
+    // needs the text's size: the style draws that cell whole.
+    if (!opt.text.isEmpty() && opt.icon.isNull() && opt.showDecorationSelected &&
         !(opt.features & QStyleOptionViewItem::WrapText) && !opt.text.contains(QChar::LineFeed)) {
         paintText(painter, opt);
         return;

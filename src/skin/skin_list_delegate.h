@@ -10,6 +10,7 @@
 // event text is data, not markup.
 
 #include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <span>
@@ -36,28 +37,37 @@ public:
     // The cell's whole text when the column is too narrow for it, else empty.
     QString cutText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-
-private:
-    // A cell's text as drawn: cut to its width with an ellipsis. Eliding
-    // shapes the whole text, and a burst of replies repaints the same cells
-    // with the same texts, so the result is kept per text, width and font.
-    struct ElideKey {
+    // The key of the caches of cut and laid-out cell texts. A cell's text
+    // as drawn is cut to its width with an ellipsis, and then laid out.
+    // Both shape the whole text, and a burst of replies repaints the same
+    // cells with the same texts, so the results are kept per text, width,
+    // font and mode (the elide mode or the alignment).
+    struct CacheKey {
         QString text;
         int width = 0;
         QString font;
         int mode = 0;
-        bool operator==(const ElideKey&) const = default;
+        bool operator==(const CacheKey&) const = default;
     };
-    friend size_t qHash(const ElideKey& k, size_t seed) {
+    friend size_t qHash(const CacheKey& k, size_t seed) {
         return qHashMulti(seed, k.text, k.width, k.font, k.mode);
     }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
     const QString& elided(const QString& text, const QFont& font, int width,
                           Qt::TextElideMode mode) const;
+    // The cut text laid out once, centred on a line of the given width, as
+    // the style would lay it out; drawn again as often as the cell is
+    // painted.
+    const QStaticText& laidOut(const QString& text, const QFont& font, int width,
+                               Qt::Alignment alignment) const;
     void paintText(QPainter* painter, QStyleOptionViewItem& opt) const;
 
-    mutable QHash<ElideKey, QString> elided_;
+    mutable QHash<CacheKey, QString> elided_;
+    mutable QHash<CacheKey, QStaticText> laidOut_;
 };
 
 // Gives a table the skin's list look: header, scroll bars, list font, white

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace corvane;
 
@@ -63,6 +64,30 @@ struct Fixture {
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
+// The list on the screen, over a fixture's model.
+struct ShownList {
+    explicit ShownList(Fixture& f)
+            : controller(*f.table, state, f.op, launcher),
+              view(*f.model, controller, Skin::forDisplayMode(0)) {
+        view.resize(700, 300);
+        view.show();
+    }
+    ListOperator launcher;
+    ProtocolState state;
+    ListController controller;
+    DeviceListView view;
+};
+
+// Runs the event loop for ms milliseconds in small steps (QTest::qWait
+// sleeps in steps of 10 ms, longer than a timer of the view's burst).
+void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QTest::qWait(1);
+    }
+}
+
 } // namespace
 
 class DeviceListModelTest : public QObject {
@@ -73,12 +98,8 @@ private slots:
     // while it goes on, and the whole list is painted once it pauses.
     void aBurstIsPaintedOncePerFrameAndAtItsEnd() {
         Fixture f(0, false);
-        ListOperator launcher;
-        ProtocolState state;
-        ListController controller(*f.table, state, f.op, launcher);
-        DeviceListView view(*f.model, controller, Skin::forDisplayMode(0));
-        view.resize(700, 300);
-        view.show();
+        ShownList shown(f);
+        DeviceListView& view = shown.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         struct PaintCounter : QObject {
             int paints = 0;
@@ -100,6 +121,48 @@ private slots:
         const int during = counter.paints;
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints > during, 200);
         QCOMPARE(f.model->rowCount(), 200);
+    }
+
+    // A Discovery empties the Discovery List just before the answers come:
+    // the emptied list is not painted while they are on their way, only
+    // the list with the first answers in it; and when none comes, the empty
+    // list is painted a frame later.
+    void aDiscoveryPaintsNoEmptiedListWhileTheFirstRepliesAreOnTheirWay() {
+        Fixture f(0, false);
+        ShownList shown(f);
+        DeviceListView& view = shown.view;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        struct PaintCounter : QObject {
+            const DeviceListModel* model = nullptr;
+            std::vector<int> rowsPainted;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    rowsPainted.push_back(model->rowCount());
+                }
+                return false;
+            }
+        } counter;
+        counter.model = f.model.get();
+        for (int n = 0; n < 3; ++n) {
+            f.table->applyReply(reply(n));
+        }
+        QTRY_VERIFY(!view.paintHeld());
+        QTest::qWait(DeviceListView::kFrameMs);
+        view.viewport()->installEventFilter(&counter);
+
+        view.holdForReplies();
+        f.table->clearDiscovered();
+        spin(10); // the first answers' way, less than a frame
+        QVERIFY(counter.rowsPainted.empty());
+        f.table->applyReply(reply(7));
+        QTRY_VERIFY(!counter.rowsPainted.empty());
+        QCOMPARE(counter.rowsPainted.front(), 1);
+
+        counter.rowsPainted.clear();
+        view.holdForReplies();
+        f.table->clearDiscovered();
+        QTRY_VERIFY_WITH_TIMEOUT(!counter.rowsPainted.empty(), 500);
+        QCOMPARE(counter.rowsPainted.front(), 0);
     }
 
     void followsInsertReplaceAndRemove() {

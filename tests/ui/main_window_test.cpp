@@ -550,8 +550,9 @@ private slots:
             QCOMPARE(win.w->listModel()->index(row, 3).data(Qt::ToolTipRole).toString(), text);
         }
         QVERIFY(!win.w->listModel()->index(2, 3).data(Qt::ToolTipRole).isValid());
-        QVERIFY2(win.w->statusLine()->text().contains(QStringLiteral("1 address conflict")),
-                 qPrintable(win.w->statusLine()->text()));
+        // The status line follows within a frame.
+        QTRY_VERIFY2(win.w->statusLine()->text().contains(QStringLiteral("1 address conflict")),
+                     qPrintable(win.w->statusLine()->text()));
         QVERIFY(win.w->statusTip().contains(text));
     }
 

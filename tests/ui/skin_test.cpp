@@ -302,6 +302,8 @@ private slots:
                     option.font = view.font();
                     option.textElideMode = view.textElideMode();
                     option.decorationSize = view.iconSize();
+                    // As a table gives it: a selection fills the whole cell.
+                    option.showDecorationSelected = true;
                     option.state |= QStyle::State_Enabled | QStyle::State_Active;
                     if (row == 1) {
                         option.state |= QStyle::State_Selected;

@@ -1,11 +1,15 @@
 #include "app/engine/single_instance.h"
 
 #include "platform/folder_lock.h"
+#include "platform/local_socket.h"
 #include "platform/user_folder.h"
 
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QVariant>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,12 +68,29 @@ std::optional<RaiseTokens> parseRaiseMessage(const QByteArray& message) {
     return tokens;
 }
 
+// One connection of a second start: what it sent so far, until it goes,
+// sends too much or a second has passed.
+struct SingleInstance::Peer {
+    int fd = -1;
+    QByteArray received;
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QTimer> deadline;
+    ~Peer() {
+        readable.reset(); // off the event loop before its descriptor goes
+        ::close(fd);
+    }
+};
+
 SingleInstance::SingleInstance(QString folder, QObject* parent)
         : QObject(parent), folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
-    if (server_ != nullptr) {
-        server_->close();
+    peers_.clear();
+    listening_.reset();
+    if (listener_ >= 0) {
+        // A clean end leaves no socket behind (the lock is still ours).
+        ::unlink(QFile::encodeName(serverPath()).constData());
+        ::close(listener_);
     }
 }
 
@@ -107,65 +128,93 @@ SingleInstance::Claim SingleInstance::claim(bool raiseOther) {
         return Claim::Running;
     }
     lock_ = std::move(lock);
-    // We hold the lock, so a server socket of this name is a crashed one's.
-    // Without a server (a path too long for a socket) the rule still holds;
-    // only the raise is lost.
-    QLocalServer::removeServer(serverPath());
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(serverPath())) {
-        delete server;
-        return Claim::Claimed;
-    }
-    connect(server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
-    server_ = server;
+    listen();
     return Claim::Claimed;
 }
 
+// We hold the lock, so a server socket of this name is a crashed one's.
+// Without a server (a path too long for a socket) the rule still holds;
+// only the raise is lost.
+void SingleInstance::listen() {
+    const std::string path = QFile::encodeName(serverPath()).toStdString();
+    ::unlink(path.c_str());
+    std::string reason;
+    listener_ = listenLocal(path, reason);
+    if (listener_ < 0) {
+        return;
+    }
+    listening_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+    connect(listening_.get(), &QSocketNotifier::activated, this, &SingleInstance::onConnection);
+}
+
 void SingleInstance::notifyRunning() {
-    QLocalSocket socket;
-    socket.connectToServer(serverPath());
-    if (!socket.waitForConnected(kConnectWaitMs)) {
+    const int fd = connectLocal(QFile::encodeName(serverPath()).toStdString(), kConnectWaitMs);
+    if (fd < 0) {
         return; // the holder is starting or ending; it still holds the lock
     }
     RaiseTokens tokens;
     tokens.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     tokens.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    socket.write(raiseMessage(tokens));
-    socket.waitForBytesWritten(kConnectWaitMs);
-    socket.disconnectFromServer();
+    const QByteArray message = raiseMessage(tokens);
+    writeAllLocal(fd, message.constData(), static_cast<size_t>(message.size()), kConnectWaitMs);
+    ::close(fd);
 }
 
 void SingleInstance::onConnection() {
-    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+    for (int fd; (fd = acceptLocal(listener_)) >= 0;) {
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto peer = std::make_unique<Peer>();
+        peer->fd = fd;
+        peer->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(peer->readable.get(), &QSocketNotifier::activated, this,
+                [this, fd] { onPeerReadable(fd); });
         // The message ends when the peer goes (an older second start sends
         // the raise text alone and goes too), or after a second at most.
-        auto received = std::make_shared<QByteArray>();
-        auto finish = [this, peer, received] {
-            if (peer->property("finished").toBool()) {
-                return;
-            }
-            peer->setProperty("finished", true);
-            *received += peer->read(kMessageMax - received->size());
-            // Anything but the raise message is ignored: a peer cannot make
-            // this process do more than raise its window.
-            if (const std::optional<RaiseTokens> tokens = parseRaiseMessage(*received)) {
-                emit raiseRequested(*tokens);
-            }
-            peer->disconnectFromServer();
-            peer->deleteLater();
-        };
-        connect(peer, &QLocalSocket::readyRead, this, [peer, received, finish] {
-            if (peer->property("finished").toBool()) {
-                return;
-            }
-            *received += peer->read(kMessageMax - received->size());
-            if (received->size() >= kMessageMax) {
-                finish();
-            }
-        });
-        connect(peer, &QLocalSocket::disconnected, this, finish);
-        QTimer::singleShot(kConnectWaitMs, peer, finish);
+        peer->deadline = std::make_unique<QTimer>();
+        peer->deadline->setSingleShot(true);
+        connect(peer->deadline.get(), &QTimer::timeout, this, [this, fd] { finishPeer(fd); });
+        peer->deadline->start(kConnectWaitMs);
+        peers_[fd] = std::move(peer);
+    }
+}
+
+void SingleInstance::onPeerReadable(int fd) {
+    const auto it = peers_.find(fd);
+    if (it == peers_.end()) {
+        return;
+    }
+    Peer& peer = *it->second;
+    char buffer[kMessageMax];
+    const auto room = static_cast<size_t>(kMessageMax - peer.received.size());
+    const ssize_t n = ::recv(fd, buffer, room, 0);
+    if (n > 0) {
+        peer.received.append(buffer, n);
+    }
+    const bool more = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+    if (!more || peer.received.size() >= kMessageMax) {
+        finishPeer(fd);
+    }
+}
+
+// Anything but the raise message is ignored: a peer cannot make this
+// process do more than raise its window.
+void SingleInstance::finishPeer(int fd) {
+    const auto it = peers_.find(fd);
+    if (it == peers_.end()) {
+        return;
+    }
+    const QByteArray received = it->second->received;
+    // Closed later: this may run inside the peer's own notifier or timer.
+    it->second->readable->setEnabled(false);
+    it->second->deadline->stop();
+    std::unique_ptr<Peer> done = std::move(it->second);
+    peers_.erase(it);
+    QTimer::singleShot(0, this, [gone = std::shared_ptr<Peer>(std::move(done))] {});
+    if (const std::optional<RaiseTokens> tokens = parseRaiseMessage(received)) {
+        emit raiseRequested(*tokens);
     }
 }
 

@@ -17,13 +17,19 @@
 // The lock, not the server, decides: the system drops it when its holder
 // ends or dies, so a crashed instance never blocks the next start, and the
 // stale server socket it left behind is removed before listening again.
+//
+// The server is a plain Unix-domain socket watched by a QSocketNotifier:
+// the window program links no network library for it. Only a peer running
+// as this user is read.
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
+
+class QSocketNotifier;
 
 namespace corvane {
 
@@ -67,13 +73,20 @@ signals:
     void raiseRequested(const corvane::RaiseTokens& tokens);
 
 private:
+    struct Peer;
+
+    void listen();
     void notifyRunning();
     void onConnection();
+    void onPeerReadable(int fd);
+    void finishPeer(int fd);
 
     QString folder_;
     QString failure_;
     std::unique_ptr<FolderLock> lock_;
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> listening_;
+    std::map<int, std::unique_ptr<Peer>> peers_;
 };
 
 } // namespace corvane

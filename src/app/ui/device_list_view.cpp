@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane {
@@ -49,16 +50,31 @@ DeviceListView::DeviceListView(DeviceListModel& model, ListController& controlle
     quiet_.setSingleShot(true);
     quiet_.setTimerType(Qt::PreciseTimer);
     connect(&quiet_, &QTimer::timeout, this, &DeviceListView::releasePaint);
-    connect(&model_, &QAbstractItemModel::rowsInserted, this, &DeviceListView::holdPaint);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, &DeviceListView::onRowsInserted);
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, &DeviceListView::holdPaint);
     connect(&model_, &QAbstractItemModel::dataChanged, this, &DeviceListView::holdPaint);
+}
+
+void DeviceListView::holdForReplies() {
+    if (!holding_) {
+        holding_ = true;
+        heldSince_.start();
+        viewport()->setUpdatesEnabled(false);
+    }
+    awaitingRows_ = true;
+    quiet_.start(std::max(0, kFrameMs - static_cast<int>(heldSince_.elapsed())));
+}
+
+void DeviceListView::onRowsInserted() {
+    awaitingRows_ = false; // from here on the burst's own pace
+    holdPaint();
 }
 
 // While updates are off, every change only marks the view; turning them on
 // again repaints the viewport once.
 void DeviceListView::holdPaint() {
-    if (paintPending_) {
-        return; // the frame that is due comes first
+    if (paintPending_ || awaitingRows_) {
+        return; // the frame that is due comes first, or the first new row
     }
     if (!holding_) {
         holding_ = true;
@@ -71,12 +87,25 @@ void DeviceListView::holdPaint() {
     quiet_.start(kQuietMs);
 }
 
+void DeviceListView::doItemsLayout() {
+    if (holding_) {
+        layoutPending_ = true;
+        return;
+    }
+    layoutPending_ = false;
+    QTableView::doItemsLayout();
+}
+
 void DeviceListView::releasePaint() {
     quiet_.stop();
+    awaitingRows_ = false;
     if (!holding_) {
         return;
     }
     holding_ = false;
+    if (layoutPending_) {
+        doItemsLayout();
+    }
     paintPending_ = true;
     viewport()->setUpdatesEnabled(true);
 }

@@ -14,7 +14,10 @@
 // Painting waits while rows change in a burst (a discovery's replies, a
 // flood): the list is painted once the changes pause for kQuietMs, and at
 // least once per kFrameMs while they go on, instead of once per round of
-// the event loop.
+// the event loop. A Discovery empties the Discovery List a moment before the
+// first answers come: holdForReplies() keeps the emptied list off the screen
+// until the first row comes in or a frame has passed, so that the burst is
+// one paint, not an empty one and then the full one.
 
 #include <QElapsedTimer>
 #include <QTableView>
@@ -40,6 +43,12 @@ public:
     // True while a burst of changes holds the painting back; a picture
     // grabbed then shows an empty list.
     bool paintHeld() const { return holding_; }
+    // Called before a Discovery: the changes up to its first new row are
+    // held, for kFrameMs at most.
+    void holdForReplies();
+    // While the painting is held, the items are laid out once, when it is
+    // released, not once for every round of the burst's inserts.
+    void doItemsLayout() override;
 
 signals:
     // After every click and double-click: the look of "Web Access" and
@@ -58,6 +67,7 @@ private:
     void reportSelection();
     void applyColumnWidths();
     void holdPaint();
+    void onRowsInserted();
     void releasePaint();
 
     DeviceListModel& model_;
@@ -68,7 +78,9 @@ private:
     QTimer quiet_;
     QElapsedTimer heldSince_;
     bool holding_ = false;
-    bool paintPending_ = false; // released, and its paint not yet done
+    bool paintPending_ = false;  // released, and its paint not yet done
+    bool awaitingRows_ = false;  // held by holdForReplies until a row comes
+    bool layoutPending_ = false; // a layout asked for while held
 };
 
 } // namespace corvane

@@ -178,8 +178,11 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
         }
     });
 
+    // Once per frame at most: a burst of replies changes the counts with
+    // every datagram, and each new text repaints the line and the
+    // background under it.
     statusTimer_.setSingleShot(true);
-    statusTimer_.setInterval(0);
+    statusTimer_.setInterval(DeviceListView::kFrameMs);
     connect(&statusTimer_, &QTimer::timeout, this, &CCorvane_newGUIDlg::updateStatus);
     noteTimer_.setSingleShot(true);
     noteTimer_.setInterval(kNoteMs);
@@ -442,6 +445,7 @@ void CCorvane_newGUIDlg::runButton(int id) {
         lists.addByAddress();
         return;
     case kDiscovery:
+        list_->holdForReplies();
         engine_->discover();
         scheduleStatus();
         return;

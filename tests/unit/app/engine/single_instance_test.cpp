@@ -5,13 +5,16 @@
 
 #include "app/engine/single_instance.h"
 
+#include "platform/local_socket.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "qt_test_loop.h"
 
@@ -69,12 +72,16 @@ TEST_F(Instance, OtherTextsDoNotRaiseTheWindow) {
     ASSERT_EQ(first.claim(true), SingleInstance::Claim::Claimed);
     int raised = 0;
     QObject::connect(&first, &SingleInstance::raiseRequested, &first, [&] { ++raised; });
-    QLocalSocket peer;
-    peer.connectToServer(first.serverPath());
-    ASSERT_TRUE(runUntil([&] { return peer.state() == QLocalSocket::ConnectedState; }));
-    peer.write("WatchVoltageFocuz");
-    peer.flush();
-    ASSERT_TRUE(runUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
+    const int peer = connectLocal(QFile::encodeName(first.serverPath()).toStdString(), 1000);
+    ASSERT_GE(peer, 0);
+    const char text[] = "WatchVoltageFocuz";
+    ASSERT_TRUE(writeAllLocal(peer, text, sizeof text - 1, 1000));
+    // The first instance ends the connection after a second at most.
+    ASSERT_TRUE(runUntil([&] {
+        char c;
+        return ::recv(peer, &c, 1, MSG_DONTWAIT) == 0;
+    }));
+    ::close(peer);
     EXPECT_EQ(raised, 0);
 }
 
