@@ -4,7 +4,17 @@ namespace corvane {
 
 bool StopSignal::sleepFor(std::chrono::milliseconds d) {
     std::unique_lock<std::mutex> hold(lock_);
-    return !wake_.wait_for(hold, d, [this] { return stop_; });
+    wake_.wait_for(hold, d, [this] { return stop_ || nudged_; });
+    nudged_ = false;
+    return !stop_;
+}
+
+void StopSignal::nudge() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        nudged_ = true;
+    }
+    wake_.notify_all();
 }
 
 void StopSignal::request() {
@@ -18,6 +28,7 @@ void StopSignal::request() {
 void StopSignal::clear() {
     std::lock_guard<std::mutex> hold(lock_);
     stop_ = false;
+    nudged_ = false;
 }
 
 bool StopSignal::requested() const {

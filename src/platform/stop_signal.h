@@ -11,9 +11,13 @@ namespace corvane {
 
 class StopSignal {
 public:
-    // Sleeps for d; false when a stop is requested before or during the sleep.
+    // Sleeps for d, or less after a nudge(); false when a stop is requested
+    // before or during the sleep.
     bool sleepFor(std::chrono::milliseconds d);
     void request();
+    // Ends the current (or the next) sleep early without stopping: for a
+    // thread that sleeps long and must see a changed setting at once.
+    void nudge();
     void clear();
     bool requested() const;
 
@@ -21,6 +25,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool nudged_ = false;
 };
 
 } // namespace corvane

@@ -36,24 +36,49 @@ GroupReportThread::~GroupReportThread() {
     stop();
 }
 
-bool GroupReportThread::sleepOrStop(std::chrono::milliseconds d) {
-    return stop_.sleepFor(d);
+std::optional<std::chrono::milliseconds>
+GroupReportThread::sleepOrStop(std::chrono::milliseconds d) {
+    const auto from = std::chrono::steady_clock::now();
+    if (!stop_.sleepFor(d)) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 from);
+}
+
+void GroupReportThread::setEnabled(bool on) {
+    if (enabled_.exchange(on ? 1 : 0) != (on ? 1 : 0)) {
+        stop_.nudge();
+    }
+}
+
+void GroupReportThread::setInterval(int seconds) {
+    if (interval_.exchange(seconds) != seconds) {
+        stop_.nudge();
+    }
 }
 
 bool GroupReportThread::cycle() {
     using std::chrono::seconds;
-    if (enabled_ == 0) {
-        return sleep_(seconds(1));
+    // Disabled, or an interval that never comes round: nothing to send
+    // until a setting changes, which wakes the sleep.
+    constexpr seconds kUntilChanged{3600};
+    const int interval = interval_;
+    if (enabled_ == 0 || interval <= 0) {
+        return sleep_(kUntilChanged).has_value();
     }
-    int interval = interval_;
     if (interval != lastInterval_) {
         lastInterval_ = interval;
         counter_ = 0;
     }
-    if (!sleep_(seconds(1))) {
+    const std::optional<std::chrono::milliseconds> slept = sleep_(seconds(interval - counter_));
+    if (!slept) {
         return false;
     }
-    if (++counter_ == interval) {
+    // Whole seconds, rounded: a sleep that ran its course lasts a little
+    // longer than asked, one ended by a change of the settings less.
+    counter_ += static_cast<int>((slept->count() + 500) / 1000);
+    if (counter_ >= interval && interval_ == interval && enabled_ != 0) {
         counter_ = 0;
         send_();
     }

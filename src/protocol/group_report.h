@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,12 +30,16 @@ int sendGroupReport(InterfaceTable& table, const GroupReport& report, const std:
 // The start-up report: to the group, no interface chosen. Failures ignored.
 void sendStartupGroupReport(SocketApi& api, uint32_t groupHostOrder);
 
-// Sends the report every `interval` seconds while enabled, counting in 1 s
-// steps. A changed interval restarts the count from 0.
+// Sends the report every `interval` seconds while enabled, counting whole
+// seconds. A changed interval restarts the count from 0. The thread sleeps
+// until its next report in one sleep (not a wake-up every second on an idle
+// workstation); a change of the settings ends the sleep early.
 class GroupReportThread {
 public:
-    // Sleeps for the duration or until stop; false when stopped.
-    using Sleeper = std::function<bool(std::chrono::milliseconds)>;
+    // Sleeps for the duration, or less when woken early; the time slept, or
+    // nothing when stopped.
+    using Sleeper =
+            std::function<std::optional<std::chrono::milliseconds>(std::chrono::milliseconds)>;
 
     // send: one report on every adapter. sleep: tests pass one that returns at once.
     explicit GroupReportThread(std::function<void()> send, Sleeper sleep = {});
@@ -43,8 +48,8 @@ public:
     GroupReportThread& operator=(const GroupReportThread&) = delete;
 
     // Written by the utility settings from the user-interface thread.
-    void setEnabled(bool on) { enabled_ = on ? 1 : 0; }
-    void setInterval(int seconds) { interval_ = seconds; }
+    void setEnabled(bool on);
+    void setInterval(int seconds);
 
     // One pass of the loop; false once stopped.
     bool cycle();
@@ -53,7 +58,7 @@ public:
     void stop();
 
 private:
-    bool sleepOrStop(std::chrono::milliseconds d);
+    std::optional<std::chrono::milliseconds> sleepOrStop(std::chrono::milliseconds d);
 
     std::function<void()> send_;
     Sleeper sleep_;

@@ -120,6 +120,7 @@ Engine::Engine(EngineSetup setup, QObject* parent) : QObject(parent), setup_(std
     watcher_->setHandler(
             [this](int, unsigned message) { interfaces_->onSocketEvent(message, kReadEvent); });
     interfaces_->setReceiver([this](const SocketEventTarget& t) { drainSocket(t); });
+    watcher_->setGather([this](int socket) { return gatherMsFor(socket); });
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, &Engine::onTimer);
     // Armed only while a fold waits for its second to end: an idle engine
@@ -380,6 +381,11 @@ void Engine::drainSocket(const SocketEventTarget& target) {
     ReceiveBatch& batch = batchForDepth(drainDepth_);
     ++drainDepth_;
     const int got = setup_.sockets->receiveBatch(target.socket, batch.datagrams);
+    if (got == static_cast<int>(batch.datagrams.size())) {
+        fullSockets_.insert(target.socket);
+    } else {
+        fullSockets_.erase(target.socket);
+    }
     // One clock read for the batch: its datagrams were all waiting now.
     counters_->setBatchTime(ReceiveCounters::Clock::now());
     ReceiveContext ctx{settings_, *table_, *traps_, *log_, op(), *state_, *setup_.host, upgrade_};
@@ -406,6 +412,17 @@ void Engine::drainSocket(const SocketEventTarget& target) {
         countOutcome(target, outcome, d.sourceAddress, d.destination);
     }
     --drainDepth_;
+}
+
+// Answers to polls, traps and acknowledgements may wait a moment and be read
+// together; a Discovery's answers are read as they come (someone watches
+// the list fill), and so is a socket whose last read filled the batch
+// (a flood must not wait between batches).
+int Engine::gatherMsFor(int socket) const {
+    if (roundTimer_.isActive() || fullSockets_.count(socket) != 0) {
+        return 0;
+    }
+    return kGatherMs;
 }
 
 void Engine::countOutcome(const SocketEventTarget& target, ReceiveOutcome outcome, uint32_t sender,

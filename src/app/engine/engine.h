@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,6 +86,8 @@ public:
     // replies behind the one that showed the box are as real as it was.
     // Nothing more is read from a socket that is no longer watched.
     static constexpr int kDatagramsPerActivation = 128;
+    // How long answers outside a Discovery gather before they are read.
+    static constexpr int kGatherMs = 10;
 
     // Reads define.ecf (unless the setup gives the settings); a failure shows
     // "It will cause the application \nfail\n " and the engine goes on with
@@ -181,6 +184,7 @@ private:
     void pollAll();
     void sendPoll(uint32_t address, const char* label);
     void drainSocket(const SocketEventTarget& target);
+    int gatherMsFor(int socket) const;
     void countOutcome(const SocketEventTarget& target, ReceiveOutcome outcome, uint32_t sender,
                       uint32_t destination);
     struct ReceiveBatch;
@@ -213,6 +217,7 @@ private:
     // runs an event loop that drains other sockets), kept for the next burst.
     std::vector<std::unique_ptr<ReceiveBatch>> batches_;
     size_t drainDepth_ = 0;
+    std::set<int> fullSockets_; // sockets whose last read filled its batch
     std::array<uint8_t, 1500> searchRequest_{};
     int searchLength_ = 0;
     long ticks_ = 0;

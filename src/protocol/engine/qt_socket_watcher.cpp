@@ -8,7 +8,11 @@
 
 namespace corvane {
 
-QtSocketWatcher::QtSocketWatcher(QObject* parent) : QObject(parent), calls_(new CallQueue(this)) {}
+QtSocketWatcher::QtSocketWatcher(QObject* parent)
+        : QObject(parent), gatherTimer_(new QTimer(this)), calls_(new CallQueue(this)) {
+    gatherTimer_->setSingleShot(true);
+    connect(gatherTimer_, &QTimer::timeout, this, &QtSocketWatcher::gathered);
+}
 
 QtSocketWatcher::~QtSocketWatcher() {
     shutdown();
@@ -61,6 +65,8 @@ void QtSocketWatcher::shutdown() {
         closed_ = true;
         waiting = waiters_;
     }
+    gatherTimer_->stop();
+    gatheringSockets_.clear();
     while (!notifiers_.empty()) {
         remove(notifiers_.begin()->first);
     }
@@ -91,6 +97,7 @@ void QtSocketWatcher::remove(int socket) {
     }
     QPointer<QSocketNotifier> n = it->second.first;
     notifiers_.erase(it);
+    gatheringSockets_.erase(socket);
     if (n.isNull()) {
         return;
     }
@@ -106,6 +113,35 @@ void QtSocketWatcher::remove(int socket) {
 }
 
 void QtSocketWatcher::activated(int socket) {
+    auto it = notifiers_.find(socket);
+    if (it == notifiers_.end() || it->second.first.isNull()) {
+        return;
+    }
+    const int delayMs = gather_ ? gather_(socket) : 0;
+    if (delayMs <= 0) {
+        handle(socket);
+        return;
+    }
+    it->second.first->setEnabled(false);
+    gatheringSockets_.insert(socket);
+    if (!gatherTimer_->isActive()) {
+        gatherTimer_->start(delayMs);
+    }
+}
+
+void QtSocketWatcher::gathered() {
+    const std::set<int> sockets = std::move(gatheringSockets_);
+    gatheringSockets_.clear();
+    for (int socket : sockets) {
+        // A handler before may have unwatched it (remove() drops it from
+        // the set, but this is a copy).
+        if (notifiers_.count(socket) != 0) {
+            handle(socket);
+        }
+    }
+}
+
+void QtSocketWatcher::handle(int socket) {
     auto it = notifiers_.find(socket);
     if (it == notifiers_.end() || it->second.first.isNull()) {
         return;

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <condition_variable>
 #include <functional>
@@ -41,6 +42,12 @@ public:
     ~QtSocketWatcher() override;
 
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // Asked at every activation: how many milliseconds to let a socket
+    // gather datagrams before the handler reads them (0: at once). On an
+    // idle workstation the answers to one round of polls then wake the
+    // thread a few times instead of once per answer.
+    using Gather = std::function<int(int socket)>;
+    void setGather(Gather gather) { gather_ = std::move(gather); }
 
     int watch(int socket, unsigned message) override;
     void unwatch(int socket) override;
@@ -65,9 +72,14 @@ private:
     void create(int socket, unsigned message);
     void remove(int socket);
     void activated(int socket);
+    void handle(int socket);
+    void gathered();
     bool onOwnThread() const;
 
     Handler handler_;
+    Gather gather_;
+    QTimer* gatherTimer_;            // a child: ends the gathering of gatheringSockets_
+    std::set<int> gatheringSockets_; // their notifiers are disabled meanwhile
     std::map<int, std::pair<QPointer<QSocketNotifier>, unsigned>> notifiers_;
     // Notifiers whose activation is on the stack (nested event loops).
     std::set<const QObject*> active_;

@@ -7,6 +7,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
 namespace corvane {
 namespace {
 
@@ -43,47 +48,88 @@ TEST(GroupReport, OnePerAdapterFromItsFirstAddressAndPortP7) {
     EXPECT_EQ(api.reports[2].destination, ip("239.10.10.10"));
 }
 
+// A clock of its own: every sleep lasts what it asks for, unless a step
+// ends it early, as a change of the settings does.
 class GroupReportThreadTest : public ::testing::Test {
 protected:
     GroupReportThreadTest()
-            : thread([this] { ++sent; },
-                     [this](std::chrono::milliseconds d) {
-                         slept += d;
-                         return true;
+            : thread([this] { sentAt.push_back(static_cast<int>(now.count() / 1000)); },
+                     [this](std::chrono::milliseconds d)
+                             -> std::optional<std::chrono::milliseconds> {
+                         ++sleeps;
+                         if (cutAt && now + d > *cutAt) {
+                             d = *cutAt - now;
+                             cutAt.reset();
+                             now += d;
+                             onCut();
+                             return d;
+                         }
+                         now += d;
+                         return d;
                      }) {}
 
-    // Runs cycles and returns the seconds (1-based) at which a report left.
-    std::vector<int> run(int cycles) {
-        std::vector<int> at;
-        for (int i = 1; i <= cycles; ++i) {
-            int before = sent;
+    void runUntil(int second) {
+        while (now < std::chrono::seconds(second)) {
             thread.cycle();
-            if (sent != before) {
-                at.push_back(i);
-            }
         }
-        return at;
     }
 
-    int sent = 0;
-    std::chrono::milliseconds slept{0};
+    std::vector<int> sentAt; // seconds of the test's clock
+    std::chrono::milliseconds now{0};
+    int sleeps = 0;
+    std::optional<std::chrono::milliseconds> cutAt;
+    std::function<void()> onCut = [] {};
     GroupReportThread thread;
 };
 
-TEST_F(GroupReportThreadTest, ReportsEveryIntervalWhileEnabled) {
+TEST_F(GroupReportThreadTest, ReportsEveryIntervalWhileEnabledWithOneSleepPerReport) {
     thread.setInterval(3);
-    EXPECT_TRUE(run(5).empty()); // disabled: only sleeps
-    EXPECT_EQ(slept, std::chrono::seconds(5));
+    thread.cycle(); // disabled: one long sleep, nothing sent
+    EXPECT_TRUE(sentAt.empty());
+    EXPECT_GE(now, std::chrono::seconds(60));
+    now = {};
+    sleeps = 0;
     thread.setEnabled(true);
-    EXPECT_EQ(run(7), (std::vector<int>{3, 6}));
+    runUntil(7);
+    EXPECT_EQ(sentAt, (std::vector<int>{3, 6, 9}));
+    EXPECT_EQ(sleeps, 3);
 }
 
 TEST_F(GroupReportThreadTest, ChangedIntervalRestartsTheCount) {
     thread.setEnabled(true);
     thread.setInterval(4);
-    EXPECT_TRUE(run(3).empty());
-    thread.setInterval(5); // three seconds counted; they no longer count
-    EXPECT_EQ(run(10), (std::vector<int>{5, 10}));
+    // Three seconds into the first sleep the interval becomes 5: those
+    // seconds no longer count.
+    cutAt = std::chrono::seconds(3);
+    onCut = [this] { thread.setInterval(5); };
+    runUntil(13);
+    EXPECT_EQ(sentAt, (std::vector<int>{8, 13}));
+}
+
+TEST_F(GroupReportThreadTest, DisablingDuringASleepSendsNothingAndKeepsTheCount) {
+    thread.setEnabled(true);
+    thread.setInterval(10);
+    cutAt = std::chrono::seconds(4);
+    onCut = [this] { thread.setEnabled(false); };
+    thread.cycle();
+    EXPECT_TRUE(sentAt.empty());
+    thread.setEnabled(true);
+    thread.cycle(); // the six seconds left
+    EXPECT_EQ(sentAt, (std::vector<int>{10}));
+}
+
+TEST(GroupReportThreadWake, AChangedSettingEndsALongSleepAtOnce) {
+    std::atomic<int> sent{0};
+    GroupReportThread thread([&] { ++sent; });
+    thread.setInterval(1000);
+    thread.start(); // disabled: sleeps until a setting changes
+    thread.setInterval(1);
+    thread.setEnabled(true);
+    for (int i = 0; i < 500 && sent == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    thread.stop();
+    EXPECT_GE(sent, 1);
 }
 
 TEST(GroupReportThreadStop, StopEndsTheThreadWithoutWaitingItsInterval) {

@@ -1,6 +1,7 @@
 // The notifiers of the address sockets: created and deleted on the watcher's
 // thread whoever asks, an unwatch that returns only once the notifier is
-// gone, and no re-entry of a socket from a nested event loop.
+// gone, no re-entry of a socket from a nested event loop, and datagrams
+// gathered for a moment when the owner asks for it.
 
 #include "protocol/engine/qt_socket_watcher.h"
 
@@ -158,6 +159,38 @@ TEST_F(Watcher, UnwatchInsideTheNestedLoopLeavesTheNotifierOff) {
     runUntil([] { return false; }, 50);
     EXPECT_EQ(calls, 1); // the datagram is still there, but nobody watches
     EXPECT_FALSE(w.isWatched(s.socket));
+}
+
+// Datagrams that arrive one after another while a socket gathers are read
+// in one call; a socket unwatched while it gathers is never handled.
+TEST_F(Watcher, AGatheringSocketIsHandledOnceForWhatArrivedMeanwhile) {
+    QtSocketWatcher w;
+    Loop s, gone;
+    int calls = 0, goneCalls = 0;
+    w.setGather([&](int socket) { return socket == s.socket || socket == gone.socket ? 200 : 0; });
+    w.setHandler([&](int socket, unsigned) {
+        if (socket == s.socket) {
+            ++calls;
+            s.drain();
+        } else {
+            ++goneCalls;
+        }
+    });
+    w.watch(s.socket, 0x81FA);
+    w.watch(gone.socket, 0x81FB);
+    s.poke();
+    gone.poke();
+    runUntil([] { return false; }, 10);
+    s.poke();
+    s.poke();
+    w.unwatch(gone.socket);
+    ASSERT_TRUE(runUntil([&] { return calls >= 1; }));
+    runUntil([] { return false; }, 60);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(goneCalls, 0);
+    // Watched again afterwards: the next datagram is handled too.
+    s.poke();
+    EXPECT_TRUE(runUntil([&] { return calls == 2; }));
 }
 
 } // namespace
