@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -175,6 +176,16 @@ public:
             d.destination = destinationOf(messages[i].msg_hdr);
         }
         return got;
+    }
+
+    long queuedBytes(int socket) override {
+        uint32_t info[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof info;
+        if (getsockopt(socket, SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
+            length < sizeof(uint32_t) * (SK_MEMINFO_RMEM_ALLOC + 1)) {
+            return -1;
+        }
+        return static_cast<long>(info[SK_MEMINFO_RMEM_ALLOC]);
     }
 
     int peekSource(int socket, uint32_t& address, uint16_t& port) override {

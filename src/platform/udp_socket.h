@@ -78,6 +78,9 @@ public:
     // Source of the next waiting datagram without taking it: 1 and the source,
     // or 0 when nothing waits (or on error).
     virtual int peekSource(int socket, uint32_t& address, uint16_t& port) = 0;
+    // Bytes the kernel holds for the socket's waiting datagrams (with their
+    // overhead), or -1 when it cannot tell.
+    virtual long queuedBytes(int) { return -1; }
     // Takes the next waiting datagram and drops it.
     virtual void discard(int socket) = 0;
     virtual void close(int socket) = 0;

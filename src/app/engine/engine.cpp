@@ -381,13 +381,10 @@ void Engine::drainSocket(const SocketEventTarget& target) {
     ReceiveBatch& batch = batchForDepth(drainDepth_);
     ++drainDepth_;
     const int got = setup_.sockets->receiveBatch(target.socket, batch.datagrams);
-    if (got == static_cast<int>(batch.datagrams.size())) {
-        fullSockets_.insert(target.socket);
-    } else {
-        fullSockets_.erase(target.socket);
-    }
     // One clock read for the batch: its datagrams were all waiting now.
-    counters_->setBatchTime(ReceiveCounters::Clock::now());
+    const ReceiveCounters::Clock::time_point now = ReceiveCounters::Clock::now();
+    counters_->setBatchTime(now);
+    lastReads_[target.socket] = {now, got == static_cast<int>(batch.datagrams.size())};
     ReceiveContext ctx{settings_, *table_, *traps_, *log_, op(), *state_, *setup_.host, upgrade_};
     ctx.trapFolder = trapFolder_.get();
     ctx.isOwnAddress = [this](uint32_t address) {
@@ -414,15 +411,25 @@ void Engine::drainSocket(const SocketEventTarget& target) {
     --drainDepth_;
 }
 
-// Answers to polls, traps and acknowledgements may wait a moment and be read
-// together; a Discovery's answers are read as they come (someone watches
-// the list fill), and so is a socket whose last read filled the batch
-// (a flood must not wait between batches).
+// Datagrams that trickle in (the answers to a round of polls, which come
+// while the poll thread is still sending) wait a moment after the first one
+// and are read together: an idle workstation then wakes a few times per
+// round instead of once per answer. A lone datagram is read at once, and so
+// are a Discovery's answers (someone watches the list fill), a socket whose
+// last read filled its batch and one with much waiting already (a flood
+// must not wait).
 int Engine::gatherMsFor(int socket) const {
-    if (roundTimer_.isActive() || fullSockets_.count(socket) != 0) {
+    if (roundTimer_.isActive()) {
         return 0;
     }
-    return kGatherMs;
+    const auto last = lastReads_.find(socket);
+    if (last == lastReads_.end() || last->second.filledBatch ||
+        ReceiveCounters::Clock::now() - last->second.when > std::chrono::milliseconds(kTrickleMs)) {
+        return 0;
+    }
+    // Much waiting already is the start of a burst: read it now.
+    const long queued = setup_.sockets->queuedBytes(socket);
+    return queued >= 0 && queued < kGatherBelowBytes ? kGatherMs : 0;
 }
 
 void Engine::countOutcome(const SocketEventTarget& target, ReceiveOutcome outcome, uint32_t sender,

@@ -23,9 +23,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -86,8 +86,12 @@ public:
     // replies behind the one that showed the box are as real as it was.
     // Nothing more is read from a socket that is no longer watched.
     static constexpr int kDatagramsPerActivation = 128;
-    // How long answers outside a Discovery gather before they are read.
+    // How long datagrams that trickle in outside a Discovery gather before
+    // they are read, and how soon after the last read the next one counts
+    // as trickling.
     static constexpr int kGatherMs = 10;
+    static constexpr int kTrickleMs = 100;
+    static constexpr long kGatherBelowBytes = 128 * 1024; // less than a batch, with overhead
 
     // Reads define.ecf (unless the setup gives the settings); a failure shows
     // "It will cause the application \nfail\n " and the engine goes on with
@@ -217,7 +221,11 @@ private:
     // runs an event loop that drains other sockets), kept for the next burst.
     std::vector<std::unique_ptr<ReceiveBatch>> batches_;
     size_t drainDepth_ = 0;
-    std::set<int> fullSockets_; // sockets whose last read filled its batch
+    struct LastRead {
+        std::chrono::steady_clock::time_point when;
+        bool filledBatch = false;
+    };
+    std::map<int, LastRead> lastReads_; // by socket
     std::array<uint8_t, 1500> searchRequest_{};
     int searchLength_ = 0;
     long ticks_ = 0;
