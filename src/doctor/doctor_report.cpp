@@ -362,7 +362,7 @@ std::string reportHelp() {
         if (!s.title.empty()) {
             label += std::string(s.title) + " ";
         }
-        label += "[" + std::string(s.key) + "]";
+        label.append("[").append(s.key).append("]");
         label.resize(std::max(label.size() + 1, kHelpColumn), ' ');
         for (size_t start = 0; start <= s.help.size();) {
             const size_t end = std::min(s.help.find('\n', start), s.help.size());
