@@ -20,6 +20,7 @@
 #include "app/settings_file.h"
 #include "base/operator.h"
 #include "base/settings.h"
+#include "lan_adapter.h"
 #include "platform/program_folder.h"
 #include "protocol/codec.h"
 #include "quiet_operator.h"
@@ -121,46 +122,6 @@ int runEngine(int rounds) {
     return 0;
 }
 
-std::string firstAdapter() {
-    std::string name;
-    if (struct if_nameindex* list = if_nameindex()) {
-        for (struct if_nameindex* i = list; i->if_index != 0; ++i) {
-            if (std::string(i->if_name) != "lo") {
-                name = i->if_name;
-                break;
-            }
-        }
-        if_freenameindex(list);
-    }
-    return name;
-}
-
-// The floor: one socket on the broadcast port P that sends what the engine
-// sends (the request by broadcast, then by multicast to the group, each out
-// of the LAN's adapter) and counts distinct sources until 256 switches have
-// answered, nothing else. Every switch answers both copies, so the loop
-// reads about as many replies as the engine does before its 256th row.
-int openPlainSocket(const Settings& s, const std::string& device) {
-    int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    int on = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    int buffer = 4 << 20;
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    ::setsockopt(sock, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
-                 static_cast<socklen_t>(device.size()));
-    ip_mreqn out{};
-    out.imr_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
-    ::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
-    unsigned char loop = 0;
-    ::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(s.basePort);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    return sock;
-}
-
 sockaddr_in requestPort(const Settings& s, uint32_t hostOrderAddress) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -169,6 +130,12 @@ sockaddr_in requestPort(const Settings& s, uint32_t hostOrderAddress) {
     return to;
 }
 
+// The floor: one socket on the broadcast port P that sends what the engine
+// sends (the request by broadcast, then by multicast to the group, each out
+// of the LAN's adapter) and counts distinct sources until 256 switches have
+// answered, nothing else. Every switch answers both copies, so the loop
+// reads about as many replies as the engine does before its 256th row.
+//
 // Milliseconds from the two requests to the 256th distinct source; -1 when
 // not every switch answered.
 double plainRound(int sock, const Settings& s) {
@@ -205,7 +172,7 @@ int runPlain(int rounds) {
         std::fprintf(stderr, "no define.ecf\n");
         return 1;
     }
-    const int sock = openPlainSocket(s, firstAdapter());
+    const int sock = openLanSocket(s.basePort, firstLanAdapter());
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         const double took = plainRound(sock, s);

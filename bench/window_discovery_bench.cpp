@@ -160,27 +160,6 @@ int runWindow(int argc, char** argv, int rounds) {
     return 0;
 }
 
-// A socket out of the LAN's adapter on the wildcard address and port, as
-// the engine's sockets of that port send and receive.
-int openSocket(uint16_t port, const std::string& device) {
-    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    int on = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    int buffer = 4 << 20;
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    ::setsockopt(sock, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
-                 static_cast<socklen_t>(device.size()));
-    ip_mreqn out{};
-    out.imr_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
-    ::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    return sock;
-}
-
 void sendTo(int sock, uint32_t address, uint16_t port, const uint8_t* data, size_t size) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -216,8 +195,8 @@ int runPlain(int rounds) {
         return 1;
     }
     const std::string device = firstLanAdapter();
-    const int socks[2] = {openSocket(s.basePort, device),
-                          openSocket(static_cast<uint16_t>(s.basePort + 6), device)};
+    const int socks[2] = {openLanSocket(s.basePort, device),
+                          openLanSocket(static_cast<uint16_t>(s.basePort + 6), device)};
     const auto requestPort = static_cast<uint16_t>(s.basePort + 2);
     uint8_t request[kHeaderSize];
     buildPlainHeader(request, cmd::Discovery, s.protocolId);

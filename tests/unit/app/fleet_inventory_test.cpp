@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "protocol/switch_fields.h"
 #include "recording_operator.h"
+#include "switch_records.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ using namespace corvane;
 namespace {
 
 DeviceRecord switchAt(uint32_t ip, uint8_t macByte) {
-    DeviceRecord r = makeReplyRecord();
-    r.ipAddress = ip;
-    dottedText(ip, r.ipText);
-    const uint8_t mac[6] = {0x02, 0, 0, 0, 0, macByte};
-    macTextFromBytes(mac, r.macText);
-    setText(r.systemName, "sw-" + std::to_string(macByte));
+    DeviceRecord r = test::switchRecord(ip, macByte);
     setText(r.maskText, "255.255.255.0");
     r.interfaceVersion = 2;
     return r;

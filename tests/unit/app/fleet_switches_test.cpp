@@ -7,6 +7,7 @@
 #include "app/device_table.h"
 #include "base/settings.h"
 #include "recording_operator.h"
+#include "switch_records.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ using namespace corvane;
 namespace {
 
 DeviceRecord replyFrom(uint32_t ip, uint8_t macByte) {
-    DeviceRecord r = makeReplyRecord();
-    r.ipAddress = ip;
-    dottedText(ip, r.ipText);
-    const uint8_t mac[6] = {0x02, 0, 0, 0, 0, macByte};
-    macTextFromBytes(mac, r.macText);
-    setText(r.systemName, "sw-" + std::to_string(macByte));
-    return r;
+    return test::switchRecord(ip, macByte);
 }
 
 } // namespace
