@@ -348,10 +348,7 @@ void COutlook2Ctrl::resizeEvent(QResizeEvent*) {
 void COutlook2Ctrl::paintEvent(QPaintEvent*) {
     const SkinPalette& c = skin_->palette();
     QPainter p(this);
-    QLinearGradient body(0, 0, 0, height());
-    body.setColorAt(0, c.sidebarTop);
-    body.setColorAt(1, c.sidebarBottom);
-    p.fillRect(rect(), body);
+    fillVertical(p, rect(), c.sidebarTop, c.sidebarBottom);
     p.fillRect(QRect(width() - 1, 0, 1, height()), c.sectionLine);
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];

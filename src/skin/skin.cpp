@@ -28,6 +28,24 @@ QLinearGradient vertical(const QRectF& r, const QColor& top, const QColor& botto
     return g;
 }
 
+// Qt blends a fill of more than 96 rows that a clip region cuts on a pool of
+// helper threads, which the window's first paint would start just for its
+// frame and body; fills of at most 64 rows stay on the painting thread.
+void fillSolid(QPainter& p, const QRect& r, const QColor& colour) {
+    constexpr int kRows = 64;
+    for (int y = r.top(); y <= r.bottom(); y += kRows) {
+        p.fillRect(QRect(r.left(), y, r.width(), std::min(kRows, r.bottom() + 1 - y)), colour);
+    }
+}
+
+// A one-pixel frame just inside r.
+void frame(QPainter& p, const QRect& r, const QColor& colour) {
+    fillSolid(p, QRect(r.left(), r.top(), r.width(), 1), colour);
+    fillSolid(p, QRect(r.left(), r.bottom(), r.width(), 1), colour);
+    fillSolid(p, QRect(r.left(), r.top() + 1, 1, r.height() - 2), colour);
+    fillSolid(p, QRect(r.right(), r.top() + 1, 1, r.height() - 2), colour);
+}
+
 // Half-pixel inset so that one-pixel lines fall on whole device pixels at any ratio.
 QRectF crisp(const QRect& r) {
     return QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -90,6 +108,32 @@ ButtonColours buttonColours(const SkinPalette& c, ButtonLook look) {
 }
 
 } // namespace
+
+// The shade of each row is the gradient's at the row's middle; rows of one
+// shade are one solid fill (see fillSolid): a gradient brush over a tall area
+// is rasterised on helper threads, for what are some twenty shades.
+void fillVertical(QPainter& p, const QRect& r, const QColor& top, const QColor& bottom) {
+    if (r.height() <= 0) {
+        return;
+    }
+    const qreal span = r.height();
+    auto shade = [&](int row) {
+        const qreal t = std::clamp((row + 0.5) / span, 0.0, 1.0);
+        return blend(top, bottom, t).rgba();
+    };
+    int first = 0;
+    QRgb colour = shade(0);
+    for (int row = 1; row <= r.height(); ++row) {
+        const bool last = row == r.height();
+        const QRgb next = last ? colour : shade(row);
+        if (last || next != colour) {
+            fillSolid(p, QRect(r.left(), r.top() + first, r.width(), row - first),
+                      QColor::fromRgba(colour));
+            first = row;
+            colour = next;
+        }
+    }
+}
 
 Skin::Skin(int displayMode) : mode_(displayMode == 0 ? 0 : 1), palette_(skinPaletteFor(mode_)) {}
 
@@ -159,16 +203,12 @@ void Skin::paintBackground(QPainter& p, const QRect& r, int titleHeight) const {
     p.save();
     const QRect band(r.left(), r.top(), r.width(), titleHeight);
     const QRect body(r.left(), r.top() + titleHeight, r.width(), r.height() - titleHeight);
-    p.fillRect(body, vertical(body, c.bodyTop, c.bodyBottom));
+    fillVertical(p, body, c.bodyTop, c.bodyBottom);
     p.fillRect(band, vertical(band, c.titleTop, c.titleBottom));
     p.fillRect(QRect(band.left(), band.top() + 1, band.width(), 1), QColor(255, 255, 255, 36));
     p.fillRect(QRect(band.left(), band.bottom() - 1, band.width(), 2), c.titleLine);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(c.frameInner, 1));
-    p.drawRect(crisp(body.adjusted(1, 0, -1, -1)));
-    p.setPen(QPen(c.frame, 1));
-    p.drawRect(crisp(r));
+    frame(p, body.adjusted(1, 0, -1, -1), c.frameInner);
+    frame(p, r, c.frame);
     p.restore();
 }
 

@@ -84,4 +84,7 @@ private:
     SkinPalette palette_;
 };
 
+// A vertical gradient from top to bottom over r, as solid bands.
+void fillVertical(QPainter& p, const QRect& r, const QColor& top, const QColor& bottom);
+
 } // namespace corvane

@@ -2,10 +2,14 @@
 
 #include "skin/skin.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <map>
 #include <tuple>
@@ -277,26 +281,62 @@ void paintGlyphLayer(QPixmap& layer, const QSizeF& size, SidebarGlyph glyph, con
 // One rendered glyph: its shape, colour, size in pixels and pixel ratio.
 using GlyphKey = std::tuple<int, QRgb, int, int, qreal>;
 
-} // namespace
+// A state picture is drawn at the size and ratio it is first shown at, and
+// kept: a list on a screen of one ratio never draws the others. Other modes
+// than Normal (a selected row of the trap viewer) look as the style makes
+// them, as for an icon of fixed pictures.
+class StateIconEngine final : public QIconEngine {
+public:
+    explicit StateIconEngine(int state) : state_(state) {}
 
-// Rendered at its first use: the pictures never change, and every list and
-// the trap viewer ask for them.
-QIcon SkinIcons::stateIcon(int state) {
-    static QHash<int, QIcon> rendered;
-    if (const auto it = rendered.constFind(state); it != rendered.constEnd()) {
-        return *it;
+    QIconEngine* clone() const override { return new StateIconEngine(*this); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
     }
-    QIcon icon;
-    for (int ratio = 1; ratio <= 3; ++ratio) {
-        QPixmap picture(kStateIconSize * ratio, kStateIconSize * ratio);
-        picture.setDevicePixelRatio(ratio);
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        const auto key = std::make_tuple(size.width(), size.height(), qRound(scale * 100),
+                                         static_cast<int>(mode));
+        if (const auto it = rendered_.find(key); it != rendered_.end()) {
+            return it->second;
+        }
+        QPixmap picture(size * scale);
+        picture.setDevicePixelRatio(scale);
         picture.fill(Qt::transparent);
         QPainter p(&picture);
-        paintStateIcon(p, QRectF(0, 0, kStateIconSize, kStateIconSize), state);
+        SkinIcons::paintStateIcon(p, QRectF(QPointF(0, 0), QSizeF(size)), state_);
         p.end();
-        icon.addPixmap(picture);
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            picture = QApplication::style()->generatedIconPixmap(mode, picture, &option);
+        }
+        return rendered_.emplace(key, picture).first->second;
     }
-    return *rendered.insert(state, icon);
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio =
+                painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, ratio));
+    }
+
+private:
+    int state_;
+    std::map<std::tuple<int, int, int, int>, QPixmap> rendered_;
+};
+
+} // namespace
+
+QIcon SkinIcons::stateIcon(int state) {
+    static QHash<int, QIcon> icons;
+    if (const auto it = icons.constFind(state); it != icons.constEnd()) {
+        return *it;
+    }
+    return *icons.insert(state, QIcon(new StateIconEngine(state)));
 }
 
 void SkinIcons::paintSidebarGlyph(QPainter& p, const QRectF& r, SidebarGlyph glyph,

@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHelpEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 using namespace corvane;
@@ -81,6 +84,33 @@ private slots:
         QVERIFY(config_.isValid());
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // The window's backgrounds are filled in bands of one shade: every row
+    // has the shade that the gradient gives it.
+    void aBandedGradientHasTheGradientsShadeInEveryRow() {
+        const QColor top(0xf6, 0xf9, 0xfc);
+        const QColor bottom(0x20, 0x40, 0x80);
+        QImage banded(3, 541, QImage::Format_ARGB32_Premultiplied);
+        QImage smooth(banded.size(), banded.format());
+        QPainter b(&banded);
+        fillVertical(b, banded.rect(), top, bottom);
+        b.end();
+        QPainter s(&smooth);
+        QLinearGradient g(0, 0, 0, smooth.height());
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        s.fillRect(smooth.rect(), g);
+        s.end();
+        for (int y = 0; y < banded.height(); ++y) {
+            const QColor a = banded.pixelColor(1, y);
+            const QColor e = smooth.pixelColor(1, y);
+            const int off = std::max({std::abs(a.red() - e.red()), std::abs(a.green() - e.green()),
+                                      std::abs(a.blue() - e.blue())});
+            QVERIFY2(
+                    off <= 1,
+                    qPrintable(QStringLiteral("row %1: %2 for %3").arg(y).arg(a.name(), e.name())));
+        }
     }
 
     void minTitleBarReportsRestoreOrClose_data() {

@@ -160,6 +160,8 @@ CCorvane_newGUIDlg::CCorvane_newGUIDlg(EngineSetup setup, OperatorFactory dialog
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint);
+    // paintEvent covers every pixel: Qt need not fill the window first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowIcon(emblemIcon(*skin_));
     // The fixed size of the original is the least: more room goes to the list.
     setMinimumSize(kWidth, kHeight);
@@ -779,15 +781,17 @@ bool CCorvane_newGUIDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CCorvane_newGUIDlg::paintEvent(QPaintEvent*) {
+// Painted straight into the window, clipped to what needs it: a picture of
+// the whole background kept for copying would be a second window-sized image.
+void CCorvane_newGUIDlg::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    drawCachedBackground(p, *this, background_, [this](QPainter& q) {
-        skin_->paintBackground(q, rect(), kTitleBand);
-        skin_->paintTitleText(q, QRect(0, 0, kWidth / 2, kTitleBand), windowTitle());
-        const QRect line(kMargin + 2, height() - kStatusFromBottom - 6, width() - 2 * (kMargin + 2),
-                         1);
-        q.fillRect(line, skin_->palette().sectionLine);
-    });
+    skin_->paintBackground(p, rect(), kTitleBand);
+    const QRect title(0, 0, kWidth / 2, kTitleBand);
+    if (event->rect().intersects(title)) {
+        skin_->paintTitleText(p, title, windowTitle());
+    }
+    const QRect line(kMargin + 2, height() - kStatusFromBottom - 6, width() - 2 * (kMargin + 2), 1);
+    p.fillRect(line, skin_->palette().sectionLine);
 }
 
 void CCorvane_newGUIDlg::mousePressEvent(QMouseEvent* event) {

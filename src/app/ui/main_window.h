@@ -168,8 +168,7 @@ private:
     UpgradeQueue upgradeQueue_;
     FileChooser chooseFile_;
     QTimer statusTimer_;
-    QTimer noteTimer_;   // while it runs, the status line shows a note
-    QPixmap background_; // the band, body and lines, painted once
+    QTimer noteTimer_; // while it runs, the status line shows a note
     QPoint dragOffset_;
     bool dragging_ = false;
 };
