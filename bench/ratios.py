@@ -40,8 +40,8 @@ def interleaved(runs, rounds=5):
     return values
 
 
-def _round_ratios(rounds, utility, higher_is_better):
-    refs = [n for n in rounds if n != utility]
+def _round_ratios(rounds, utility, higher_is_better, reference=None):
+    refs = [reference] if reference else [n for n in rounds if n != utility]
     out = []
     for i, u in enumerate(rounds[utility]):
         ref_values = [rounds[r][i] for r in refs if rounds[r][i] is not None]
@@ -54,9 +54,12 @@ def _round_ratios(rounds, utility, higher_is_better):
 
 
 def record(figure, rounds, utility="utility", unit="ms", goal="", goal_median=None,
-           goal_max=None, higher_is_better=False, goal_value=None):
-    """goal_value: a goal on the utility's own median (an absolute figure)."""
-    ratios = _round_ratios(rounds, utility, higher_is_better)
+           goal_max=None, higher_is_better=False, goal_value=None, reference=None):
+    """goal_value: a goal on the utility's own median (an absolute figure).
+    reference: the ratios against that one reference rather than the fastest
+    of each round (among several equally fast peers, the fastest of a round
+    is faster than each of them usually is)."""
+    ratios = _round_ratios(rounds, utility, higher_is_better, reference)
     med = {n: statistics.median([v for v in vs if v is not None]) for n, vs in rounds.items()
            if any(v is not None for v in vs)}
     row = {

@@ -52,10 +52,14 @@ QRectF crisp(const QRect& r) {
 }
 
 // The first family of a chain that is installed, found once: a font asked
-// for by a missing face is searched for again at every size and weight.
+// for by a missing face is searched for again at every size and weight. The
+// names are looked up in the list of installed families (hasFamily would
+// have fontconfig resolve each name as an alias first, a substitution run
+// of its whole configuration per name).
 QString firstInstalled(std::initializer_list<QString> chain) {
+    const QStringList installed = QFontDatabase::families();
     for (const QString& family : chain) {
-        if (QFontDatabase::hasFamily(family)) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
             return family;
         }
     }
