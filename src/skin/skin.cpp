@@ -387,31 +387,4 @@ void Skin::paintAboutBody(QPainter& p, const QRect& body) const {
     p.restore();
 }
 
-// Selection and text colours are not set here but in the view's palette: a
-// colour rule in the sheet would override the red of flagged rows.
-QString Skin::listStyleSheet() const {
-    const SkinPalette& c = palette_;
-    auto n = [](const QColor& colour) { return colour.name(); };
-    return QStringLiteral(
-                   "QTableView { border: 1px solid %1; gridline-color: %2; }"
-                   "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                   " stop:0 %3, stop:1 %4); color: %5; border: none; border-right: 1px solid %6;"
-                   " padding: 0px 2px; min-height: 22px; }"
-                   "QTableCornerButton::section { background: %4; border: none; }"
-                   "QScrollBar:vertical { background: %7; width: 12px; margin: 0px; border: none; }"
-                   "QScrollBar:horizontal { background: %7; height: 12px; margin: 0px; border: "
-                   "none; }"
-                   "QScrollBar::handle:vertical { background: %8; border-radius: 4px;"
-                   " min-height: 24px; margin: 2px; }"
-                   "QScrollBar::handle:horizontal { background: %8; border-radius: 4px;"
-                   " min-width: 24px; margin: 2px; }"
-                   "QScrollBar::handle:hover { background: %9; }"
-                   "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: "
-                   "none;"
-                   " background: none; }"
-                   "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-            .arg(n(c.frame), n(c.gridLine), n(c.headerTop), n(c.headerBottom), n(c.headerText),
-                 n(c.headerLine), n(c.scrollTrack), n(c.scrollThumb), n(c.scrollThumbHover));
-}
-
 } // namespace corvane

@@ -74,9 +74,6 @@ public:
     void paintAboutBody(QPainter& p, const QRect& body) const;
     QString aboutCaption() const;
 
-    // Style sheet of a skinned list: header, scroll bars, selection.
-    QString listStyleSheet() const;
-
 private:
     explicit Skin(int displayMode);
 

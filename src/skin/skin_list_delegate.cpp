@@ -2,6 +2,7 @@
 
 #include "skin/skin.h"
 #include "skin/skin_icons.h"
+#include "skin/skin_list_style.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -287,7 +288,7 @@ void applyListSkin(QTableView& view, const Skin& skin) {
         pal.setColor(group, QPalette::HighlightedText, c.selectionText);
     }
     view.setPalette(pal);
-    view.setStyleSheet(skin.listStyleSheet());
+    SkinListStyle::forPalette(skin.palette())->applyTo(view);
     view.setFont(Skin::listFont());
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setIconSize(QSize(SkinIcons::kStateIconSize, SkinIcons::kStateIconSize));
