@@ -3,8 +3,10 @@
 #include "skin/skin.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QTableView>
@@ -42,13 +44,15 @@ Thumb thumbOf(const QStyleOptionSlider& s, int room) {
 SkinListStyle::SkinListStyle(const SkinPalette& colours) : c_(colours) {}
 
 SkinListStyle* SkinListStyle::forPalette(const SkinPalette& colours) {
-    // One per skin, for the program's life: the lists only point at it.
-    static std::map<const SkinPalette*, SkinListStyle*> made;
-    SkinListStyle*& style = made[&colours];
-    if (style == nullptr) {
+    // One per skin for the application's life (it owns them): the lists
+    // only point at theirs.
+    static std::map<const SkinPalette*, QPointer<SkinListStyle>> made;
+    QPointer<SkinListStyle>& style = made[&colours];
+    if (style.isNull()) {
         style = new SkinListStyle(colours);
+        style->setParent(QCoreApplication::instance());
     }
-    return style;
+    return style.data();
 }
 
 void SkinListStyle::applyTo(QTableView& view) {

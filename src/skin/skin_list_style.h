@@ -22,7 +22,8 @@ class SkinListStyle final : public QProxyStyle {
 public:
     explicit SkinListStyle(const SkinPalette& colours);
 
-    // The style of lists in colours, made once per palette and kept.
+    // The style of lists in colours, made once per palette; the application
+    // owns it.
     static SkinListStyle* forPalette(const SkinPalette& colours);
     // Sets it on the view and the parts of it that draw themselves.
     void applyTo(QTableView& view);
