@@ -410,9 +410,24 @@ class Doctor(unittest.TestCase):
         finally:
             shutil.move(backup, path)
 
+    def wait_until_bound(self, proc, port, timeout=10):
+        """Until proc holds port in the workstation's namespace: a doctor run
+        while it is still starting would try the same binds, and the one that
+        loses the race ends."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if proc.poll() is not None:
+                self.fail(f"ended with {proc.returncode} before binding: {proc.stderr.read()}")
+            if self.ws.run(["ss", "-Huln", f"sport = :{port}"]).stdout.strip():
+                return
+            time.sleep(0.05)
+        self.fail(f"port {port} not bound within {timeout} s")
+
     def test_the_utility_holding_the_ports_skips_the_discovery(self):
         watch = self.work.spawn_cli(["watch"])
         try:
+            for port in (self.P, self.P + 1, self.P + 6):
+                self.wait_until_bound(watch, port)
             for _ in range(100):
                 rc, report = self.doctor()
                 if report["ports_held"]:
