@@ -183,9 +183,9 @@ QString SkinListDelegate::cutText(const QStyleOptionViewItem& option,
 
 namespace {
 
-// What the skinned header takes from a section around its title: 2 px of
+// What the skinned header takes from a section around its title: the
 // padding on either side and the section lines.
-constexpr int kHeaderInset = 6;
+constexpr int kHeaderInset = 2 * SkinListStyle::kHeaderPadding + 2;
 // A title is given this much air beyond that, so it never touches a line.
 constexpr int kHeaderAir = 8;
 // A cell's text margins and grid line, with room to spare.

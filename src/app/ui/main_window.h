@@ -20,7 +20,6 @@
 
 #include <QDialog>
 #include <QKeySequence>
-#include <QPixmap>
 #include <QTimer>
 
 #include <functional>
